@@ -1,0 +1,46 @@
+# Two commands for a new machine: `make play` and `make test`. Everything else is here for them.
+PRESET   ?= dev
+BUILD    := build/$(PRESET)
+PACKAGE  := $(BUILD)/kestrum.pkg
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+
+DEB_PACKAGES := build-essential g++ clang cmake ninja-build pkg-config git \
+  libsdl2-dev libgles-dev libegl-dev libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
+  libtinygltf-dev libzip-dev libssl-dev libglu1-mesa-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev
+
+.PHONY: deps configure build package test test-asan play bench clean
+
+deps:
+	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -z "$$missing" ]; then echo "deps: all Debian packages present"; exit 0; fi; \
+	echo "deps: installing $$missing"; \
+	if [ "$$(id -u)" = 0 ]; then \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	elif command -v sudo >/dev/null 2>&1; then \
+	  sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	else \
+	  echo "deps: cannot install packages (not root, no sudo). Run as root:"; \
+	  echo "  apt-get install -y $$missing"; exit 1; \
+	fi
+
+configure: deps
+	@cmake --preset $(PRESET) $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+package: build
+	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE)
+
+test: package
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+play: package
+	@$(BUILD)/app/kestrum-play.sh $(PACKAGE)
+
+bench: package
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,51 @@
+# Shared third-party targets and the helpers every folder uses to declare its library.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(glm REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+if(KESTRUM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# glm headers are third-party: pull them in as system headers so their warnings stay theirs.
+if(NOT TARGET kestrum_glm)
+  add_library(kestrum_glm INTERFACE)
+  get_target_property(_glm_inc glm::glm INTERFACE_INCLUDE_DIRECTORIES)
+  if(_glm_inc)
+    target_include_directories(kestrum_glm SYSTEM INTERFACE ${_glm_inc})
+  endif()
+  target_compile_definitions(kestrum_glm INTERFACE GLM_FORCE_RADIANS GLM_ENABLE_EXPERIMENTAL)
+endif()
+
+function(kestrum_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+  if(KESTRUM_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# kestrum_library(name SOURCES ... DEPS ...): one folder, one static library.
+# Headers are included as "engine/scene/scene_object.h", so the include root is the repository.
+function(kestrum_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  kestrum_warnings(${name})
+endfunction()
+
+# kestrum_test(name SOURCES ... DEPS ...): a GoogleTest binary registered with ctest.
+function(kestrum_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kestrum_test_support GTest::gtest GTest::gtest_main)
+  kestrum_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KESTRUM_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;${ARG_ENV}")
+endfunction()
+
+include(GoogleTest)

@@ -1,0 +1,70 @@
+#include "engine/log/trace.h"
+
+#include <memory>
+#include <mutex>
+
+#include "engine/log/log.h"
+
+namespace engine {
+namespace {
+
+struct TraceState {
+  std::mutex mutex;
+  std::unique_ptr<std::ofstream> out;
+  uint64_t frame = 0;
+  int logSink = 0;
+};
+
+TraceState& State() {
+  static TraceState state;
+  return state;
+}
+
+}  // namespace
+
+bool Trace::Open(const std::string& path, std::string* error) {
+  Close();
+  auto out = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!*out) {
+    if (error) *error = "cannot write the trace file '" + path + "'";
+    return false;
+  }
+  {
+    std::lock_guard lock(State().mutex);
+    State().out = std::move(out);
+  }
+  State().logSink = Log::AddSink([](const LogRecord& r) {
+    Emit("log", {{"level", std::string(LogLevelName(r.level))}, {"msg", std::string(r.message)}});
+  });
+  return true;
+}
+
+void Trace::Close() {
+  TraceState& state = State();
+  if (state.logSink != 0) {
+    Log::RemoveSink(state.logSink);
+    state.logSink = 0;
+  }
+  std::lock_guard lock(state.mutex);
+  if (state.out) state.out->flush();
+  state.out.reset();
+}
+
+bool Trace::Enabled() { return State().out != nullptr; }
+
+void Trace::SetFrame(uint64_t frame) { State().frame = frame; }
+
+void Trace::Emit(std::string_view ev, nlohmann::json fields) {
+  TraceState& state = State();
+  if (!state.out) return;
+  nlohmann::ordered_json line;
+  line["frame"] = state.frame;
+  line["ev"] = std::string(ev);
+  if (fields.is_object())
+    for (auto& [key, value] : fields.items()) line[key] = value;
+  std::lock_guard lock(state.mutex);
+  if (!state.out) return;
+  *state.out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace engine

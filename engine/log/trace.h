@@ -1,0 +1,25 @@
+#pragma once
+// The --trace file: one JSON object per line, each with "frame" and "ev". Game code emits events
+// through Trace::Emit; when no trace file is open the call costs one branch.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+class Trace {
+ public:
+  // Opens the file (truncating it). Returns false with a message when it cannot be written.
+  static bool Open(const std::string& path, std::string* error);
+  static void Close();
+  static bool Enabled();
+  // The frame number written into every event; the runtime sets it at the start of each frame.
+  static void SetFrame(uint64_t frame);
+  // Writes {"frame": N, "ev": ev, ...fields}. Fields must be a JSON object (or null).
+  static void Emit(std::string_view ev, nlohmann::json fields);
+};
+
+}  // namespace engine

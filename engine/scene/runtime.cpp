@@ -1,0 +1,328 @@
+#include "engine/scene/runtime.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/log/trace.h"
+
+namespace engine {
+namespace {
+Runtime* g_current = nullptr;
+constexpr int kMaxStepsPerFrame = 5;  // a long hitch drops physics time instead of spiralling
+}  // namespace
+
+Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
+  if (config_.fixedFps > 0) clock_ = std::make_unique<FixedClock>(config_.fixedFps);
+  else clock_ = std::make_unique<RealClock>();
+  previous_ = g_current;
+  MakeCurrent();
+  BeginScene("main");
+}
+
+Runtime::~Runtime() {
+  tearingDown_ = true;
+  // Objects go first, so their components can still reach the services (physics bodies leave
+  // the world) while those exist; services then go in reverse order of creation.
+  for (auto& o : objects_)
+    if (o->IsAlive() && !o->transform().parent()) MarkDestroyed(*o);
+  behaviours_.clear();
+  objects_.clear();
+  systems_.clear();
+  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
+  if (g_current == this) {
+    g_current = previous_;
+    ObjectTable::SetCurrent(previous_ ? &previous_->table_ : nullptr);
+    Time::Bind(previous_ ? &previous_->time_ : nullptr);
+    Input::Bind(previous_ ? &previous_->input_ : nullptr);
+  }
+}
+
+Runtime& Runtime::Current() {
+  assert(g_current && "no runtime");
+  return *g_current;
+}
+Runtime* Runtime::CurrentOrNull() { return g_current; }
+
+void Runtime::MakeCurrent() {
+  g_current = this;
+  ObjectTable::SetCurrent(&table_);
+  Time::Bind(&time_);
+  Input::Bind(&input_);
+}
+
+void Runtime::ReportException(std::string_view what, const Component* c, std::string_view message) {
+  std::string line(what);
+  if (c) {
+    line += " of ";
+    line += c->TypeName();
+    line += " on '";
+    line += c->name();
+    line += "'";
+  }
+  line += " threw: ";
+  line += message;
+  Log::Error(line, c ? std::string_view(c->name()) : std::string_view{});
+}
+
+// ---- objects -------------------------------------------------------------------------------
+
+SceneObject* Runtime::CreateObject(std::string name) {
+  auto owned = std::unique_ptr<SceneObject>(new SceneObject(std::move(name)));
+  SceneObject* o = owned.get();
+  table_.Register(*o);
+  o->sceneIndex_ = sceneIndex_;
+  objects_.push_back(std::move(owned));
+  return o;
+}
+
+size_t Runtime::ObjectCount() const {
+  size_t n = 0;
+  for (const auto& o : objects_) n += o->IsAlive() ? 1 : 0;
+  return n;
+}
+
+void Runtime::DontDestroyOnLoad(SceneObject* object) {
+  if (!object || !object->IsAlive()) return;
+  object->transform().root().gameObject().sceneIndex_ = -1;
+}
+
+void Runtime::BeginScene(std::string name) {
+  for (auto& o : objects_)
+    if (o->IsAlive() && !o->transform().parent() && o->sceneIndex_ >= 0) Destroy(o.get());
+  sceneIndex_ = nextSceneIndex_++;
+  sceneName_ = std::move(name);
+}
+
+SceneObject* Runtime::FindObject(std::string_view name) const {
+  for (const auto& o : objects_)
+    if (o->IsAlive() && o->activeInHierarchy() && o->name == name) return o.get();
+  return nullptr;
+}
+
+SceneObject* Runtime::FindWithTag(std::string_view tag) const {
+  for (const auto& o : objects_)
+    if (o->IsAlive() && o->activeInHierarchy() && o->tag == tag) return o.get();
+  return nullptr;
+}
+
+std::vector<SceneObject*> Runtime::FindObjectsWithTag(std::string_view tag) const {
+  std::vector<SceneObject*> out;
+  for (const auto& o : objects_)
+    if (o->IsAlive() && o->activeInHierarchy() && o->tag == tag) out.push_back(o.get());
+  return out;
+}
+
+void Runtime::Destroy(Object* object) {
+  if (!object || !object->IsAlive()) return;
+  if (auto* so = dynamic_cast<SceneObject*>(object)) {
+    if (Transform* parent = so->transform().parent()) std::erase(parent->children_, &so->transform());
+    so->transform().parent_ = nullptr;
+    MarkDestroyed(*so);
+  } else if (auto* c = dynamic_cast<Component*>(object)) {
+    MarkDestroyed(*c);
+  }
+  destroyPending_ = true;
+}
+
+void Runtime::MarkDestroyed(SceneObject& object) {
+  if (object.destroyed_) return;
+  // Children first get their calls while the parent is still whole.
+  const bool wasActive = object.activeInHierarchy_;
+  for (Transform* child : object.transform().children()) MarkDestroyed(child->gameObject());
+  for (auto& c : object.components_) MarkDestroyed(*c);
+  if (!tearingDown_) {
+    for (RuntimeSystem* s : systems_) {
+      if (wasActive) s->ObjectDeactivated(object);
+      s->ObjectDestroyed(object);
+    }
+  }
+  object.destroyed_ = true;
+  object.activeInHierarchy_ = false;
+  table_.Unregister(object);
+}
+
+void Runtime::MarkDestroyed(Component& c) {
+  if (c.destroyed_) return;
+  c.destroyed_ = true;  // first, so a handler that destroys it again returns at once
+  if (c.enableNotified_) {
+    c.enableNotified_ = false;
+    Guarded("OnDisable", c, [&] { c.OnDisable(); });
+  }
+  if (c.awoken_) Guarded("OnDestroy", c, [&] { c.OnDestroy(); });
+  table_.Unregister(c);
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+void Runtime::ComponentAttached(Component& c) {
+  table_.Register(c);
+  behaviours_.push_back(&c);
+  if (!c.owner_->activeInHierarchy()) return;  // woken when the object first becomes active
+  if (buildDepth_ > 0) deferredWake_.push_back(&c);
+  else Wake(c);
+}
+
+void Runtime::Wake(Component& c) {
+  if (c.awoken_ || !c.IsAlive() || !c.owner_->activeInHierarchy()) return;
+  c.awoken_ = true;
+  Guarded("Awake", c, [&] { c.Awake(); });
+  if (c.IsAlive() && c.enabled_ && c.owner_->activeInHierarchy() && !c.enableNotified_) {
+    c.enableNotified_ = true;
+    Guarded("OnEnable", c, [&] { c.OnEnable(); });
+  }
+  if (c.IsAlive() && !c.started_ && !c.startQueued_) {
+    c.startQueued_ = true;
+    pendingStart_.push_back(&c);
+  }
+}
+
+void Runtime::ComponentEnabledChanged(Component& c) {
+  if (!c.IsAlive() || !c.awoken_ || !c.owner_->activeInHierarchy()) return;
+  if (c.enabled_ && !c.enableNotified_) {
+    c.enableNotified_ = true;
+    Guarded("OnEnable", c, [&] { c.OnEnable(); });
+  } else if (!c.enabled_ && c.enableNotified_) {
+    c.enableNotified_ = false;
+    Guarded("OnDisable", c, [&] { c.OnDisable(); });
+  }
+}
+
+void Runtime::HierarchyActivityChanged(SceneObject& object, bool wasActive) {
+  const Transform* parent = object.transform().parent();
+  const bool parentActive = parent ? parent->gameObject().activeInHierarchy() : true;
+  if (parentActive && object.activeSelf_) {
+    if (!wasActive) RefreshActivity(object, true);
+  } else if (wasActive) {
+    RefreshActivity(object, false);
+  } else {
+    object.activeInHierarchy_ = false;
+  }
+}
+
+void Runtime::RefreshActivity(SceneObject& object, bool parentActive) {
+  const bool now = parentActive && object.activeSelf_;
+  if (now == object.activeInHierarchy_) return;
+  object.activeInHierarchy_ = now;
+  // Indexes, not iterators: handlers may add components or children.
+  for (size_t i = 0; i < object.components_.size(); ++i) {
+    Component& c = *object.components_[i];
+    if (!c.IsAlive()) continue;
+    if (now) {
+      if (!c.awoken_) {
+        if (buildDepth_ > 0) deferredWake_.push_back(&c);
+        else Wake(c);
+      } else if (c.enabled_ && !c.enableNotified_) {
+        c.enableNotified_ = true;
+        Guarded("OnEnable", c, [&] { c.OnEnable(); });
+        if (!c.started_ && !c.startQueued_) {
+          c.startQueued_ = true;
+          pendingStart_.push_back(&c);
+        }
+      }
+    } else if (c.enableNotified_) {
+      c.enableNotified_ = false;
+      Guarded("OnDisable", c, [&] { c.OnDisable(); });
+    }
+    if (!object.IsAlive() || object.activeInHierarchy_ != now) return;  // a handler changed it again
+  }
+  if (!now)
+    for (RuntimeSystem* s : systems_) s->ObjectDeactivated(object);
+  const auto& children = object.transform().children();
+  for (size_t i = 0; i < children.size(); ++i) RefreshActivity(children[i]->gameObject(), now);
+}
+
+Runtime::BuildScope::BuildScope(Runtime& rt) : rt_(rt) { ++rt_.buildDepth_; }
+
+Runtime::BuildScope::~BuildScope() {
+  if (--rt_.buildDepth_ > 0) return;
+  std::vector<Component*> wake;
+  wake.swap(rt_.deferredWake_);
+  for (Component* c : wake) rt_.Wake(*c);
+}
+
+void Runtime::CallStart(Component& c) {
+  c.started_ = true;
+  c.startQueued_ = false;
+  Guarded("Start", c, [&] { c.Start(); });
+}
+
+void Runtime::EnsureStarted(Component& c) {
+  if (c.started_ || !c.isActiveAndEnabled()) return;
+  CallStart(c);
+}
+
+void Runtime::StartPending() {
+  startScratch_.clear();
+  startScratch_.swap(pendingStart_);
+  for (Component* c : startScratch_) {
+    if (!c->IsAlive() || c->started_) continue;
+    if (!c->isActiveAndEnabled()) {
+      c->startQueued_ = false;  // queued again when it is next enabled
+      continue;
+    }
+    CallStart(*c);
+  }
+  startScratch_.clear();
+}
+
+// ---- systems --------------------------------------------------------------------------------
+
+void Runtime::AddSystem(RuntimeSystem* system) {
+  systems_.push_back(system);
+  std::stable_sort(systems_.begin(), systems_.end(),
+                   [](const RuntimeSystem* a, const RuntimeSystem* b) { return a->Order() < b->Order(); });
+}
+
+void Runtime::RemoveSystem(RuntimeSystem* system) { std::erase(systems_, system); }
+
+// ---- the frame ------------------------------------------------------------------------------
+
+void Runtime::RunFrame() {
+  MakeCurrent();
+  time_.Advance(clock_->FrameSeconds());
+  Trace::SetFrame(time_.frameCount);
+
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeginFrame();
+  StartPending();
+
+  input_.BeginFrame();
+  events_.clear();
+  if (inputSource_) inputSource_->Poll(time_.frameCount, events_);
+  for (const InputEvent& e : events_) input_.Apply(e);
+
+  fixedAccumulator_ += time_.deltaTime;
+  int steps = 0;
+  while (fixedAccumulator_ + 1e-7 >= time_.fixedDeltaTime && steps < kMaxStepsPerFrame) {
+    fixedAccumulator_ -= time_.fixedDeltaTime;
+    ++steps;
+    const size_t count = behaviours_.size();
+    for (size_t i = 0; i < count; ++i) {
+      Component* c = behaviours_[i];
+      if (c->started_ && c->isActiveAndEnabled()) Guarded("FixedUpdate", *c, [c] { c->FixedUpdate(); });
+    }
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(time_.fixedDeltaTime);
+  }
+  if (steps == kMaxStepsPerFrame) fixedAccumulator_ = std::min(fixedAccumulator_, double(time_.fixedDeltaTime));
+
+  const size_t count = behaviours_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = behaviours_[i];
+    if (c->started_ && c->isActiveAndEnabled()) Guarded("Update", *c, [c] { c->Update(); });
+  }
+
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->AfterUpdate();
+  FlushDestroyed();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render();
+}
+
+void Runtime::FlushDestroyed() {
+  if (!destroyPending_) return;
+  destroyPending_ = false;
+  std::erase_if(behaviours_, [](const Component* c) { return !c->IsAlive(); });
+  std::erase_if(pendingStart_, [](const Component* c) { return !c->IsAlive(); });
+  for (auto& o : objects_)
+    if (o->IsAlive()) std::erase_if(o->components_, [](const auto& c) { return !c->IsAlive(); });
+  std::erase_if(objects_, [](const auto& o) { return !o->IsAlive(); });
+}
+
+}  // namespace engine

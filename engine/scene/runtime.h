@@ -1,0 +1,218 @@
+#pragma once
+// The runtime: owns the scene objects, the frame loop, the clock, input, and the registry of
+// services where every piece of process-wide game state lives. Tests make a fresh Runtime each,
+// so each starts with fresh singletons. One runtime is current at a time (the last one made).
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/scene/component.h"
+#include "engine/scene/object.h"
+#include "engine/scene/scene_object.h"
+#include "engine/time/time.h"
+
+namespace engine {
+
+struct RuntimeConfig {
+  std::string packagePath;  // the application package: a folder or a zip archive
+  std::string dataDir;      // persistent data (preferences, analytics); created on first use
+  double fixedFps = 60.0;   // frames per second of the fixed clock; 0 selects the real clock
+};
+
+// Engine pieces that take part in every frame (physics, routines, timers, tweens, rendering).
+class RuntimeSystem {
+ public:
+  virtual ~RuntimeSystem() = default;
+  // Lower runs first among systems of the same phase.
+  virtual int Order() const { return 0; }
+  virtual void BeginFrame() {}              // before pending starts (web requests settle here)
+  virtual void FixedStep(float /*dt*/) {}   // after the FixedUpdate calls of one physics step
+  virtual void AfterUpdate() {}             // after the per-frame calls: routines, timers, tweens
+  virtual void Render() {}                  // after deferred destroys
+  virtual void ObjectDeactivated(SceneObject& /*object*/) {}
+  virtual void ObjectDestroyed(SceneObject& /*object*/) {}
+};
+
+class Runtime {
+ public:
+  explicit Runtime(RuntimeConfig config = {});
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  static Runtime& Current();
+  static Runtime* CurrentOrNull();
+  void MakeCurrent();
+
+  const RuntimeConfig& config() const { return config_; }
+  TimeState& time() { return time_; }
+  InputState& input() { return input_; }
+  ObjectTable& objects() { return table_; }
+  void SetInputSource(InputSource* source) { inputSource_ = source; }
+  void SetClock(std::unique_ptr<Clock> clock) { clock_ = std::move(clock); }
+  bool IsFixedClock() const { return clock_->IsFixed(); }
+
+  // One frame: starts, input, physics steps, per-frame calls, routines/timers/tweens, destroys, render.
+  void RunFrame();
+  uint64_t frame() const { return time_.frameCount; }
+  bool QuitRequested() const { return input_.quitRequested || quit_; }
+  void RequestQuit() { quit_ = true; }
+
+  // Objects.
+  SceneObject* CreateObject(std::string name);
+  void Destroy(Object* object);
+  void DontDestroyOnLoad(SceneObject* object);
+  // Destroys every root of the loaded scene (not those that survive scene changes) and makes
+  // new objects belong to a new scene named `name`.
+  void BeginScene(std::string name);
+  const std::string& sceneName() const { return sceneName_; }
+
+  // Finds among the loaded scenes, in creation order; active objects only unless said otherwise.
+  SceneObject* FindObject(std::string_view name) const;
+  SceneObject* FindWithTag(std::string_view tag) const;
+  std::vector<SceneObject*> FindObjectsWithTag(std::string_view tag) const;
+  template <class T>
+  T* FindObjectOfType(bool includeInactive = false) const {
+    for (const auto& o : objects_) {
+      if (!o->IsAlive() || (!includeInactive && !o->activeInHierarchy())) continue;
+      if (T* t = o->GetComponent<T>()) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (const auto& o : objects_)
+      if (o->IsAlive() && (includeInactive || o->activeInHierarchy())) o->GetComponents<T>(out);
+    return out;
+  }
+  size_t ObjectCount() const;
+
+  // Services: one instance per type, made on first use, torn down with the runtime in reverse
+  // order. T is constructed from Runtime& when it can be, otherwise by default.
+  template <class T>
+  T& Service() {
+    const std::type_index key(typeid(T));
+    auto it = services_.find(key);
+    if (it != services_.end()) return *static_cast<T*>(it->second->Get());
+    auto holder = std::make_unique<ServiceHolder<T>>(*this);
+    T& ref = holder->value;
+    serviceOrder_.push_back(key);
+    services_.emplace(key, std::move(holder));
+    return ref;
+  }
+  template <class T>
+  T* FindService() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second->Get());
+  }
+
+  void AddSystem(RuntimeSystem* system);
+  void RemoveSystem(RuntimeSystem* system);
+
+  // While a BuildScope is open, new components wait to be created until the outermost scope
+  // closes, so an instantiated tree is complete (fields and references in place) before Awake.
+  class BuildScope {
+   public:
+    explicit BuildScope(Runtime& rt);
+    ~BuildScope();
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+
+   private:
+    Runtime& rt_;
+  };
+
+  // Runs f, catching any exception: it is logged at error level with what was running, and the
+  // frame goes on.
+  template <class F>
+  void Guarded(std::string_view what, const Component& c, F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ReportException(what, &c, e.what());
+    } catch (...) {
+      ReportException(what, &c, "unknown exception");
+    }
+  }
+  template <class F>
+  void Guarded(std::string_view what, F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ReportException(what, nullptr, e.what());
+    } catch (...) {
+      ReportException(what, nullptr, "unknown exception");
+    }
+  }
+  void ReportException(std::string_view what, const Component* c, std::string_view message);
+
+  // Called by components and objects; not for game code.
+  void ComponentAttached(Component& c);
+  void ComponentEnabledChanged(Component& c);
+  void HierarchyActivityChanged(SceneObject& object, bool wasActive);
+  void EnsureStarted(Component& c);
+
+ private:
+  struct ServiceBase {
+    virtual ~ServiceBase() = default;
+    virtual void* Get() = 0;
+  };
+  template <class T>
+  struct ServiceHolder final : ServiceBase {
+    explicit ServiceHolder(Runtime& rt) : value(Make(rt)) {}
+    static T Make(Runtime& rt) {
+      if constexpr (std::is_constructible_v<T, Runtime&>) return T(rt);
+      else return T();
+    }
+    void* Get() override { return &value; }
+    T value;
+  };
+
+  void Wake(Component& c);
+  void RefreshActivity(SceneObject& object, bool parentActive);
+  void MarkDestroyed(SceneObject& object);
+  void MarkDestroyed(Component& c);
+  void StartPending();
+  void FlushDestroyed();
+  void CallStart(Component& c);
+
+  RuntimeConfig config_;
+  ObjectTable table_;
+  TimeState time_;
+  InputState input_;
+  std::unique_ptr<Clock> clock_;
+  InputSource* inputSource_ = nullptr;
+  std::vector<InputEvent> events_;  // scratch, reused every frame
+
+  std::vector<std::unique_ptr<SceneObject>> objects_;  // every object, in creation order
+  std::vector<Component*> behaviours_;                  // every component, in creation order
+  std::vector<Component*> pendingStart_;
+  std::vector<Component*> startScratch_;
+  std::vector<Component*> deferredWake_;
+  int buildDepth_ = 0;
+  bool destroyPending_ = false;
+  double fixedAccumulator_ = 0.0;
+  bool quit_ = false;
+  bool tearingDown_ = false;
+  int nextSceneIndex_ = 1;
+  int sceneIndex_ = 0;
+  std::string sceneName_;
+
+  std::vector<RuntimeSystem*> systems_;  // sorted by Order
+  std::unordered_map<std::type_index, std::unique_ptr<ServiceBase>> services_;
+  std::vector<std::type_index> serviceOrder_;
+  Runtime* previous_ = nullptr;
+};
+
+// Shorthands for game code.
+inline void Destroy(Object* object) { Runtime::Current().Destroy(object); }
+inline void DontDestroyOnLoad(SceneObject* object) { Runtime::Current().DontDestroyOnLoad(object); }
+
+}  // namespace engine

@@ -1,0 +1,189 @@
+// Lifecycle and timing rules of components, destroy and handles, finds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scene/runtime.h"
+#include "tests/support/test_support.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* g_calls = nullptr;
+
+void Note(const std::string& s) {
+  if (g_calls) g_calls->push_back(s);
+}
+
+class Recorder : public Component {
+ public:
+  std::string label = "r";
+  int fixedCount = 0;
+  int updateCount = 0;
+
+ protected:
+  void Awake() override { Note(label + ".Awake"); }
+  void OnEnable() override { Note(label + ".OnEnable"); }
+  void OnDisable() override { Note(label + ".OnDisable"); }
+  void Start() override { Note(label + ".Start@" + std::to_string(Time::frameCount())); }
+  void FixedUpdate() override {
+    if (fixedCount++ == 0) Note(label + ".FirstFixed@" + std::to_string(Time::frameCount()));
+  }
+  void Update() override {
+    if (updateCount++ == 0) Note(label + ".FirstUpdate@" + std::to_string(Time::frameCount()));
+  }
+  void OnDestroy() override { Note(label + ".OnDestroy"); }
+};
+
+class Spawner : public Component {
+ public:
+  Handle<Recorder> spawned;
+
+ protected:
+  void Update() override {
+    if (Time::frameCount() == 3 && !spawned) {
+      SceneObject* o = SceneObject::Create("late");
+      spawned = o->AddComponent<Recorder>();
+      spawned->label = "late";
+    }
+  }
+};
+
+class Thrower : public Component {
+ public:
+  int updates = 0;
+
+ protected:
+  void Update() override {
+    ++updates;
+    throw std::runtime_error("boom");
+  }
+};
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_calls = &calls; }
+  void TearDown() override { g_calls = nullptr; }
+  std::vector<std::string> calls;
+  Runtime rt{RuntimeConfig{"", "", 50.0}};  // 50 fps: exactly one physics step per frame
+};
+
+TEST_F(LifecycleTest, AwakeAndEnableRunInsideAddComponentStartBeforeFirstStepOfNextFrame) {
+  SceneObject* o = SceneObject::Create("a");
+  Recorder* r = o->AddComponent<Recorder>();
+  EXPECT_EQ(calls, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+  rt.RunFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"r.Awake", "r.OnEnable", "r.Start@1", "r.FirstFixed@1",
+                                             "r.FirstUpdate@1"}));
+  EXPECT_TRUE(r->HasStarted());
+}
+
+TEST_F(LifecycleTest, ComponentAddedDuringFrameStartsAtBeginningOfNextFrame) {
+  SceneObject* o = SceneObject::Create("spawner");
+  Spawner* s = o->AddComponent<Spawner>();
+  testing_support::RunFrames(rt, 3);
+  ASSERT_TRUE(s->spawned);
+  EXPECT_EQ(s->spawned->updateCount, 0);
+  rt.RunFrame();
+  // Awake ran inside AddComponent, before the caller could set the label.
+  EXPECT_EQ(calls, (std::vector<std::string>{"r.Awake", "r.OnEnable", "late.Start@4", "late.FirstFixed@4",
+                                             "late.FirstUpdate@4"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectWakesOnFirstActivation) {
+  SceneObject* parent = SceneObject::Create("parent");
+  parent->SetActive(false);
+  SceneObject* child = SceneObject::Create("child");
+  child->transform().SetParent(&parent->transform());
+  child->AddComponent<Recorder>();
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(child->activeInHierarchy());
+  rt.RunFrame();
+  EXPECT_TRUE(calls.empty());
+  parent->SetActive(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+  parent->SetActive(false);
+  EXPECT_EQ(calls.back(), "r.OnDisable");
+}
+
+TEST_F(LifecycleTest, DestroyIsAbsentAtOnceAndFreedAtEndOfFrame) {
+  SceneObject* root = SceneObject::Create("root");
+  SceneObject* child = SceneObject::Create("child");
+  child->transform().SetParent(&root->transform());
+  Recorder* r = child->AddComponent<Recorder>();
+  Handle<SceneObject> hRoot = root;
+  Handle<SceneObject> hChild = child;
+  Handle<Recorder> hRec = r;
+  rt.RunFrame();
+  Destroy(root);
+  EXPECT_FALSE(hRoot);
+  EXPECT_FALSE(hChild);
+  EXPECT_FALSE(hRec);
+  EXPECT_EQ(rt.FindObject("child"), nullptr);
+  EXPECT_EQ(calls.back(), "r.OnDestroy");
+  EXPECT_EQ(rt.ObjectCount(), 0u);
+  rt.RunFrame();
+  // A new object may reuse the slot; the old handle must stay absent.
+  SceneObject* other = SceneObject::Create("other");
+  EXPECT_FALSE(hRoot);
+  EXPECT_TRUE(Handle<SceneObject>(other));
+}
+
+TEST_F(LifecycleTest, ExceptionInUpdateIsLoggedAndFrameGoesOn) {
+  LogCapture log;
+  SceneObject* o = SceneObject::Create("thrower");
+  Thrower* t = o->AddComponent<Thrower>();
+  Recorder* r = SceneObject::Create("after")->AddComponent<Recorder>();
+  testing_support::RunFrames(rt, 2);
+  EXPECT_EQ(t->updates, 2);
+  EXPECT_EQ(r->updateCount, 2);
+  EXPECT_EQ(log.Count(LogLevel::Error), 2);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Update of"));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "boom"));
+}
+
+TEST_F(LifecycleTest, FindsByNameTagAndKind) {
+  SceneObject* a = SceneObject::Create("A");
+  a->tag = "Player";
+  SceneObject* b = SceneObject::Create("B");
+  b->AddComponent<Recorder>();
+  SceneObject* hidden = SceneObject::Create("Hidden");
+  hidden->tag = "Player";
+  hidden->AddComponent<Recorder>();
+  hidden->SetActive(false);
+  EXPECT_EQ(rt.FindObject("A"), a);
+  EXPECT_EQ(rt.FindObject("Hidden"), nullptr);
+  EXPECT_EQ(rt.FindWithTag("Player"), a);
+  EXPECT_EQ(rt.FindObjectsWithTag("Player").size(), 1u);
+  EXPECT_EQ(rt.FindObjectOfType<Recorder>(), b->GetComponent<Recorder>());
+  EXPECT_EQ(rt.FindObjectsOfType<Recorder>(true).size(), 2u);
+  SceneObject* child = SceneObject::Create("child");
+  child->transform().SetParent(&b->transform());
+  EXPECT_EQ(b->GetComponentInChildren<Recorder>(), b->GetComponent<Recorder>());
+  EXPECT_EQ(child->GetComponentInParent<Recorder>(), b->GetComponent<Recorder>());
+}
+
+TEST_F(LifecycleTest, SceneChangeKeepsSurvivors) {
+  SceneObject* keep = SceneObject::Create("keep");
+  rt.DontDestroyOnLoad(keep);
+  Handle<SceneObject> drop = SceneObject::Create("drop");
+  rt.BeginScene("next");
+  EXPECT_TRUE(Handle<SceneObject>(keep));
+  EXPECT_FALSE(drop);
+}
+
+TEST(RuntimeTest, FreshRuntimesHaveFreshServices) {
+  struct Counter {
+    int value = 0;
+  };
+  {
+    Runtime rt;
+    rt.Service<Counter>().value = 5;
+  }
+  Runtime rt;
+  EXPECT_EQ(rt.Service<Counter>().value, 0);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/epsilon.hpp>
+
+#include "engine/scene/runtime.h"
+
+using namespace engine;
+
+namespace {
+
+void ExpectNear(glm::vec3 a, glm::vec3 b) {
+  EXPECT_NEAR(a.x, b.x, 1e-4f);
+  EXPECT_NEAR(a.y, b.y, 1e-4f);
+  EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+TEST(TransformTest, KeepWorldAgainstPlainParenting) {
+  Runtime rt;
+  SceneObject* parent = SceneObject::Create("parent");
+  parent->transform().localPosition = {10, 0, 0};
+  parent->transform().SetLocalEulerAngles({0, 90, 0});
+  parent->transform().localScale = glm::vec3(2.0f);
+
+  SceneObject* kept = SceneObject::Create("kept");
+  kept->transform().localPosition = {1, 2, 3};
+  kept->transform().SetParent(&parent->transform(), true);
+  ExpectNear(kept->transform().position(), {1, 2, 3});
+  ExpectNear(kept->transform().lossyScale(), {1, 1, 1});
+
+  SceneObject* plain = SceneObject::Create("plain");
+  plain->transform().localPosition = {1, 2, 3};
+  plain->transform().SetParent(&parent->transform(), false);
+  ExpectNear(plain->transform().localPosition, {1, 2, 3});
+  // y rotation of 90 degrees maps local +x to world -z; scale 2 doubles distances.
+  ExpectNear(plain->transform().position(), {10 + 2 * 3, 4, -2 * 1});
+}
+
+TEST(TransformTest, DirectionsAndEulerRoundTrip) {
+  Runtime rt;
+  SceneObject* o = SceneObject::Create("o");
+  ExpectNear(o->transform().forward(), {0, 0, 1});
+  ExpectNear(o->transform().up(), {0, 1, 0});
+  o->transform().SetLocalEulerAngles({-45, 30, 10});
+  ExpectNear(o->transform().localEulerAngles(), {315, 30, 10});
+  o->transform().SetLocalEulerAngles({90, 0, 0});
+  ExpectNear(o->transform().forward(), {0, -1, 0});
+}
+
+TEST(TransformTest, FindByPathAndChildrenInOrder) {
+  Runtime rt;
+  SceneObject* root = SceneObject::Create("root");
+  SceneObject* a = SceneObject::Create("a");
+  SceneObject* b = SceneObject::Create("b");
+  SceneObject* c = SceneObject::Create("c");
+  a->transform().SetParent(&root->transform());
+  b->transform().SetParent(&root->transform());
+  c->transform().SetParent(&b->transform());
+  EXPECT_EQ(root->transform().GetChild(0), &a->transform());
+  EXPECT_EQ(root->transform().GetChild(1), &b->transform());
+  EXPECT_EQ(root->transform().Find("b/c"), &c->transform());
+  EXPECT_EQ(root->transform().Find("b/x"), nullptr);
+}
+
+}  // namespace
