@@ -15,7 +15,9 @@ TimerScheduler::TimerScheduler(Runtime& rt) : rt_(rt) {
   rt_.AddSystem(this);
 }
 
-TimerScheduler::~TimerScheduler() { rt_.RemoveSystem(this); }
+TimerScheduler::~TimerScheduler() {
+  rt_.RemoveSystem(this);
+}
 
 TimerHandle TimerScheduler::Register(float duration, std::function<void()> onComplete,
                                      std::function<void(float)> onUpdate, bool isLooped, bool usesRealTime,
@@ -96,7 +98,9 @@ void TimerScheduler::CancelAll() {
   Sweep();
 }
 
-bool TimerScheduler::IsDone(TimerHandle handle) const { return Find(handle) == nullptr; }
+bool TimerScheduler::IsDone(TimerHandle handle) const {
+  return Find(handle) == nullptr;
+}
 
 bool TimerScheduler::IsPaused(TimerHandle handle) const {
   const Timer* t = Find(handle);

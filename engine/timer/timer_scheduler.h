@@ -68,14 +68,14 @@ class TimerScheduler final : public RuntimeSystem {
   struct Timer {
     uint32_t slot = 0;
     uint32_t generation = 1;
-    bool live = false;         // registered and not yet done
+    bool live = false;  // registered and not yet done
     bool paused = false;
     bool isLooped = false;
     bool usesRealTime = false;
     bool hasOwner = false;
     double duration = 0;
-    double start = 0;          // clock reading at which the current cycle began (shifted by pauses)
-    double pausedAt = 0;       // clock reading when paused; meaningful while `paused`
+    double start = 0;     // clock reading at which the current cycle began (shifted by pauses)
+    double pausedAt = 0;  // clock reading when paused; meaningful while `paused`
     uint64_t registeredFrame = 0;
     Handle<SceneObject> owner;
     std::function<void()> onComplete;
@@ -101,6 +101,8 @@ class TimerScheduler final : public RuntimeSystem {
 };
 
 // The current runtime's scheduler.
-inline TimerScheduler& Timers() { return Runtime::Current().Service<TimerScheduler>(); }
+inline TimerScheduler& Timers() {
+  return Runtime::Current().Service<TimerScheduler>();
+}
 
 }  // namespace engine

@@ -7,19 +7,26 @@ namespace game {
 
 std::string_view EventValue::KindName(Kind kind) {
   switch (kind) {
-    case Kind::Int: return "int";
-    case Kind::Float: return "float";
-    case Kind::Bool: return "bool";
-    case Kind::String: return "string";
+    case Kind::Int:
+      return "int";
+    case Kind::Float:
+      return "float";
+    case Kind::Bool:
+      return "bool";
+    case Kind::String:
+      return "string";
   }
   return "?";
 }
 
 nlohmann::json EventValue::ToJson() const {
   switch (kind()) {
-    case Kind::Int: return Get<int32_t>();
-    case Kind::Bool: return Get<bool>();
-    case Kind::String: return Get<std::string>();
+    case Kind::Int:
+      return Get<int32_t>();
+    case Kind::Bool:
+      return Get<bool>();
+    case Kind::String:
+      return Get<std::string>();
     case Kind::Float: {
       const float f = Get<float>();
       if (!std::isfinite(f)) return nullptr;  // JSON has no infinities

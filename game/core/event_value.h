@@ -16,12 +16,12 @@ class EventValue {
  public:
   enum class Kind : uint8_t { Int, Float, Bool, String };
 
-  EventValue(int32_t v) : value_(v) {}                      // NOLINT: implicit, like the literal
-  EventValue(float v) : value_(v) {}                        // NOLINT
-  EventValue(double v) : value_(static_cast<float>(v)) {}  // NOLINT: 0.5 reads as a float payload
-  EventValue(bool v) : value_(v) {}                         // NOLINT
-  EventValue(const char* v) : value_(std::string(v)) {}     // NOLINT
-  EventValue(std::string v) : value_(std::move(v)) {}       // NOLINT
+  EventValue(int32_t v) : value_(v) {}                        // NOLINT: implicit, like the literal
+  EventValue(float v) : value_(v) {}                          // NOLINT
+  EventValue(double v) : value_(static_cast<float>(v)) {}     // NOLINT: 0.5 reads as a float payload
+  EventValue(bool v) : value_(v) {}                           // NOLINT
+  EventValue(const char* v) : value_(std::string(v)) {}       // NOLINT
+  EventValue(std::string v) : value_(std::move(v)) {}         // NOLINT
   EventValue(std::string_view v) : value_(std::string(v)) {}  // NOLINT
 
   Kind kind() const { return static_cast<Kind>(value_.index()); }

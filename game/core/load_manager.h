@@ -2,8 +2,9 @@
 // The template cache: the one entry point for loading templates and tables by resource path.
 //
 //   auto table = std::static_pointer_cast<engine::ConfigAsset>(LoadManager::Instance().ResPrefebPool(path));
-//   engine::SceneObject* obstacle = LoadManager::Instance().ResPrefebPool<engine::SceneObject>("Prefab/Food_0");
-//   ParticleBase* effect = LoadManager::Instance().ResPrefebPool<ParticleBase>("Particles/Particale");
+//   engine::SceneObject* obstacle =
+//   LoadManager::Instance().ResPrefebPool<engine::SceneObject>("Prefab/Food_0"); ParticleBase* effect =
+//   LoadManager::Instance().ResPrefebPool<ParticleBase>("Particles/Particale");
 #include <memory>
 #include <string>
 #include <string_view>

@@ -36,16 +36,16 @@ class MyAction {
   MyAction() = default;
 
   template <class Obj, class Base>
-    requires std::is_base_of_v<Base, Obj>
-  MyAction(Obj* target, void (Base::*method)(Ts...)) {
+  requires std::is_base_of_v<Base, Obj> MyAction(Obj* target, void (Base::*method)(Ts...)) {
     Bind(target, method);
     fn_ = [target, method](Ts... args) { (static_cast<Base*>(target)->*method)(std::forward<Ts>(args)...); };
   }
   template <class Obj, class Base>
-    requires std::is_base_of_v<Base, Obj>
-  MyAction(const Obj* target, void (Base::*method)(Ts...) const) {
+  requires std::is_base_of_v<Base, Obj> MyAction(const Obj* target, void (Base::*method)(Ts...) const) {
     Bind(target, method);
-    fn_ = [target, method](Ts... args) { (static_cast<const Base*>(target)->*method)(std::forward<Ts>(args)...); };
+    fn_ = [target, method](Ts... args) {
+      (static_cast<const Base*>(target)->*method)(std::forward<Ts>(args)...);
+    };
   }
   MyAction(void (*function)(Ts...)) {  // NOLINT: implicit, like a function pointer
     static_assert(sizeof(function) <= sizeof(ListenerIdentity::method));
@@ -53,9 +53,9 @@ class MyAction {
     fn_ = function;
   }
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, MyAction> && !std::is_pointer_v<std::decay_t<F>> &&
-             std::is_invocable_r_v<void, std::decay_t<F>&, Ts...>)
-  MyAction(F&& f) : fn_(std::forward<F>(f)) {  // NOLINT: implicit, like std::function
+  requires(!std::is_same_v<std::remove_cvref_t<F>, MyAction> && !std::is_pointer_v<std::decay_t<F>> &&
+           std::is_invocable_r_v<void, std::decay_t<F>&, Ts...>) MyAction(F&& f)
+      : fn_(std::forward<F>(f)) {  // NOLINT: implicit, like std::function
     token_ = std::make_shared<char>();
     identity_.target = token_.get();
   }
@@ -74,8 +74,10 @@ class MyAction {
   void Bind(Obj* target, M method) {
     static_assert(sizeof(M) <= sizeof(ListenerIdentity::method));
     // The most derived object, so one object reached through two of its bases is one target.
-    if constexpr (std::is_polymorphic_v<Obj>) identity_.target = dynamic_cast<const void*>(target);
-    else identity_.target = target;
+    if constexpr (std::is_polymorphic_v<Obj>)
+      identity_.target = dynamic_cast<const void*>(target);
+    else
+      identity_.target = target;
     std::memcpy(identity_.method.data(), &method, sizeof(M));
     if constexpr (std::is_base_of_v<engine::Object, Obj>) {
       if (target && target->IsAlive()) {

@@ -10,7 +10,7 @@ struct NameManage {
   static constexpr std::string_view BattleScore = "BattleScore";  // int32: the level score
   static constexpr std::string_view BattleBar = "BattleBar";      // float: progress 0..1
   static constexpr std::string_view EndGame = "EndGame";
-  static constexpr std::string_view ResultInit = "ResultInit";    // bool passed, int32 total, int32 best
+  static constexpr std::string_view ResultInit = "ResultInit";  // bool passed, int32 total, int32 best
 
   static constexpr std::string_view CurLevel = "CurLevel";
   static constexpr std::string_view TotalScore = "TotalScore";

@@ -38,6 +38,11 @@ PublishSubscribeSystem& PublishSubscribeSystem::Instance() {
   return *bus;
 }
 
+PublishSubscribeSystem* PublishSubscribeSystem::InstanceIfAny() {
+  const BusCell* cell = engine::Runtime::Current().FindService<BusCell>();
+  return cell ? cell->bus.Get() : nullptr;
+}
+
 PublishSubscribeSystem::Receipt PublishSubscribeSystem::Add(std::string_view ev_name, Listener listener) {
   auto it = listeners_.find(ev_name);
   std::shared_ptr<Chain> chain;
@@ -57,11 +62,15 @@ PublishSubscribeSystem::Receipt PublishSubscribeSystem::Add(std::string_view ev_
   receipt->name_ = std::string(ev_name);
   receipt->delegate_ = std::move(listener);
 
-  if (it != listeners_.end()) it->second = std::move(chain);
-  else listeners_.emplace(std::string(ev_name), std::move(chain));
+  if (it != listeners_.end())
+    it->second = std::move(chain);
+  else
+    listeners_.emplace(std::string(ev_name), std::move(chain));
   auto r = receiptInfos_.find(ev_name);
-  if (r != receiptInfos_.end()) r->second = receipt;
-  else receiptInfos_.emplace(std::string(ev_name), receipt);
+  if (r != receiptInfos_.end())
+    r->second = receipt;
+  else
+    receiptInfos_.emplace(std::string(ev_name), receipt);
   return receipt;
 }
 

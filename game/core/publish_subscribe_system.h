@@ -41,34 +41,46 @@ template <class T>
 using Param = std::remove_cvref_t<T>;
 
 template <class T>
-constexpr bool kSupported = std::is_same_v<Param<T>, int32_t> || std::is_same_v<Param<T>, float> ||
-                            std::is_same_v<Param<T>, bool> || std::is_same_v<Param<T>, std::string> ||
-                            std::is_same_v<Param<T>, std::string_view> || std::is_same_v<Param<T>, EventValue>;
+constexpr bool kSupported =
+    std::is_same_v<Param<T>, int32_t> || std::is_same_v<Param<T>, float> || std::is_same_v<Param<T>, bool> ||
+    std::is_same_v<Param<T>, std::string> || std::is_same_v<Param<T>, std::string_view> ||
+    std::is_same_v<Param<T>, EventValue>;
 
 template <class T>
 std::string_view ParamName() {
   using P = Param<T>;
-  if constexpr (std::is_same_v<P, int32_t>) return "int";
-  else if constexpr (std::is_same_v<P, float>) return "float";
-  else if constexpr (std::is_same_v<P, bool>) return "bool";
-  else if constexpr (std::is_same_v<P, EventValue>) return "any";
-  else return "string";
+  if constexpr (std::is_same_v<P, int32_t>)
+    return "int";
+  else if constexpr (std::is_same_v<P, float>)
+    return "float";
+  else if constexpr (std::is_same_v<P, bool>)
+    return "bool";
+  else if constexpr (std::is_same_v<P, EventValue>)
+    return "any";
+  else
+    return "string";
 }
 
 template <class T>
 bool Accepts(const EventValue& v) {
   using P = Param<T>;
-  if constexpr (std::is_same_v<P, EventValue>) return true;
-  else if constexpr (std::is_same_v<P, std::string_view>) return v.Is<std::string>();
-  else return v.Is<P>();
+  if constexpr (std::is_same_v<P, EventValue>)
+    return true;
+  else if constexpr (std::is_same_v<P, std::string_view>)
+    return v.Is<std::string>();
+  else
+    return v.Is<P>();
 }
 
 template <class T>
 decltype(auto) As(const EventValue& v) {
   using P = Param<T>;
-  if constexpr (std::is_same_v<P, EventValue>) return (v);
-  else if constexpr (std::is_same_v<P, std::string_view>) return std::string_view(v.Get<std::string>());
-  else return v.Get<P>();
+  if constexpr (std::is_same_v<P, EventValue>)
+    return (v);
+  else if constexpr (std::is_same_v<P, std::string_view>)
+    return std::string_view(v.Get<std::string>());
+  else
+    return v.Get<P>();
 }
 
 template <class... Ts>
@@ -105,6 +117,9 @@ class PublishSubscribeSystem final : public engine::Component {
   // The bus of the current runtime: made on first use, on its own scene object
   // "PublishSubscribeSystem" that survives scene changes.
   static PublishSubscribeSystem& Instance();
+  // The bus if one is alive, never making one: for code that runs while objects are being torn
+  // down (an OnDestroy that unsubscribes), where creating a scene object is not allowed.
+  static PublishSubscribeSystem* InstanceIfAny();
 
   // Adds `d` at the end of the chain of `ev_name`. A chain holds listeners of one signature:
   // a listener of another signature than a non-empty chain's is refused with
@@ -156,10 +171,11 @@ class PublishSubscribeSystem final : public engine::Component {
     return l;
   }
   template <class... Ts, size_t... I>
-  static void Invoke(const MyAction<Ts...>& d, std::span<const EventValue> values, std::index_sequence<I...>) {
+  static void Invoke(const MyAction<Ts...>& d, std::span<const EventValue> values,
+                     std::index_sequence<I...>) {
     if (values.size() != sizeof...(Ts) || !(bus_detail::Accepts<Ts>(values[I]) && ...))
-      throw PayloadMismatch("the listener takes " + bus_detail::SignatureText<Ts...>() + " but the payload is " +
-                            bus_detail::PayloadText(values));
+      throw PayloadMismatch("the listener takes " + bus_detail::SignatureText<Ts...>() +
+                            " but the payload is " + bus_detail::PayloadText(values));
     d(bus_detail::As<Ts>(values[I])...);
   }
 

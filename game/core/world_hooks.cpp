@@ -25,7 +25,9 @@ WorldHooks::WorldHooks() {
   for (const Wiring& w : Wirings()) w.wire(*this);
 }
 
-WorldHooks& WorldHooks::Current() { return engine::Runtime::Current().Service<WorldHooks>(); }
+WorldHooks& WorldHooks::Current() {
+  return engine::Runtime::Current().Service<WorldHooks>();
+}
 
 void WorldHooks::AddWiring(std::string name, std::function<void(WorldHooks&)> wire) {
   for (const Wiring& w : Wirings())

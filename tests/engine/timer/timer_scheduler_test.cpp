@@ -36,7 +36,8 @@ TEST(TimerScheduler, ScaledClockStopsWithTimeScaleZeroAndRealClockDoesNot) {
     Runtime rt;
     Time::SetTimeScale(0.0f);
     int fired = 0;
-    Timers().Register(0.5f, [&] { ++fired; }, nullptr, /*isLooped=*/true, c.usesRealTime);
+    Timers().Register(
+        0.5f, [&] { ++fired; }, nullptr, /*isLooped=*/true, c.usesRealTime);
     RunFrames(rt, 120);
     EXPECT_EQ(fired, c.expectedInTwoSeconds) << "real time: " << c.usesRealTime;
   }
@@ -45,7 +46,8 @@ TEST(TimerScheduler, ScaledClockStopsWithTimeScaleZeroAndRealClockDoesNot) {
 TEST(TimerScheduler, PausedTimeDoesNotCount) {
   Runtime rt;
   int fired = 0;
-  TimerHandle h = Timers().Register(1.0f, [&] { ++fired; }, nullptr, false, true);
+  TimerHandle h = Timers().Register(
+      1.0f, [&] { ++fired; }, nullptr, false, true);
   RunFrames(rt, 30);
   Timers().Pause(h);
   const float elapsed = Timers().GetTimeElapsed(h);
@@ -100,9 +102,12 @@ TEST(TimerScheduler, CancelStopsATimerAlsoFromItsOwnAction) {
   Runtime rt;
   int fired = 0;
   TimerHandle h;
-  h = Timers().Register(0.1f, [&] {
-    if (++fired == 2) Timers().Cancel(h);
-  }, nullptr, true);
+  h = Timers().Register(
+      0.1f,
+      [&] {
+        if (++fired == 2) Timers().Cancel(h);
+      },
+      nullptr, true);
   TimerHandle other = Timers().Register(0.5f, [&] { fired += 100; });
   Timers().Cancel(other);
   EXPECT_TRUE(Timers().IsDone(other));
@@ -129,7 +134,8 @@ TEST(TimerScheduler, TimerEndsWhenItsOwnerIsDestroyedButNotWhenDeactivated) {
   Runtime rt;
   SceneObject* owner = SceneObject::Create("owner");
   int fired = 0;
-  TimerHandle h = Timers().Register(0.1f, [&] { ++fired; }, nullptr, true, false, owner);
+  TimerHandle h = Timers().Register(
+      0.1f, [&] { ++fired; }, nullptr, true, false, owner);
   owner->SetActive(false);
   RunFrames(rt, 6);
   EXPECT_EQ(fired, 1);
@@ -143,10 +149,13 @@ TEST(TimerScheduler, ThrowingActionIsLoggedAndTheTimerGoesOn) {
   Runtime rt;
   LogCapture log;
   int fired = 0;
-  Timers().Register(0.1f, [&] {
-    ++fired;
-    throw std::runtime_error("juice spilled");
-  }, [](float) { throw std::runtime_error("tick failed"); }, true);
+  Timers().Register(
+      0.1f,
+      [&] {
+        ++fired;
+        throw std::runtime_error("juice spilled");
+      },
+      [](float) { throw std::runtime_error("tick failed"); }, true);
   int otherFired = 0;
   Timers().Register(0.1f, [&] { ++otherFired; });
   RunFrames(rt, 12);

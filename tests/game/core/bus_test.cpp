@@ -63,7 +63,8 @@ TEST(PublishSubscribeSystem, RulesOfTheBus) {
          s.bus.Subscribe("E", MyAction<>(s.a, &Probe::Hit));
          s.bus.Publish("E");
        },
-       {"a", "b", "a"}, 0},
+       {"a", "b", "a"},
+       0},
       {"removal by name after two subscriptions takes out the second only",
        [](Scene& s) {
          s.bus.Subscribe("E", MyAction<>(s.a, &Probe::Hit));
@@ -73,7 +74,8 @@ TEST(PublishSubscribeSystem, RulesOfTheBus) {
          s.bus.RemoveLitener("E");  // no further b: nothing changes
          s.bus.Publish("E");
        },
-       {"a", "a"}, 0},
+       {"a", "a"},
+       0},
       {"an empty chain is dropped on publish and a new signature is accepted",
        [](Scene& s) {
          auto receipt = s.bus.Subscribe("E", MyAction<>(s.a, &Probe::Hit));
@@ -84,7 +86,8 @@ TEST(PublishSubscribeSystem, RulesOfTheBus) {
          s.bus.Subscribe("E", MyAction<int32_t>(s.a, &Probe::Score));
          s.bus.Publish("E", {7});
        },
-       {"empty chain stored", "dropped", "a(7)"}, 0},
+       {"empty chain stored", "dropped", "a(7)"},
+       0},
       {"a mismatched payload is logged and the publisher carries on",
        [](Scene& s) {
          s.bus.Subscribe("E", MyAction<int32_t>(s.a, &Probe::Score));
@@ -95,7 +98,8 @@ TEST(PublishSubscribeSystem, RulesOfTheBus) {
          s.bus.Publish("E", {3});
          s.calls.push_back("publisher goes on");
        },
-       {"a(3)", "publisher goes on"}, 4},
+       {"a(3)", "publisher goes on"},
+       4},
       {"a failing first listener skips the second, every publication",
        [](Scene& s) {
          s.bus.Subscribe("E", MyAction<>(s.a, &Probe::Fail));
@@ -103,7 +107,8 @@ TEST(PublishSubscribeSystem, RulesOfTheBus) {
          s.bus.Publish("E");
          s.bus.Publish("E");
        },
-       {"a!", "a!"}, 2},
+       {"a!", "a!"},
+       2},
       {"a nested publication is delivered at once, depth first",
        [](Scene& s) {
          s.bus.Subscribe("Outer", MyAction<>(s.a, &Probe::Hit));
@@ -112,29 +117,32 @@ TEST(PublishSubscribeSystem, RulesOfTheBus) {
          s.bus.Subscribe("Inner", MyAction<int32_t>(s.b, &Probe::Score));
          s.bus.Publish("Outer");
        },
-       {"a", "b(5)", "b"}, 0},
+       {"a", "b(5)", "b"},
+       0},
       {"a listener subscribed during a publication is called from the next one",
        [](Scene& s) {
          s.bus.Subscribe("E", MyAction<>([&s] {
-           s.calls.push_back("subscribe b");
-           s.bus.Subscribe("E", MyAction<>(s.b, &Probe::Hit));
-         }));
+                           s.calls.push_back("subscribe b");
+                           s.bus.Subscribe("E", MyAction<>(s.b, &Probe::Hit));
+                         }));
          s.bus.Publish("E");
          s.bus.Publish("E");
        },
-       {"subscribe b", "subscribe b", "b"}, 0},
+       {"subscribe b", "subscribe b", "b"},
+       0},
       {"a listener removed during a publication is still called by that one",
        [](Scene& s) {
          PublishSubscribeSystem::Receipt receipt;
          s.bus.Subscribe("E", MyAction<>([&s, &receipt] {
-           s.calls.push_back("remove b");
-           s.bus.RemoveLitener(receipt);
-         }));
+                           s.calls.push_back("remove b");
+                           s.bus.RemoveLitener(receipt);
+                         }));
          receipt = s.bus.Subscribe("E", MyAction<>(s.b, &Probe::Hit));
          s.bus.Publish("E");
          s.bus.Publish("E");
        },
-       {"remove b", "b", "remove b"}, 0},
+       {"remove b", "b", "remove b"},
+       0},
       {"a listener of a destroyed component is skipped",
        [](Scene& s) {
          s.bus.Subscribe("E", MyAction<>(s.a, &Probe::Hit));
@@ -142,7 +150,8 @@ TEST(PublishSubscribeSystem, RulesOfTheBus) {
          engine::Destroy(&s.a->gameObject());
          s.bus.Publish("E");
        },
-       {"b"}, 0},
+       {"b"},
+       0},
   };
   for (const BusCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,18 +209,20 @@ TEST(PublishSubscribeSystem, LambdasAreListenersOfTheirOwn) {
 TEST(PublishSubscribeSystem, PayloadsOfEveryKindReachTheirParameters) {
   Scene s;
   std::string seen;
-  s.bus.AddListeners(NameManage::ResultInit, MyAction<bool, int32_t, int32_t>([&](bool passed, int32_t total, int32_t best) {
-    seen += std::to_string(passed) + "/" + std::to_string(total) + "/" + std::to_string(best) + ";";
-  }));
+  s.bus.AddListeners(
+      NameManage::ResultInit, MyAction<bool, int32_t, int32_t>([&](bool passed, int32_t total, int32_t best) {
+        seen += std::to_string(passed) + "/" + std::to_string(total) + "/" + std::to_string(best) + ";";
+      }));
   s.bus.AddListeners("Text", MyAction<const std::string&, std::string_view, EventValue>(
                                  [&](const std::string& a, std::string_view b, EventValue any) {
                                    seen += a + "," + std::string(b) + "," + std::string(any.KindName()) + ";";
                                  }));
   using I = int32_t;
-  s.bus.AddListeners("Sixteen", MyAction<I, I, I, I, I, I, I, I, I, I, I, I, I, I, I, I>(
-                                    [&](I a, I b, I c, I d, I e, I f, I g, I h, I i, I j, I k, I l, I m, I n, I o, I p) {
-                                      seen += std::to_string(a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p);
-                                    }));
+  s.bus.AddListeners(
+      "Sixteen", MyAction<I, I, I, I, I, I, I, I, I, I, I, I, I, I, I, I>(
+                     [&](I a, I b, I c, I d, I e, I f, I g, I h, I i, I j, I k, I l, I m, I n, I o, I p) {
+                       seen += std::to_string(a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p);
+                     }));
   s.bus.Publish(NameManage::ResultInit, {true, 1000, 1000});
   s.bus.Publish("Text", {"knife", std::string("apple"), 0.5f});
   s.bus.Publish("Sixteen", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
@@ -220,8 +231,10 @@ TEST(PublishSubscribeSystem, PayloadsOfEveryKindReachTheirParameters) {
 
 TEST(PublishSubscribeSystem, BusIsMadeOnFirstUseAndSurvivesSceneChanges) {
   engine::Runtime rt;
+  EXPECT_EQ(PublishSubscribeSystem::InstanceIfAny(), nullptr);
   EXPECT_EQ(rt.FindObject("PublishSubscribeSystem"), nullptr);
   PublishSubscribeSystem& bus = PublishSubscribeSystem::Instance();
+  EXPECT_EQ(PublishSubscribeSystem::InstanceIfAny(), &bus);
   engine::SceneObject* object = rt.FindObject("PublishSubscribeSystem");
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->GetComponent<PublishSubscribeSystem>(), &bus);
@@ -254,10 +267,10 @@ TEST(PublishSubscribeSystem, EveryPublicationIsTracedWithItsValues) {
     if (line.find("\"publish\"") != std::string::npos) lines.push_back(line);
   ASSERT_EQ(lines.size(), 5u);
   const std::pair<const char*, const char*> expected[] = {{"GameStart", "[]"},
-                                                         {"ResultInit", "[true,1000,1000]"},
-                                                         {"BattleBar", "[0.1]"},
-                                                         {"BattleBar", "[0.0]"},
-                                                         {"Named", "[\"apple\"]"}};
+                                                          {"ResultInit", "[true,1000,1000]"},
+                                                          {"BattleBar", "[0.1]"},
+                                                          {"BattleBar", "[0.0]"},
+                                                          {"Named", "[\"apple\"]"}};
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(nlohmann::json::parse(lines[i])["name"], expected[i].first);
     EXPECT_NE(lines[i].find(std::string("\"args\":") + expected[i].second), std::string::npos) << lines[i];

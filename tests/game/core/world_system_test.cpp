@@ -129,7 +129,8 @@ TEST(WorldHooks, WiringsFillTheHooksOfEveryRuntime) {
   static int selected = 0;
   engine::Runtime rt;
   WorldHooks& hooks = WorldHooks::Current();
-  WorldHooks::AddWiring("test.knife", [](WorldHooks& h) { h.SelectKnife = [](const std::string&) { ++selected; }; });
+  WorldHooks::AddWiring("test.knife",
+                        [](WorldHooks& h) { h.SelectKnife = [](const std::string&) { ++selected; }; });
   WorldHooks::AddWiring("test.knife", [](WorldHooks& h) { h.SelectKnife = nullptr; });  // ignored
   ASSERT_TRUE(hooks.SelectKnife);  // applied to the hooks that already existed
   hooks.SelectKnife("1");
