@@ -21,7 +21,7 @@ class LoadManager : public Singleton<LoadManager> {
  public:
   // Untyped loads by path; a path with nothing behind it is kept as null and never tried again.
   std::unordered_map<std::string, std::shared_ptr<engine::Asset>> objpool;
-  // Kept for its place in the design; nothing fills or reads it.
+  // Made empty with the cache; nothing fills or reads it yet.
   std::unordered_map<std::string, engine::Handle<engine::SceneObject>> gameobjpool;
 
   // The asset at `path` (a template, a config asset, a material), loaded from storage on the
