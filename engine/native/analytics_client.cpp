@@ -46,7 +46,9 @@ bool AnalyticsClient::IsLogEnabled() const {
   return logEnabled_;
 }
 
-void AnalyticsClient::Event(std::string_view eventId) { Record(eventId, nlohmann::json::object()); }
+void AnalyticsClient::Event(std::string_view eventId) {
+  Record(eventId, nlohmann::json::object());
+}
 
 void AnalyticsClient::Event(std::string_view eventId, std::string_view label) {
   Record(eventId, {{"label", label}});
@@ -59,7 +61,8 @@ void AnalyticsClient::Event(std::string_view eventId, const std::map<std::string
 void AnalyticsClient::Record(std::string_view eventId, const nlohmann::json& extra) {
   std::lock_guard lock(mutex_);
   if (!started_) {
-    WarnOnce(warnedNotStarted_, "analytics: event '" + std::string(eventId) + "' before the client started, dropped");
+    WarnOnce(warnedNotStarted_,
+             "analytics: event '" + std::string(eventId) + "' before the client started, dropped");
     return;
   }
   if (eventId.empty()) {

@@ -7,12 +7,18 @@ namespace engine {
 
 std::string_view JavaTypeName(JavaType type) {
   switch (type) {
-    case JavaType::Null: return "null";
-    case JavaType::Bool: return "boolean";
-    case JavaType::Int: return "int";
-    case JavaType::Long: return "long";
-    case JavaType::String: return "String";
-    case JavaType::Object: return "object";
+    case JavaType::Null:
+      return "null";
+    case JavaType::Bool:
+      return "boolean";
+    case JavaType::Int:
+      return "int";
+    case JavaType::Long:
+      return "long";
+    case JavaType::String:
+      return "String";
+    case JavaType::Object:
+      return "object";
   }
   return "null";
 }
@@ -55,12 +61,18 @@ JavaValue::JavaValue(JavaObject v) {
 
 JavaType JavaValue::type() const {
   switch (v_.index()) {
-    case 1: return JavaType::Bool;
-    case 2: return JavaType::Int;
-    case 3: return JavaType::Long;
-    case 4: return JavaType::String;
-    case 5: return JavaType::Object;
-    default: return JavaType::Null;
+    case 1:
+      return JavaType::Bool;
+    case 2:
+      return JavaType::Int;
+    case 3:
+      return JavaType::Long;
+    case 4:
+      return JavaType::String;
+    case 5:
+      return JavaType::Object;
+    default:
+      return JavaType::Null;
   }
 }
 
@@ -93,25 +105,34 @@ const std::string& JavaValue::AsString() const {
 
 JavaObject JavaValue::AsObject() const {
   switch (type()) {
-    case JavaType::Null: return {};
-    case JavaType::Object: return std::get<JavaObject>(v_);
+    case JavaType::Null:
+      return {};
+    case JavaType::Object:
+      return std::get<JavaObject>(v_);
     case JavaType::String: {
       JNIEnv* env = JavaVm::RequireEnv();
       jni::LocalFrame frame(env);
       return JavaObject::FromLocal(env, jni::NewString(env, std::get<std::string>(v_)));
     }
-    default: Mismatch(JavaType::Object, type());
+    default:
+      Mismatch(JavaType::Object, type());
   }
 }
 
 std::string JavaValue::ToString() const {
   switch (type()) {
-    case JavaType::Null: return "null";
-    case JavaType::Bool: return AsBool() ? "true" : "false";
-    case JavaType::Int: return std::to_string(AsInt());
-    case JavaType::Long: return std::to_string(AsLong());
-    case JavaType::String: return AsString();
-    case JavaType::Object: return std::get<JavaObject>(v_).ToString();
+    case JavaType::Null:
+      return "null";
+    case JavaType::Bool:
+      return AsBool() ? "true" : "false";
+    case JavaType::Int:
+      return std::to_string(AsInt());
+    case JavaType::Long:
+      return std::to_string(AsLong());
+    case JavaType::String:
+      return AsString();
+    case JavaType::Object:
+      return std::get<JavaObject>(v_).ToString();
   }
   return "null";
 }

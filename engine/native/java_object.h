@@ -84,14 +84,22 @@ class JavaValue {
   // The value as R, one of the result types of Call.
   template <class R>
   R As() const {
-    if constexpr (std::is_void_v<R>) return;
-    else if constexpr (std::is_same_v<R, JavaValue>) return *this;
-    else if constexpr (std::is_same_v<R, bool>) return AsBool();
-    else if constexpr (std::is_same_v<R, int32_t>) return AsInt();
-    else if constexpr (std::is_same_v<R, int64_t>) return AsLong();
-    else if constexpr (std::is_same_v<R, std::string>) return AsString();
-    else if constexpr (std::is_same_v<R, JavaObject>) return AsObject();
-    else static_assert(sizeof(R) == 0, "not a Java result type");
+    if constexpr (std::is_void_v<R>)
+      return;
+    else if constexpr (std::is_same_v<R, JavaValue>)
+      return *this;
+    else if constexpr (std::is_same_v<R, bool>)
+      return AsBool();
+    else if constexpr (std::is_same_v<R, int32_t>)
+      return AsInt();
+    else if constexpr (std::is_same_v<R, int64_t>)
+      return AsLong();
+    else if constexpr (std::is_same_v<R, std::string>)
+      return AsString();
+    else if constexpr (std::is_same_v<R, JavaObject>)
+      return AsObject();
+    else
+      static_assert(sizeof(R) == 0, "not a Java result type");
   }
 
  private:

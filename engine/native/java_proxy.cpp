@@ -72,7 +72,8 @@ HandlerClass MakeHandlerClass(JNIEnv* env) {
     env->ExceptionClear();
     jclass loaderClass = env->FindClass("java/lang/ClassLoader");
     jni::ThrowIfPending(env, "looking up ClassLoader");
-    jmethodID getSystem = env->GetStaticMethodID(loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+    jmethodID getSystem =
+        env->GetStaticMethodID(loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
     jni::ThrowIfPending(env, "looking up the system class loader");
     jobject loader = env->CallStaticObjectMethod(loaderClass, getSystem);
     jni::ThrowIfPending(env, "getting the system class loader");
@@ -82,7 +83,8 @@ HandlerClass MakeHandlerClass(JNIEnv* env) {
     jni::ThrowIfPending(env, "defining kestrum.engine.NativeInvocationHandler");
   }
   static const JNINativeMethod natives[] = {
-      {const_cast<char*>("invoke0"), const_cast<char*>("(JLjava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;"),
+      {const_cast<char*>("invoke0"),
+       const_cast<char*>("(JLjava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;"),
        reinterpret_cast<void*>(&Invoke0)}};
   env->RegisterNatives(cls, natives, 1);
   jni::ThrowIfPending(env, "registering NativeInvocationHandler.invoke0");
@@ -107,7 +109,9 @@ const HandlerClass& Handler(JNIEnv* env) {
 
 JavaProxy::JavaProxy(std::string interfaceName) : interfaceName_(std::move(interfaceName)) {}
 
-JavaProxy::~JavaProxy() { Detach(); }
+JavaProxy::~JavaProxy() {
+  Detach();
+}
 
 JavaObject JavaProxy::JavaInstance() {
   std::lock_guard lock(mutex_);
@@ -125,7 +129,8 @@ JavaObject JavaProxy::JavaInstance() {
   jni::ThrowIfPending(env, "getting the class loader of " + interfaceName_);
   jobjectArray interfaces = env->NewObjectArray(1, c.classClass, iface);
   jni::ThrowIfPending(env, "making the interface list");
-  jobject handler = env->NewObject(h.cls, h.constructor, static_cast<jlong>(reinterpret_cast<intptr_t>(this)));
+  jobject handler =
+      env->NewObject(h.cls, h.constructor, static_cast<jlong>(reinterpret_cast<intptr_t>(this)));
   jni::ThrowIfPending(env, "making the proxy handler");
   jobject proxy = env->CallStaticObjectMethod(c.proxy, c.proxyNewInstance, loader, interfaces, handler);
   jni::ThrowIfPending(env, "making a proxy of " + interfaceName_);

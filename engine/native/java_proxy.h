@@ -42,7 +42,7 @@ class JavaProxy {
 
  private:
   std::string interfaceName_;
-  std::mutex mutex_;    // JavaInstance and Detach may run on different threads
+  std::mutex mutex_;     // JavaInstance and Detach may run on different threads
   JavaObject instance_;  // the proxy; null until first needed
   JavaObject handler_;   // its kestrum.engine.NativeInvocationHandler; null once detached
 };

@@ -16,7 +16,7 @@ namespace engine {
 namespace {
 
 std::atomic<JavaVM*> g_vm{nullptr};
-std::mutex g_embedMutex;  // Embed runs once at a time
+std::mutex g_embedMutex;     // Embed runs once at a time
 bool g_embedFailed = false;  // under g_embedMutex; a JVM that failed to start cannot be retried
 
 // Detaches a thread that Env attached, when the thread ends.
@@ -81,12 +81,11 @@ bool JavaVm::Embed(const JvmOptions& options) {
   JNIEnv* env = nullptr;
   const jint rc = create(&vm, reinterpret_cast<void**>(&env), &args);
   if (rc != JNI_OK || !vm) {
-    Log::Error("Java VM: JNI_CreateJavaVM failed with code " + std::to_string(rc) + " (options: " +
-               [&] {
-                 std::string all;
-                 for (const auto& s : strings) all += (all.empty() ? "" : " ") + s;
-                 return all;
-               }() + ")");
+    Log::Error("Java VM: JNI_CreateJavaVM failed with code " + std::to_string(rc) + " (options: " + [&] {
+      std::string all;
+      for (const auto& s : strings) all += (all.empty() ? "" : " ") + s;
+      return all;
+    }() + ")");
     g_embedFailed = true;
     return false;
   }
@@ -94,11 +93,17 @@ bool JavaVm::Embed(const JvmOptions& options) {
   return true;
 }
 
-void JavaVm::Adopt(JavaVM* vm) { g_vm.store(vm); }
+void JavaVm::Adopt(JavaVM* vm) {
+  g_vm.store(vm);
+}
 
-bool JavaVm::Available() { return g_vm.load() != nullptr; }
+bool JavaVm::Available() {
+  return g_vm.load() != nullptr;
+}
 
-JavaVM* JavaVm::Get() { return g_vm.load(); }
+JavaVM* JavaVm::Get() {
+  return g_vm.load();
+}
 
 JNIEnv* JavaVm::Env() {
   JavaVM* vm = g_vm.load();

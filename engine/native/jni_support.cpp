@@ -35,7 +35,8 @@ jclass GlobalClass(JNIEnv* env, const char* name) {
 }
 
 jmethodID Method(JNIEnv* env, jclass cls, const char* name, const char* signature, bool isStatic = false) {
-  jmethodID id = isStatic ? env->GetStaticMethodID(cls, name, signature) : env->GetMethodID(cls, name, signature);
+  jmethodID id =
+      isStatic ? env->GetStaticMethodID(cls, name, signature) : env->GetMethodID(cls, name, signature);
   ThrowIfPending(env, std::string("looking up method ") + name);
   return id;
 }
@@ -94,10 +95,11 @@ Classes MakeClasses(JNIEnv* env) {
   c.longValue = Method(env, c.longClass, "longValue", "()J");
   c.stringFromBytes = Method(env, c.string, "<init>", "([BLjava/nio/charset/Charset;)V");
   c.stringGetBytes = Method(env, c.string, "getBytes", "(Ljava/nio/charset/Charset;)[B");
-  c.proxyNewInstance = Method(env, c.proxy, "newProxyInstance",
-                              "(Ljava/lang/ClassLoader;[Ljava/lang/Class;Ljava/lang/reflect/InvocationHandler;)"
-                              "Ljava/lang/Object;",
-                              true);
+  c.proxyNewInstance =
+      Method(env, c.proxy, "newProxyInstance",
+             "(Ljava/lang/ClassLoader;[Ljava/lang/Class;Ljava/lang/reflect/InvocationHandler;)"
+             "Ljava/lang/Object;",
+             true);
   return c;
 }
 
@@ -120,7 +122,8 @@ Kind KindOf(JNIEnv* env, const Classes& c, jobject type) {
 int Fit(JNIEnv* env, const Classes& c, Kind kind, jclass param, const JavaValue& arg) {
   const bool reference = kind == Kind::Reference;
   switch (arg.type()) {
-    case JavaType::Null: return reference ? 1 : -1;
+    case JavaType::Null:
+      return reference ? 1 : -1;
     case JavaType::Bool:
       return kind == Kind::Bool ? 2 : reference && env->IsAssignableFrom(c.boolean, param) ? 1 : -1;
     case JavaType::Int:
@@ -192,20 +195,32 @@ Resolved Resolve(JNIEnv* env, const Classes& c, jclass cls, bool isStatic, std::
     best.score = score;
   }
   env->DeleteLocalRef(methods);
-  if (!best.id) throw JavaError("no public " + std::string(isStatic ? "static " : "") + "method " + Describe(owner, name, args));
+  if (!best.id)
+    throw JavaError("no public " + std::string(isStatic ? "static " : "") + "method " +
+                    Describe(owner, name, args));
   if (best.result == Kind::Floating)
-    throw JavaError(Describe(owner, name, args) + " returns a floating-point value, which the bridge does not take");
+    throw JavaError(Describe(owner, name, args) +
+                    " returns a floating-point value, which the bridge does not take");
   return best;
 }
 
-JavaValue Invoke(JNIEnv* env, jobject target, bool isStatic, const Resolved& m, std::span<const JavaValue> args) {
+JavaValue Invoke(JNIEnv* env, jobject target, bool isStatic, const Resolved& m,
+                 std::span<const JavaValue> args) {
   std::vector<jvalue> values(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     switch (m.params[i]) {
-      case Kind::Bool: values[i].z = args[i].AsBool() ? JNI_TRUE : JNI_FALSE; break;
-      case Kind::Int: values[i].i = args[i].AsInt(); break;
-      case Kind::Long: values[i].j = args[i].AsLong(); break;
-      default: values[i].l = Box(env, args[i]); break;
+      case Kind::Bool:
+        values[i].z = args[i].AsBool() ? JNI_TRUE : JNI_FALSE;
+        break;
+      case Kind::Int:
+        values[i].i = args[i].AsInt();
+        break;
+      case Kind::Long:
+        values[i].j = args[i].AsLong();
+        break;
+      default:
+        values[i].l = Box(env, args[i]);
+        break;
     }
   }
   const jvalue* v = values.data();
@@ -216,29 +231,37 @@ JavaValue Invoke(JNIEnv* env, jobject target, bool isStatic, const Resolved& m, 
       isStatic ? env->CallStaticVoidMethodA(cls, m.id, v) : env->CallVoidMethodA(target, m.id, v);
       break;
     case Kind::Bool:
-      result = (isStatic ? env->CallStaticBooleanMethodA(cls, m.id, v) : env->CallBooleanMethodA(target, m.id, v)) != 0;
+      result = (isStatic ? env->CallStaticBooleanMethodA(cls, m.id, v)
+                         : env->CallBooleanMethodA(target, m.id, v)) != 0;
       break;
     case Kind::Byte:
-      result = static_cast<int32_t>(isStatic ? env->CallStaticByteMethodA(cls, m.id, v) : env->CallByteMethodA(target, m.id, v));
+      result = static_cast<int32_t>(isStatic ? env->CallStaticByteMethodA(cls, m.id, v)
+                                             : env->CallByteMethodA(target, m.id, v));
       break;
     case Kind::Short:
-      result = static_cast<int32_t>(isStatic ? env->CallStaticShortMethodA(cls, m.id, v) : env->CallShortMethodA(target, m.id, v));
+      result = static_cast<int32_t>(isStatic ? env->CallStaticShortMethodA(cls, m.id, v)
+                                             : env->CallShortMethodA(target, m.id, v));
       break;
     case Kind::Char:
-      result = static_cast<int32_t>(isStatic ? env->CallStaticCharMethodA(cls, m.id, v) : env->CallCharMethodA(target, m.id, v));
+      result = static_cast<int32_t>(isStatic ? env->CallStaticCharMethodA(cls, m.id, v)
+                                             : env->CallCharMethodA(target, m.id, v));
       break;
     case Kind::Int:
-      result = static_cast<int32_t>(isStatic ? env->CallStaticIntMethodA(cls, m.id, v) : env->CallIntMethodA(target, m.id, v));
+      result = static_cast<int32_t>(isStatic ? env->CallStaticIntMethodA(cls, m.id, v)
+                                             : env->CallIntMethodA(target, m.id, v));
       break;
     case Kind::Long:
-      result = static_cast<int64_t>(isStatic ? env->CallStaticLongMethodA(cls, m.id, v) : env->CallLongMethodA(target, m.id, v));
+      result = static_cast<int64_t>(isStatic ? env->CallStaticLongMethodA(cls, m.id, v)
+                                             : env->CallLongMethodA(target, m.id, v));
       break;
     case Kind::Reference: {
-      jobject object = isStatic ? env->CallStaticObjectMethodA(cls, m.id, v) : env->CallObjectMethodA(target, m.id, v);
+      jobject object =
+          isStatic ? env->CallStaticObjectMethodA(cls, m.id, v) : env->CallObjectMethodA(target, m.id, v);
       if (!env->ExceptionCheck()) result = FromReference(env, object);
       break;
     }
-    case Kind::Floating: break;  // refused by Resolve
+    case Kind::Floating:
+      break;  // refused by Resolve
   }
   return result;
 }
@@ -252,7 +275,9 @@ LocalFrame::LocalFrame(JNIEnv* env, jint capacity) : env_(env) {
   }
 }
 
-LocalFrame::~LocalFrame() { env_->PopLocalFrame(nullptr); }
+LocalFrame::~LocalFrame() {
+  env_->PopLocalFrame(nullptr);
+}
 
 void ThrowIfPending(JNIEnv* env, std::string_view what) {
   if (!env->ExceptionCheck()) return;
@@ -298,7 +323,8 @@ jstring NewString(JNIEnv* env, std::string_view utf8) {
   const Classes& c = Cached(env);
   jbyteArray bytes = env->NewByteArray(static_cast<jsize>(utf8.size()));
   ThrowIfPending(env, "making a Java string");
-  env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(utf8.size()), reinterpret_cast<const jbyte*>(utf8.data()));
+  env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(utf8.size()),
+                          reinterpret_cast<const jbyte*>(utf8.data()));
   auto s = static_cast<jstring>(env->NewObject(c.string, c.stringFromBytes, bytes, c.utf8));
   ThrowIfPending(env, "making a Java string");
   env->DeleteLocalRef(bytes);
@@ -320,12 +346,21 @@ jobject Box(JNIEnv* env, const JavaValue& value) {
   const Classes& c = Cached(env);
   jobject out = nullptr;
   switch (value.type()) {
-    case JavaType::Null: return nullptr;
-    case JavaType::Bool: out = env->CallStaticObjectMethod(c.boolean, c.booleanValueOf, value.AsBool() ? JNI_TRUE : JNI_FALSE); break;
-    case JavaType::Int: out = env->CallStaticObjectMethod(c.integer, c.integerValueOf, value.AsInt()); break;
-    case JavaType::Long: out = env->CallStaticObjectMethod(c.longClass, c.longValueOf, static_cast<jlong>(value.AsLong())); break;
-    case JavaType::String: return NewString(env, value.AsString());
-    case JavaType::Object: return env->NewLocalRef(std::get<JavaObject>(value.storage()).get());
+    case JavaType::Null:
+      return nullptr;
+    case JavaType::Bool:
+      out = env->CallStaticObjectMethod(c.boolean, c.booleanValueOf, value.AsBool() ? JNI_TRUE : JNI_FALSE);
+      break;
+    case JavaType::Int:
+      out = env->CallStaticObjectMethod(c.integer, c.integerValueOf, value.AsInt());
+      break;
+    case JavaType::Long:
+      out = env->CallStaticObjectMethod(c.longClass, c.longValueOf, static_cast<jlong>(value.AsLong()));
+      break;
+    case JavaType::String:
+      return NewString(env, value.AsString());
+    case JavaType::Object:
+      return env->NewLocalRef(std::get<JavaObject>(value.storage()).get());
   }
   ThrowIfPending(env, "boxing a value");
   return out;
@@ -391,15 +426,30 @@ JavaValue GetStaticField(JNIEnv* env, jclass cls, std::string_view name) {
   jfieldID id = env->FromReflectedField(field);
   JavaValue value;
   switch (KindOf(env, c, CallObject(env, field, c.fieldGetType))) {
-    case Kind::Bool: value = env->GetStaticBooleanField(cls, id) != 0; break;
-    case Kind::Byte: value = static_cast<int32_t>(env->GetStaticByteField(cls, id)); break;
-    case Kind::Short: value = static_cast<int32_t>(env->GetStaticShortField(cls, id)); break;
-    case Kind::Char: value = static_cast<int32_t>(env->GetStaticCharField(cls, id)); break;
-    case Kind::Int: value = static_cast<int32_t>(env->GetStaticIntField(cls, id)); break;
-    case Kind::Long: value = static_cast<int64_t>(env->GetStaticLongField(cls, id)); break;
-    case Kind::Reference: value = FromReference(env, env->GetStaticObjectField(cls, id)); break;
+    case Kind::Bool:
+      value = env->GetStaticBooleanField(cls, id) != 0;
+      break;
+    case Kind::Byte:
+      value = static_cast<int32_t>(env->GetStaticByteField(cls, id));
+      break;
+    case Kind::Short:
+      value = static_cast<int32_t>(env->GetStaticShortField(cls, id));
+      break;
+    case Kind::Char:
+      value = static_cast<int32_t>(env->GetStaticCharField(cls, id));
+      break;
+    case Kind::Int:
+      value = static_cast<int32_t>(env->GetStaticIntField(cls, id));
+      break;
+    case Kind::Long:
+      value = static_cast<int64_t>(env->GetStaticLongField(cls, id));
+      break;
+    case Kind::Reference:
+      value = FromReference(env, env->GetStaticObjectField(cls, id));
+      break;
     case Kind::Void:
-    case Kind::Floating: throw JavaError(what + " is a floating-point field, which the bridge does not take");
+    case Kind::Floating:
+      throw JavaError(what + " is a floating-point field, which the bridge does not take");
   }
   ThrowIfPending(env, "reading " + what);
   return value;

@@ -54,8 +54,8 @@ struct Classes {
   jclass proxy;
   jobject booleanType, intType, longType, voidType, byteType, shortType, charType;
   jobject utf8;  // java.nio.charset.StandardCharsets.UTF_8
-  jmethodID objectToString, classGetMethods, classGetField, classGetName, classIsPrimitive,
-      classIsInterface, classGetClassLoader;
+  jmethodID objectToString, classGetMethods, classGetField, classGetName, classIsPrimitive, classIsInterface,
+      classGetClassLoader;
   jmethodID methodGetName, methodGetParameterTypes, methodGetReturnType, methodGetModifiers;
   jmethodID fieldGetType, fieldGetModifiers;
   jmethodID booleanValueOf, booleanValue, integerValueOf, intValue, longValueOf, longValue;

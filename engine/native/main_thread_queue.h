@@ -5,8 +5,11 @@
 // frame, in the order posted, each action guarded (an exception is logged, the rest still run).
 //
 // A service: `rt.Service<MainThreadQueue>()`, made on the main thread (it takes the thread that
-// makes it as the main one). Post is the only operation for other threads.
+// makes it as the main one). Other threads post through a Poster, which stays safe to use after
+// the queue is gone: what is posted then is dropped. Services go in reverse order of creation,
+// so a poster's owner cannot count on the queue outliving it.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,17 +19,37 @@
 namespace engine {
 
 class MainThreadQueue final : public RuntimeSystem {
+  struct Inbox {
+    std::thread::id mainThread;
+    std::mutex mutex;  // guards the two below
+    std::vector<std::function<void()>> pending;
+    bool closed = false;  // the queue is gone
+  };
+
  public:
+  class Poster {
+   public:
+    // Any thread.
+    void Post(std::function<void()> action) const;
+    // Runs the action at once on the main thread (an exception is logged), posts it from any other.
+    void RunOrPost(std::function<void()> action) const;
+    bool IsMainThread() const { return std::this_thread::get_id() == inbox_->mainThread; }
+
+   private:
+    friend class MainThreadQueue;
+    explicit Poster(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
+    std::shared_ptr<Inbox> inbox_;
+  };
+
   explicit MainThreadQueue(Runtime& rt);
-  ~MainThreadQueue() override;
+  ~MainThreadQueue() override;  // drops what is still pending
   MainThreadQueue(const MainThreadQueue&) = delete;
   MainThreadQueue& operator=(const MainThreadQueue&) = delete;
 
-  // Any thread. Actions left when the runtime goes are dropped without running.
-  void Post(std::function<void()> action);
-  // Runs the action at once on the main thread, posts it from any other.
-  void RunOrPost(std::function<void()> action);
-  bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
+  Poster poster() const { return Poster(inbox_); }
+  void Post(std::function<void()> action) { poster().Post(std::move(action)); }
+  void RunOrPost(std::function<void()> action) { poster().RunOrPost(std::move(action)); }
+  bool IsMainThread() const { return poster().IsMainThread(); }
   size_t Pending() const;
 
   // Before the frame's starts: runs what was posted until now. What those actions post waits
@@ -36,9 +59,7 @@ class MainThreadQueue final : public RuntimeSystem {
 
  private:
   Runtime& rt_;
-  const std::thread::id mainThread_;
-  mutable std::mutex mutex_;                   // guards pending_
-  std::vector<std::function<void()>> pending_;
+  std::shared_ptr<Inbox> inbox_;
   std::vector<std::function<void()>> running_;  // main thread only; reused every frame
 };
 

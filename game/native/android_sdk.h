@@ -31,8 +31,8 @@ class AndroidSDK {
   void LoadAdFailToRequest(int32_t id);
   void CallAndroidMethod(std::string_view methodName, std::span<const engine::JavaValue> args);
 
-  engine::JavaClass javaClass;          // the player activity class; absent without a VM
-  engine::JavaObject currentActivity;   // null until Init finds the activity
+  engine::JavaClass javaClass;         // the player activity class; absent without a VM
+  engine::JavaObject currentActivity;  // null until Init finds the activity
 
  private:
   std::string activityField_;  // the class's static field holding the activity

@@ -4,7 +4,9 @@
 
 namespace game {
 
-ShareType& CallbackHandler::ShareType() { return engine::Runtime::Current().Service<Statics>().ShareType; }
+ShareType& CallbackHandler::ShareType() {
+  return engine::Runtime::Current().Service<Statics>().ShareType;
+}
 
 void CallbackHandler::ShareSuc(const std::string& /*context*/) {}
 

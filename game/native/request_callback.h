@@ -12,11 +12,7 @@
 #include <string>
 
 #include "engine/native/java_proxy.h"
-
-namespace engine {
-class MainThreadQueue;
-class Runtime;
-}  // namespace engine
+#include "engine/native/main_thread_queue.h"
 
 namespace game {
 
@@ -40,8 +36,7 @@ class RequestCallback final : public engine::JavaProxy {
   engine::JavaValue Invoke(std::string_view method, std::span<const engine::JavaValue> args) override;
 
  private:
-  engine::Runtime& rt_;             // used on the main thread only
-  engine::MainThreadQueue& queue_;  // outlives this object: made before it, in the same runtime
+  engine::MainThreadQueue::Poster mainThread_;  // stays safe when the queue goes first
 };
 
 }  // namespace game

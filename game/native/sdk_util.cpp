@@ -4,7 +4,6 @@
 #include "engine/native/java_vm.h"
 #include "engine/scene/runtime.h"
 #include "game/native/callback_handler.h"
-#include "game/native/native_settings.h"
 #include "game/native/um_sdk.h"
 
 namespace game {
@@ -23,28 +22,38 @@ void CallShare(const std::string& className, const char* method, const A&... arg
 
 }  // namespace
 
-SDKUtil::SDKUtil(engine::Runtime& rt)
-    : rt_(rt),
-      settings_(rt.Service<NativeSettings>()),
+SDKUtil::SDKUtil()
+    : rt_(engine::Runtime::Current()),
+      settings_(rt_.Service<NativeSettings>()),
       androidSDK(settings_),
-      mSDKCallbackListener(rt, settings_.adCallbackInterface) {}
-
-SDKUtil& SDKUtil::Instance() { return engine::Runtime::Current().Service<SDKUtil>(); }
+      mSDKCallbackListener(rt_, settings_.adCallbackInterface) {}
 
 void SDKUtil::Init() {
   androidSDK.Init();
-  rt_.Service<UmSdk>().Init();
+  UmSdk::Instance().Init();
   mSDKCallbackListener.OnAdRewarded = [this](int32_t adpos) { onAdRewarded(adpos); };
   mSDKCallbackListener.OnAdDontRewarded = [this](int32_t adpos) { onAdDontRewarded(adpos); };
   androidSDK.CallADInit(mSDKCallbackListener);
 }
 
-void SDKUtil::CallShake(int64_t shake) { androidSDK.CallShake(shake); }
-void SDKUtil::ADRequest() { androidSDK.ADRequest(); }
-void SDKUtil::ADShow(int32_t id) { androidSDK.ADShow(id); }
-bool SDKUtil::IsADLoaded(int32_t id) { return androidSDK.IsADLoaded(id); }
-void SDKUtil::ShowBanner(const engine::JavaObject& obj) { androidSDK.ShowBanner(obj); }
-void SDKUtil::RemoveBanner() { androidSDK.RemoveBanner(); }
+void SDKUtil::CallShake(int64_t shake) {
+  androidSDK.CallShake(shake);
+}
+void SDKUtil::ADRequest() {
+  androidSDK.ADRequest();
+}
+void SDKUtil::ADShow(int32_t id) {
+  androidSDK.ADShow(id);
+}
+bool SDKUtil::IsADLoaded(int32_t id) {
+  return androidSDK.IsADLoaded(id);
+}
+void SDKUtil::ShowBanner(const engine::JavaObject& obj) {
+  androidSDK.ShowBanner(obj);
+}
+void SDKUtil::RemoveBanner() {
+  androidSDK.RemoveBanner();
+}
 
 void SDKUtil::onAdRewarded(int32_t adpos) {
   engine::Log::Info("--激励视频播放完毕--id=" + std::to_string(adpos));

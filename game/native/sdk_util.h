@@ -2,34 +2,29 @@
 // The facade over the native bridge: ads, vibration, sharing, the ad callbacks and a failure
 // counter per ad placement. Nothing in the game starts it; a host that wants ads calls Init.
 //
-// One per runtime (`SDKUtil::Instance()`, a service of the current runtime), made on first use
-// together with the activity class lookup and the callback proxy. Its operations belong to the
-// main thread; the ad library's callbacks reach it there through RequestCallback.
+// A singleton (one per runtime), made on first use together with the activity class lookup and
+// the callback proxy. Its operations belong to the main thread; the ad library's callbacks reach
+// it there through RequestCallback.
 #include <cstdint>
 #include <map>
 #include <string_view>
 
 #include "engine/native/java_object.h"
+#include "game/core/singleton.h"
 #include "game/native/android_sdk.h"
+#include "game/native/native_settings.h"
 #include "game/native/request_callback.h"
 #include "game/native/share_type.h"
 
-namespace engine {
-class Runtime;
-}
-
 namespace game {
 
-struct NativeSettings;
-
-class SDKUtil {
+class SDKUtil : public Singleton<SDKUtil> {
  private:
   engine::Runtime& rt_;
-  const NativeSettings& settings_;
+  const NativeSettings settings_;  // a copy: the settings service may go first at teardown
 
  public:
-  explicit SDKUtil(engine::Runtime& rt);
-  static SDKUtil& Instance();
+  SDKUtil();
 
   // Fetches the activity, starts analytics, wires the reward callbacks and hands the callback
   // proxy to the ad library.

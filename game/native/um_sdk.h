@@ -1,23 +1,17 @@
 #pragma once
 // The game's wrapper over the analytics client. Nothing in the game starts it.
-// One per runtime: `UmSdk::Instance()`.
+// A singleton (one per runtime) with no state of its own: the client is the runtime's.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
-namespace engine {
-class AnalyticsClient;
-class Runtime;
-}  // namespace engine
+#include "game/core/singleton.h"
 
 namespace game {
 
-class UmSdk {
+class UmSdk : public Singleton<UmSdk> {
  public:
-  explicit UmSdk(engine::Runtime& rt);
-  static UmSdk& Instance();
-
   // Starts the analytics client, then turns its logging off.
   void Init();
   void Event(std::string_view eventId);
@@ -26,9 +20,6 @@ class UmSdk {
   // Each returns a new, empty attribute map; the arguments are not used.
   std::map<std::string, std::string> SetCommonParam1(int32_t lvId, int32_t curPlan);
   std::map<std::string, std::string> SetCommonParam(int32_t curPlan);
-
- private:
-  engine::AnalyticsClient& client_;
 };
 
 }  // namespace game

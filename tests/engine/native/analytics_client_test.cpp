@@ -94,11 +94,14 @@ TEST(AnalyticsClientTest, TextThatIsNotUtf8IsReplaced) {
   engine::Runtime rt(WithData(dir));
   auto& client = rt.Service<AnalyticsClient>();
   client.Start();
-  client.Event("bad", std::string("a\xff" "b"));
+  client.Event("bad", std::string("a\xff"
+                                  "b"));
   client.Event("quote\"id", {{"k\n", "广告"}});
   const auto lines = ReadLines(dir / "analytics.jsonl");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0]["label"], "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lines[0]["label"],
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(lines[1]["id"], "quote\"id");
   EXPECT_EQ(lines[1]["attributes"]["k\n"], "广告");
 }

@@ -117,8 +117,10 @@ TEST_F(JavaCallTest, RefusalsAreJavaErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"missing class", [] { JavaClass::Find("kestrum.test.Missing"); }, "no Java class kestrum.test.Missing"},
-      {"missing method", [&] { target.Call("missing", int32_t{1}); }, "no public method kestrum.test.Target.missing(int)"},
+      {"missing class", [] { JavaClass::Find("kestrum.test.Missing"); },
+       "no Java class kestrum.test.Missing"},
+      {"missing method", [&] { target.Call("missing", int32_t{1}); },
+       "no public method kestrum.test.Target.missing(int)"},
       {"no widening", [&] { target.Call("takeLong", int32_t{1}); }, "takeLong(int)"},
       {"no narrowing", [&] { target.Call("takeInt", int64_t{1}); }, "takeInt(long)"},
       {"primitive null", [&] { target.Call("takeInt", JavaValue()); }, "takeInt(null)"},
@@ -126,8 +128,10 @@ TEST_F(JavaCallTest, RefusalsAreJavaErrors) {
       {"instance as static", [&] { targetClass.CallStatic("none"); }, "no public static method"},
       {"Java exception", [&] { target.Call("fail", "boom"); }, "java.lang.IllegalStateException: boom"},
       {"double result", [&] { target.Call("ratio"); }, "floating-point"},
-      {"wrong result kind", [&] { target.Call<bool>("twice", int32_t{1}); }, "expected a Java boolean value, got int"},
-      {"missing field", [&] { targetClass.GetStatic<int32_t>("missing"); }, "no public field kestrum.test.Target.missing"},
+      {"wrong result kind", [&] { target.Call<bool>("twice", int32_t{1}); },
+       "expected a Java boolean value, got int"},
+      {"missing field", [&] { targetClass.GetStatic<int32_t>("missing"); },
+       "no public field kestrum.test.Target.missing"},
       {"instance field", [&] { targetClass.GetStatic<int32_t>("instanceField"); }, "is not static"},
       {"double field", [&] { targetClass.GetStatic<int32_t>("staticDouble"); }, "floating-point"},
       {"null target", [] { JavaObject().Call("none"); }, "null object"},

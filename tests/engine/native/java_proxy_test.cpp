@@ -87,7 +87,8 @@ TEST_F(JavaProxyTest, OneJavaObjectPerProxy) {
 
 TEST_F(JavaProxyTest, CallsFromJavaThreadsArriveOnThoseThreads) {
   RecordingListener listener;
-  EXPECT_EQ(caller.CallStatic<int32_t>("computeFromThreads", listener.JavaInstance(), int32_t{4}, int32_t{250}), 0);
+  EXPECT_EQ(
+      caller.CallStatic<int32_t>("computeFromThreads", listener.JavaInstance(), int32_t{4}, int32_t{250}), 0);
   EXPECT_EQ(listener.calls.load(), 1000);
   EXPECT_EQ(listener.threads.size(), 4u);
   EXPECT_EQ(listener.threads.count(std::this_thread::get_id()), 0u);
@@ -96,10 +97,12 @@ TEST_F(JavaProxyTest, CallsFromJavaThreadsArriveOnThoseThreads) {
 TEST_F(JavaProxyTest, AnExceptionInCppReachesTheJavaCaller) {
   engine::LogCapture log;
   RecordingListener listener;
-  const std::string answer = caller.CallStatic<std::string>("computeCatching", listener.JavaInstance(), int32_t{-1});
+  const std::string answer =
+      caller.CallStatic<std::string>("computeCatching", listener.JavaInstance(), int32_t{-1});
   EXPECT_EQ(answer, "caught kestrum.test.Listener.compute failed in C++: negative input");
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "negative input"));
-  EXPECT_EQ(caller.CallStatic<std::string>("computeCatching", listener.JavaInstance(), int32_t{1}), "returned 2");
+  EXPECT_EQ(caller.CallStatic<std::string>("computeCatching", listener.JavaInstance(), int32_t{1}),
+            "returned 2");
 }
 
 // The Java side keeps the proxy after the C++ object is gone: its calls answer defaults.
@@ -118,7 +121,8 @@ TEST_F(JavaProxyTest, DetachWaitsForCallsInFlight) {
   auto listener = std::make_unique<RecordingListener>(&answered);
   const JavaObject instance = listener->JavaInstance();
   int32_t wrong = -1;
-  std::thread java([&] { wrong = caller.CallStatic<int32_t>("computeFromThreads", instance, int32_t{3}, int32_t{2000}); });
+  std::thread java(
+      [&] { wrong = caller.CallStatic<int32_t>("computeFromThreads", instance, int32_t{3}, int32_t{2000}); });
   while (answered.load() < 100) std::this_thread::yield();
   listener.reset();
   java.join();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "tests/support/test_support.h"
@@ -84,12 +85,17 @@ TEST(MainThreadQueueTest, ConcurrentPostsAreNeitherLostNorRepeated) {
   EXPECT_EQ(ran, 2000);
 }
 
-TEST(MainThreadQueueTest, ActionsLeftWhenTheRuntimeGoesAreDropped) {
+// A poster may outlive its queue (services go in reverse order of creation): posting through
+// it then drops the action.
+TEST(MainThreadQueueTest, ActionsLeftOrPostedWhenTheQueueIsGoneAreDropped) {
   int ran = 0;
+  std::optional<MainThreadQueue::Poster> poster;
   {
     engine::Runtime rt;
-    rt.Service<MainThreadQueue>().Post([&] { ++ran; });
+    poster = rt.Service<MainThreadQueue>().poster();
+    poster->Post([&] { ++ran; });
   }
+  std::thread([&] { poster->Post([&] { ++ran; }); }).join();
   EXPECT_EQ(ran, 0);
 }
 

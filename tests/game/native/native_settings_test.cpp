@@ -26,7 +26,9 @@ struct Folders {
   }
 };
 
-void Write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+void Write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
 
 TEST(NativeSettingsTest, DefaultsWithoutAFile) {
   Folders folders;
@@ -43,7 +45,8 @@ TEST(NativeSettingsTest, DefaultsWithoutAFile) {
 
 TEST(NativeSettingsTest, TheDataFolderOverridesThePackage) {
   Folders folders;
-  Write(folders.package / "native.json", R"({"adCallbackInterface": "pkg.Callback", "facebookShareClass": "pkg.Fb"})");
+  Write(folders.package / "native.json",
+        R"({"adCallbackInterface": "pkg.Callback", "facebookShareClass": "pkg.Fb"})");
   Write(folders.data / "native.json", R"({"adCallbackInterface": "data.Callback$Inner"})");
   engine::Runtime rt(folders.Config());
   const auto& s = rt.Service<NativeSettings>();
@@ -93,8 +96,9 @@ TEST(NativeSettingsTest, BadEntriesKeepTheirDefaults) {
   EXPECT_EQ(s.facebookShareClass, defaults.facebookShareClass);
   EXPECT_EQ(s.messengerShareClass, "ok.Messenger");
   EXPECT_EQ(log.Count(engine::LogLevel::Warning), 5);
-  for (const char* key : {"'playerActivityClass' must be a Java class name", "'currentActivityField' must be a Java identifier",
-                          "'adCallbackInterface'", "'facebookShareClass'", "unknown setting 'colour'"})
+  for (const char* key :
+       {"'playerActivityClass' must be a Java class name", "'currentActivityField' must be a Java identifier",
+        "'adCallbackInterface'", "'facebookShareClass'", "unknown setting 'colour'"})
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, key)) << key;
 }
 

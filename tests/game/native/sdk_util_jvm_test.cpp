@@ -2,8 +2,10 @@
 // sharing classes (java/): what reaches Java, and what comes back from Java's threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/native/analytics_client.h"
 #include "engine/native/java_class.h"
@@ -43,7 +45,7 @@ class SdkJvmTest : public ::testing::Test {
   }
 
   SDKUtil& Started() {
-    SDKUtil& sdk = rt.Service<SDKUtil>();
+    SDKUtil& sdk = SDKUtil::Instance();
     sdk.Init();
     TakeCalls();
     return sdk;
@@ -54,7 +56,7 @@ class SdkJvmTest : public ::testing::Test {
 };
 
 TEST_F(SdkJvmTest, InitHandsTheProxyToTheAdLibraryAndStartsAnalyticsQuietly) {
-  SDKUtil& sdk = rt.Service<SDKUtil>();
+  SDKUtil& sdk = SDKUtil::Instance();
   EXPECT_FALSE(sdk.androidSDK.currentActivity);
   sdk.Init();
   EXPECT_TRUE(sdk.androidSDK.currentActivity);
@@ -87,8 +89,11 @@ TEST_F(SdkJvmTest, EveryNativeCallReachesJavaWithItsArguments) {
          sdk.androidSDK.CallAndroidMethod("custom", args);
        },
        {"custom(String s, int -1, long 8589934592, boolean true, Ad x)"}},
-      {"ShareFaceBook", [&] { sdk.ShareFaceBook(game::ShareType::HomePage); }, {"startShareFB(String hello)"}},
-      {"ShareMessenger", [&] { sdk.ShareMessenger("标题", "c", "p"); },
+      {"ShareFaceBook",
+       [&] { sdk.ShareFaceBook(game::ShareType::HomePage); },
+       {"startShareFB(String hello)"}},
+      {"ShareMessenger",
+       [&] { sdk.ShareMessenger("标题", "c", "p"); },
        {"startShareMessenger(String 标题, String c, String p)"}},
   };
   for (const Case& c : cases) {
@@ -138,8 +143,8 @@ TEST_F(SdkJvmTest, TheOtherCallbacksAreLoggedAndForwarded) {
   std::vector<int32_t> refused;
   sdk.mSDKCallbackListener.OnAdDontRewarded = [&](int32_t reason) { refused.push_back(reason); };
   StandIn("com.kestrum.ads.StandInAdLibrary").CallStatic("reportOthers");
-  for (const char* line : {"onAdDataFinish: data-ad", "onAdClicked: clicked-ad", "onAdFail: no fill",
-                           "no reward, reason=3"})
+  for (const char* line :
+       {"onAdDataFinish: data-ad", "onAdClicked: clicked-ad", "onAdFail: no fill", "no reward, reason=3"})
     EXPECT_TRUE(log.Contains(engine::LogLevel::Info, line)) << line;
   EXPECT_TRUE(refused.empty());
   rt.RunFrame();
@@ -166,15 +171,17 @@ TEST_F(SdkJvmTest, FailureCountsRequestAgainOnEveryThirdFailure) {
   };
   for (const Case& c : cases) {
     engine::Runtime fresh(InFolder(testing_support::TempDir()));
-    SDKUtil& sdk = fresh.Service<SDKUtil>();
+    SDKUtil& sdk = SDKUtil::Instance();
     sdk.Init();
     TakeCalls();
     std::string trace;
     for (const std::string& step : c.steps) {
       trace += step + " ";
       const int32_t id = std::stoi(step.substr(1));
-      if (step[0] == 'f') sdk.LoadAdFailCount(id);
-      else sdk.onAdRewarded(id);
+      if (step[0] == 'f')
+        sdk.LoadAdFailCount(id);
+      else
+        sdk.onAdRewarded(id);
     }
     SCOPED_TRACE(trace);
     EXPECT_EQ(TakeCalls(), c.requests);
@@ -207,10 +214,32 @@ TEST_F(SdkJvmTest, ConcurrentRewardsAreNeitherLostNorRacing) {
   EXPECT_EQ(TakeCalls().size(), 10u);
 }
 
+// The runtime goes while the ad library's threads still call back: calls in flight finish
+// first, later ones find the proxy detached (the sanitizer build checks that nothing freed is
+// touched).
+TEST_F(SdkJvmTest, TheRuntimeMayGoWhileTheAdLibraryCallsBack) {
+  engine::Log::SetConsoleEnabled(false);
+  std::atomic<int> rewardLines{0};  // a LogCapture may not be read while other threads log
+  const int sink = engine::Log::AddSink([&](const engine::LogRecord& r) {
+    if (r.message.starts_with("Sussece")) rewardLines.fetch_add(1);
+  });
+  const JavaClass library = StandIn("com.kestrum.ads.StandInAdLibrary");
+  {
+    engine::Runtime fresh(InFolder(testing_support::TempDir()));
+    SDKUtil::Instance().Init();
+    library.CallStatic("startRewards", int32_t{3}, int32_t{3000}, int32_t{21});
+    while (rewardLines.load() < 50) std::this_thread::yield();
+  }
+  library.CallStatic("joinAll");
+  engine::Log::RemoveSink(sink);
+  engine::Log::SetConsoleEnabled(true);
+  EXPECT_TRUE(SDKUtil::Instance().FailCount.empty());  // the fixture's runtime saw none of it
+}
+
 TEST_F(SdkJvmTest, WithoutACurrentActivityEveryActivityCallIsSkipped) {
   engine::LogCapture log;
   StandIn("com.kestrum.player.StandInActivity").CallStatic("uninstall");
-  SDKUtil& sdk = rt.Service<SDKUtil>();
+  SDKUtil& sdk = SDKUtil::Instance();
   sdk.Init();
   EXPECT_FALSE(sdk.androidSDK.currentActivity);
   EXPECT_FALSE(sdk.IsADLoaded(21));
@@ -237,7 +266,7 @@ TEST_F(SdkJvmTest, NativeErrorsReachTheCaller) {
 
 // The type is recorded before the native call: a failing share still leaves it set.
 TEST_F(SdkJvmTest, ShareFaceBookRecordsTheTypeBeforeCallingJava) {
-  SDKUtil& sdk = rt.Service<SDKUtil>();
+  SDKUtil& sdk = SDKUtil::Instance();
   StandIn("com.kestrum.share.FacebookShareUtil").CallStatic("failNext", "share refused");
   EXPECT_THROW(sdk.ShareFaceBook(game::ShareType::Clearing), engine::JavaError);
   EXPECT_EQ(game::CallbackHandler::ShareType(), game::ShareType::Clearing);
@@ -248,7 +277,7 @@ TEST_F(SdkJvmTest, TheSettingsFileNamesTheNativeClasses) {
   StandIn("com.kestrum.standin.OtherPlayer").CallStatic("install");
   std::ofstream(dataDir / "native.json")
       << R"({"playerActivityClass": "com.kestrum.standin.OtherPlayer", "currentActivityField": "activity"})";
-  SDKUtil& sdk = rt.Service<SDKUtil>();
+  SDKUtil& sdk = SDKUtil::Instance();
   sdk.Init();
   sdk.ADShow(24);
   EXPECT_EQ(TakeCalls(), (Calls{"ADSDKInit(AdRequestCallback)", "ShowAD(int 24)"}));
@@ -257,7 +286,7 @@ TEST_F(SdkJvmTest, TheSettingsFileNamesTheNativeClasses) {
 TEST_F(SdkJvmTest, AMissingActivityClassIsAWarningAndTheCallsAreSkipped) {
   std::ofstream(dataDir / "native.json") << R"({"playerActivityClass": "com.kestrum.Missing"})";
   engine::LogCapture log;
-  SDKUtil& sdk = rt.Service<SDKUtil>();
+  SDKUtil& sdk = SDKUtil::Instance();
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "com.kestrum.Missing"));
   sdk.Init();
   sdk.ADShow(21);

@@ -41,8 +41,9 @@ TEST(SdkNoVmTest, SharingIsSkippedWithAWarningAndStillRecordsTheType) {
   EXPECT_EQ(game::CallbackHandler::ShareType(), game::ShareType::Continue);
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
                            "no Java VM: com.kestrum.share.FacebookShareUtil.startShareFB is skipped"));
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
-                           "no Java VM: com.kestrum.share.MessengerShareUtil.startShareMessenger is skipped"));
+  EXPECT_TRUE(
+      log.Contains(engine::LogLevel::Warning,
+                   "no Java VM: com.kestrum.share.MessengerShareUtil.startShareMessenger is skipped"));
 }
 
 // With no activity the re-request is skipped, but the count still starts over.
@@ -83,9 +84,9 @@ TEST(SdkNoVmTest, CallbacksOnTheMainThreadActAtOnce) {
 TEST(SdkNoVmTest, EnumerationValues) {
   using game::ADVideoID;
   using game::ShareType;
-  const std::pair<ADVideoID, int32_t> ids[] = {{ADVideoID::None, 0},         {ADVideoID::Banner, 1},
-                                               {ADVideoID::EnterOther, 11},  {ADVideoID::OfflineCoin, 21},
-                                               {ADVideoID::Death, 22},       {ADVideoID::EndCoin, 23},
+  const std::pair<ADVideoID, int32_t> ids[] = {{ADVideoID::None, 0},        {ADVideoID::Banner, 1},
+                                               {ADVideoID::EnterOther, 11}, {ADVideoID::OfflineCoin, 21},
+                                               {ADVideoID::Death, 22},      {ADVideoID::EndCoin, 23},
                                                {ADVideoID::WeaponLvMax, 24}};
   for (const auto& [id, value] : ids) EXPECT_EQ(static_cast<int32_t>(id), value);
   const std::pair<ShareType, int32_t> types[] = {
