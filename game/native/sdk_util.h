@@ -39,8 +39,8 @@ class SDKUtil : public Singleton<SDKUtil> {
 
   void onAdRewarded(int32_t adpos);
   void onAdDontRewarded(int32_t adpos);
-  // Counts one load failure of placement `id`; the third in a row asks the native side to
-  // request that placement again and starts the count over.
+  // Counts one load failure of placement `id`; the third since the count last started over
+  // asks the native side to request that placement again and starts it over (so does a reward).
   void LoadAdFailCount(int32_t id);
 
   // Sharing does not need Init; without a VM it is skipped with a warning.
