@@ -1,0 +1,135 @@
+#include "engine/assets/resources.h"
+
+#include "engine/assets/material.h"
+
+namespace engine {
+
+void Resources::RegisterCoreKinds() {
+  static const bool done = [] {
+    AssetKinds::Register({"template", std::type_index(typeid(Template)), {".prefab.json"},
+                          [](std::string_view file, std::span<const uint8_t> bytes, AssetSource& source) {
+                            return std::static_pointer_cast<Asset>(Template::Parse(bytes, file, &source));
+                          }});
+    AssetKinds::Register({"config asset", std::type_index(typeid(ConfigAsset)), {".json"},
+                          [](std::string_view file, std::span<const uint8_t> bytes, AssetSource&) {
+                            auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+                            if (json.is_discarded()) throw LoadError(std::string(file) + ": not valid JSON");
+                            auto asset = std::make_shared<ConfigAsset>();
+                            asset->data = std::move(json);
+                            return std::static_pointer_cast<Asset>(asset);
+                          }});
+    AssetKinds::Register({"material", std::type_index(typeid(Material)), {".mat.json"},
+                          [](std::string_view file, std::span<const uint8_t> bytes, AssetSource& source) {
+                            auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+                            if (json.is_discarded()) throw LoadError(std::string(file) + ": not valid JSON");
+                            auto m = std::make_shared<Material>(ReadRecord<Material>(json, file, &source));
+                            return std::static_pointer_cast<Asset>(m);
+                          }});
+    return true;
+  }();
+  (void)done;
+}
+
+Resources::Resources(Runtime& rt) {
+  RegisterCoreKinds();
+  if (rt.config().packagePath.empty()) {
+    openError_ = "no package given";
+    return;
+  }
+  package_ = Package::Open(rt.config().packagePath, &openError_);
+}
+
+Resources::Resources(std::unique_ptr<Package> package) : package_(std::move(package)) { RegisterCoreKinds(); }
+
+std::shared_ptr<Asset> Resources::LoadKind(std::string_view path, const AssetKind& kind, bool& found) {
+  found = false;
+  if (!package_) return nullptr;
+  for (const std::string& suffix : kind.suffixes) {
+    const std::string entry = "resources/" + std::string(path) + suffix;
+    std::string_view file = entry;
+    // "meshes/apple.glb#slice0": the part after '#' names something inside the file.
+    const size_t hash = suffix.empty() ? entry.find('#') : std::string::npos;
+    if (hash != std::string::npos) file = std::string_view(entry).substr(0, hash);
+    if (!IsSafeEntry(file) || !package_->Exists(file)) continue;
+    found = true;
+    ++storageReads_;
+    auto bytes = package_->Read(file);
+    if (!bytes) throw LoadError(std::string(file) + ": cannot be read");
+    auto asset = kind.load(entry, *bytes, *this);
+    if (asset) asset->path = std::string(path);
+    return asset;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Asset> Resources::LoadOrThrow(std::string_view path, std::type_index kind) {
+  const AssetKind* k = AssetKinds::Find(kind);
+  if (!k) return nullptr;
+  bool found = false;
+  return LoadKind(path, *k, found);
+}
+
+std::shared_ptr<Asset> Resources::LoadTyped(std::string_view path, std::type_index kind) {
+  try {
+    return LoadOrThrow(path, kind);
+  } catch (const LoadError& e) {
+    Log::Error(e.what());
+    return nullptr;
+  }
+}
+
+std::shared_ptr<Asset> Resources::Load(std::string_view path) {
+  for (const AssetKind& kind : AssetKinds::All()) {
+    bool found = false;
+    try {
+      auto asset = LoadKind(path, kind, found);
+      if (found) return asset;
+    } catch (const LoadError& e) {
+      Log::Error(e.what());
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Asset> Resources::LoadAsset(std::string_view path, std::type_index kind) {
+  const std::string key = AssetKey(path, kind);
+  auto it = shared_.find(key);
+  if (it != shared_.end()) return it->second;
+  auto asset = LoadOrThrow(path, kind);  // errors reach the asset that asked, which names itself
+  if (asset) shared_[key] = asset;
+  return asset;
+}
+
+PrefabLookup Resources::Prefabs() {
+  return [this](std::string_view path) {
+    return std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+  };
+}
+
+static nlohmann::json ReadScene(Package* package, std::string_view name, std::string& file) {
+  file = "scenes/" + std::string(name) + ".scene.json";
+  if (!package) throw LoadError("no package to load " + file + " from");
+  if (!IsSafeEntry(file)) throw LoadError("bad scene name '" + std::string(name) + "'");
+  auto bytes = package->Read(file);
+  if (!bytes) throw LoadError("no scene '" + std::string(name) + "' (" + file + ") in " + package->path());
+  auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (json.is_discarded()) throw LoadError(file + ": not valid JSON");
+  return json;
+}
+
+void Resources::LoadScene(std::string_view name) {
+  std::string file;
+  const nlohmann::json scene = ReadScene(package_.get(), name, file);
+  engine::CheckScene(scene, file, this, Prefabs());
+  Runtime::Current().BeginScene(std::string(name));
+  BuildScene(scene, file, this, Prefabs());
+}
+
+void Resources::CheckScene(std::string_view name) {
+  std::string file;
+  const nlohmann::json scene = ReadScene(package_.get(), name, file);
+  engine::CheckScene(scene, file, this, Prefabs());
+}
+
+}  // namespace engine

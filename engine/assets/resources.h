@@ -1,0 +1,59 @@
+#pragma once
+// Resources: assets of the package's "resources/" folder loaded by path, untyped (the first kind
+// found, in the order template, config asset, material, then kinds added later) or typed. A missing
+// path answers null. Top-level loads read storage every time (callers keep what they need, as the
+// game's template cache does); assets that others refer to (meshes, materials) are kept once loaded.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+#include "engine/io/package.h"
+#include "engine/serial/config_asset.h"
+#include "engine/serial/template.h"
+
+namespace engine {
+
+class Resources final : public AssetSource {
+ public:
+  explicit Resources(Runtime& rt);
+  // For tools: resources of an explicit package (a folder or zip), or of a source asset folder
+  // laid out like one ("resources/", "scenes/").
+  explicit Resources(std::unique_ptr<Package> package);
+
+  // Untyped: the asset as it is, or null. Bad data is logged as an error and answers null.
+  std::shared_ptr<Asset> Load(std::string_view path);
+  template <class T>
+  std::shared_ptr<T> Load(std::string_view path) {
+    return std::static_pointer_cast<T>(LoadTyped(path, std::type_index(typeid(T))));
+  }
+  std::shared_ptr<Asset> LoadTyped(std::string_view path, std::type_index kind);
+  // As LoadTyped, but bad data throws LoadError instead of logging (for checks and tools).
+  std::shared_ptr<Asset> LoadOrThrow(std::string_view path, std::type_index kind);
+
+  // AssetSource: loads made by other assets go through the shared cache.
+  std::shared_ptr<Asset> LoadAsset(std::string_view path, std::type_index kind) override;
+
+  // Builds scenes/NAME.scene.json into a new loaded scene. Throws LoadError.
+  void LoadScene(std::string_view name);
+  // Checks a scene without building it. Throws LoadError.
+  void CheckScene(std::string_view name);
+
+  Package* package() const { return package_.get(); }
+  const std::string& openError() const { return openError_; }
+  size_t storageReads() const { return storageReads_; }
+
+  static void RegisterCoreKinds();
+
+ private:
+  std::shared_ptr<Asset> LoadKind(std::string_view path, const AssetKind& kind, bool& found);
+  PrefabLookup Prefabs();
+
+  std::unique_ptr<Package> package_;
+  std::string openError_;
+  size_t storageReads_ = 0;
+  std::unordered_map<std::string, std::shared_ptr<Asset>> shared_;  // by AssetKey
+};
+
+}  // namespace engine

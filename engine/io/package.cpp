@@ -1,0 +1,154 @@
+#include "engine/io/package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace engine {
+namespace fs = std::filesystem;
+
+bool IsSafeEntry(std::string_view entry) {
+  if (entry.empty() || entry.front() == '/' || entry.find('\\') != std::string_view::npos) return false;
+  if (entry.find('\0') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= entry.size()) {
+    const size_t slash = entry.find('/', start);
+    const std::string_view part = entry.substr(start, slash == std::string_view::npos ? entry.npos : slash - start);
+    if (part == ".." || (part.empty() && slash != std::string_view::npos)) return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+namespace {
+
+class FolderPackage final : public Package {
+ public:
+  explicit FolderPackage(std::string root) { path_ = std::move(root); }
+
+  std::optional<std::vector<uint8_t>> Read(std::string_view entry, std::string* error) override {
+    if (!IsSafeEntry(entry)) {
+      if (error) *error = "refused entry '" + std::string(entry) + "': it would leave the package";
+      return std::nullopt;
+    }
+    auto bytes = ReadFileBytes((fs::path(path_) / std::string(entry)).string());
+    if (!bytes && error) *error = "no entry '" + std::string(entry) + "' in " + path_;
+    return bytes;
+  }
+
+  bool Exists(std::string_view entry) override {
+    std::error_code ec;
+    return IsSafeEntry(entry) && fs::is_regular_file(fs::path(path_) / std::string(entry), ec);
+  }
+
+  std::vector<std::string> List(std::string_view prefix) override {
+    std::vector<std::string> out;
+    std::error_code ec;
+    const fs::path root(path_);
+    const fs::path start = prefix.empty() ? root : root / std::string(prefix);
+    if (!fs::is_directory(start, ec)) return out;
+    for (auto it = fs::recursive_directory_iterator(start, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_regular_file(ec)) out.push_back(fs::relative(it->path(), root, ec).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+class ZipPackage final : public Package {
+ public:
+  ZipPackage(std::string file, zip_t* archive) : archive_(archive) { path_ = std::move(file); }
+  ~ZipPackage() override { zip_discard(archive_); }
+
+  std::optional<std::vector<uint8_t>> Read(std::string_view entry, std::string* error) override {
+    if (!IsSafeEntry(entry)) {
+      if (error) *error = "refused entry '" + std::string(entry) + "': it would leave the package";
+      return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);  // a zip_t serves one reader at a time
+    const std::string name(entry);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+      if (error) *error = "no entry '" + name + "' in " + path_;
+      return std::nullopt;
+    }
+    zip_file_t* f = zip_fopen(archive_, name.c_str(), 0);
+    if (!f) {
+      if (error) *error = "cannot open entry '" + name + "' in " + path_;
+      return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.size));
+    zip_int64_t total = 0;
+    while (total < static_cast<zip_int64_t>(bytes.size())) {
+      const zip_int64_t n = zip_fread(f, bytes.data() + total, bytes.size() - static_cast<size_t>(total));
+      if (n <= 0) break;
+      total += n;
+    }
+    zip_fclose(f);
+    if (total != static_cast<zip_int64_t>(bytes.size())) {
+      if (error) *error = "entry '" + name + "' in " + path_ + " is damaged";
+      return std::nullopt;
+    }
+    return bytes;
+  }
+
+  bool Exists(std::string_view entry) override {
+    if (!IsSafeEntry(entry)) return false;
+    std::lock_guard lock(mutex_);
+    return zip_name_locate(archive_, std::string(entry).c_str(), 0) >= 0;
+  }
+
+  std::vector<std::string> List(std::string_view prefix) override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    const zip_int64_t n = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(i), 0);
+      if (!name) continue;
+      std::string_view s(name);
+      if (s.empty() || s.back() == '/') continue;
+      if (s.substr(0, prefix.size()) == prefix) out.emplace_back(s);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  zip_t* archive_;
+};
+
+}  // namespace
+
+std::unique_ptr<Package> Package::Open(const std::string& path, std::string* error) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::make_unique<FolderPackage>(path);
+  if (!fs::is_regular_file(path, ec)) {
+    if (error) *error = "no package at '" + path + "'";
+    return nullptr;
+  }
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!archive) {
+    if (error) *error = "'" + path + "' is not a folder or a zip archive";
+    return nullptr;
+  }
+  return std::make_unique<ZipPackage>(path, archive);
+}
+
+}  // namespace engine

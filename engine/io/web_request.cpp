@@ -1,0 +1,121 @@
+#include "engine/io/web_request.h"
+
+#include <algorithm>
+
+#include "engine/io/package.h"
+
+namespace engine {
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  return Runtime::Current().Service<WebRequests>().Start(std::move(url));
+}
+
+bool WebRequest::isDone() const {
+  return finished_.load(std::memory_order_acquire) && Time::frameCount() > startFrame_;
+}
+
+bool WebRequest::Fetch(const std::string& url, std::vector<uint8_t>& bytes, std::string& error) {
+  constexpr std::string_view kFile = "file://";
+  constexpr std::string_view kJar = "jar:file://";
+  if (url.rfind(kJar, 0) == 0) {
+    const std::string rest = url.substr(kJar.size());
+    const size_t sep = rest.find("!/");
+    if (sep == std::string::npos) {
+      error = "bad location '" + url + "': no \"!/\" between archive and entry";
+      return false;
+    }
+    const std::string archive = rest.substr(0, sep);
+    const std::string entry = rest.substr(sep + 2);
+    if (!IsSafeEntry(entry)) {
+      error = "refused location '" + url + "': the entry would leave the archive";
+      return false;
+    }
+    std::string openError;
+    auto package = Package::Open(archive, &openError);
+    if (!package) {
+      error = openError;
+      return false;
+    }
+    auto data = package->Read(entry, &error);
+    if (!data) return false;
+    bytes = std::move(*data);
+    return true;
+  }
+  if (url.rfind(kFile, 0) == 0) {
+    const std::string path = url.substr(kFile.size());
+    auto data = ReadFileBytes(path);
+    if (!data) {
+      error = "cannot read '" + path + "'";
+      return false;
+    }
+    bytes = std::move(*data);
+    return true;
+  }
+  error = "unsupported location '" + url + "'";
+  return false;
+}
+
+WebRequests::WebRequests(Runtime& rt) : rt_(rt), worker_([this] { Work(); }) { rt_.AddSystem(this); }
+
+WebRequests::~WebRequests() {
+  rt_.RemoveSystem(this);
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+  for (auto& r : queue_) {
+    r->error_ = "cancelled";
+    r->finished_.store(true, std::memory_order_release);
+  }
+}
+
+std::shared_ptr<WebRequest> WebRequests::Start(std::string url) {
+  auto r = std::make_shared<WebRequest>();
+  r->url_ = std::move(url);
+  r->startFrame_ = rt_.frame();
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(r);
+    inFlight_.push_back(r);
+  }
+  wake_.notify_one();
+  return r;
+}
+
+void WebRequests::BeginFrame() {
+  std::unique_lock lock(mutex_);
+  if (inFlight_.empty()) return;
+  const uint64_t frame = rt_.frame();
+  if (rt_.IsFixedClock()) {
+    // Requests from earlier frames must be seen finished now, whatever the worker's speed.
+    finished_.wait(lock, [&] {
+      return std::all_of(inFlight_.begin(), inFlight_.end(), [frame](const auto& r) {
+        return r->startFrame_ >= frame || r->finished_.load(std::memory_order_acquire);
+      });
+    });
+  }
+  std::erase_if(inFlight_, [](const auto& r) { return r->finished_.load(std::memory_order_acquire); });
+}
+
+void WebRequests::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (stop_) return;
+    std::shared_ptr<WebRequest> r = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!WebRequest::Fetch(r->url_, bytes, error) && error.empty()) error = "request failed";
+    r->bytes_ = std::move(bytes);
+    r->error_ = std::move(error);
+    r->finished_.store(true, std::memory_order_release);
+    lock.lock();
+    finished_.notify_all();
+  }
+}
+
+}  // namespace engine
