@@ -1,6 +1,7 @@
 #pragma once
 // Packages made for the bundle tests: bundle files under "assets/AssetBundles/" of a folder,
 // scrambled with a key, and a "dep.all" naming them, written by the tool's own writer.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/bundles/bundle_writer.h"
+#include "engine/io/package.h"
 #include "engine/scene/runtime.h"
 #include "game/bundles/asset_bundle_data.h"
 #include "game/bundles/bundle_key.h"
@@ -19,6 +21,14 @@
 namespace bundle_test {
 
 struct TestBundle {
+  TestBundle(std::string path, std::vector<std::string> depPaths = {})  // NOLINT: {"path", {deps}}
+      : loadPath(std::move(path)), deps(std::move(depPaths)) {}
+  TestBundle(const char* path) : loadPath(path) {}  // NOLINT
+  TestBundle& Missing() {
+    writeFile = false;
+    return *this;
+  }
+
   std::string loadPath;
   std::vector<std::string> deps;  // load paths of the bundles it depends on
   // Assets in order (the first is the main one): name, kind, bytes.
