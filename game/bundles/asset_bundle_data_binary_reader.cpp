@@ -73,7 +73,10 @@ void AssetBundleDataBinaryReader::Read(MemoryStream& stream) {
   std::vector<std::string> names;
   // Each name takes at least one byte: a hostile count cannot make us reserve more than the file.
   names.reserve(std::min<size_t>(static_cast<size_t>(count), stream.Remaining()));
-  for (int32_t i = 0; i < count; ++i) names.push_back(in.String("name " + std::to_string(i)));
+  for (int32_t i = 0; i < count; ++i) names.push_back(in.String("name"));
+  // The name table holds every full name: as many records as names, at most.
+  infoMap.reserve(infoMap.size() + names.size());
+  shortName2FullName.reserve(shortName2FullName.size() + names.size());
 
   auto name = [&](std::string_view what) -> const std::string& {
     const size_t at = stream.Position();

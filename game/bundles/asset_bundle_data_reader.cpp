@@ -3,6 +3,7 @@
 #include "game/bundles/asset_bundle_data_binary_reader.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -32,8 +33,11 @@ class LineReader {
     std::span<const uint8_t> rest = stream_.Unread();
     if (rest.empty()) return std::nullopt;
     ++line_;
-    size_t end = 0;
-    while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r') ++end;
+    // memchr scans a few bytes per cycle: the line feed first, then a carriage return before it.
+    const auto* nl = static_cast<const uint8_t*>(std::memchr(rest.data(), '\n', rest.size()));
+    const size_t lf = nl ? static_cast<size_t>(nl - rest.data()) : rest.size();
+    const auto* cr = static_cast<const uint8_t*>(std::memchr(rest.data(), '\r', lf));
+    const size_t end = cr ? static_cast<size_t>(cr - rest.data()) : lf;
     std::string text(reinterpret_cast<const char*>(rest.data()), end);
     size_t consumed = end;
     if (end < rest.size()) {
