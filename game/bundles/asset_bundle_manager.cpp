@@ -51,7 +51,9 @@ engine::Routine AssetBundleManager::LoadDepInfo() {
   const std::string cachePath = pathResolver->BundleCacheDir() + "/" + pathResolver->DependFileName();
   const std::string location = pathResolver->GetBundleSourceFile(pathResolver->DependFileName(), true);
   std::shared_ptr<engine::WebRequest> request = engine::WebRequest::Get(location);
-  co_await engine::WaitRequest{request};
+  // Awaited as a named object: GCC 12 destroys a temporary awaited by value twice.
+  engine::WaitRequest wait{request};
+  co_await wait;
   if (request->error().empty()) {
     MemoryStream depStream(request->bytes());
     Init(depStream, nullptr);

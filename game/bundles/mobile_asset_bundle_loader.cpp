@@ -148,7 +148,9 @@ engine::Routine MobileAssetBundleLoader::ReadBundle(std::shared_ptr<MobileAssetB
   if (self->state == LoadState::State_Error) co_return;
   std::shared_ptr<engine::WebRequest> www = engine::WebRequest::Get(location);
   self->_loadAssetBundleWww = www;
-  co_await engine::WaitRequest{www};
+  // Awaited as a named object: GCC 12 destroys a temporary awaited by value twice.
+  engine::WaitRequest wait{www};
+  co_await wait;
   if (!www->error().empty()) {
     self->Error();
     engine::Log::Error("_loadAssetBundleWww error:" + location);

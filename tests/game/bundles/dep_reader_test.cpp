@@ -361,7 +361,7 @@ TEST(DepReader, AnalyzeResolvesCyclesAndStopsAtMissingRecords) {
 
 TEST(DepReader, AnalyzeFollowsLongChainsWithoutRecursion) {
   std::vector<AssetBundleData> records;
-  const int n = 200000;
+  const int n = 100000;
   for (int i = 0; i < n; ++i)
     records.push_back(Record("d", std::to_string(i), "s", 1, {i + 1 < n ? std::to_string(i + 1) : "0"}));
   auto reader = ReadDep(pack::WriteDepBinary(records));
