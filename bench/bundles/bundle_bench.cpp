@@ -47,7 +47,8 @@ std::vector<game::AssetBundleData> ManyRecords() {
     abd.shortName = game::ToLowerPath(path);
     abd.hash = "5f1c0a9e";
     abd.compositeType = game::AssetBundleExportType::RootAsset;
-    for (int d = 1; d <= 2 && i - d >= 0; ++d) abd.dependencies.push_back(records[static_cast<size_t>(i - d)].fullName);
+    for (int d = 1; d <= 2 && i - d >= 0; ++d)
+      abd.dependencies.push_back(records[static_cast<size_t>(i - d)].fullName);
     records.push_back(std::move(abd));
   }
   return records;

@@ -21,7 +21,8 @@ namespace {
 // Reads the header, never past `end_`.
 class HeaderCursor {
  public:
-  HeaderCursor(std::span<const uint8_t> bytes, size_t start, size_t end) : bytes_(bytes), pos_(start), end_(end) {}
+  HeaderCursor(std::span<const uint8_t> bytes, size_t start, size_t end)
+      : bytes_(bytes), pos_(start), end_(end) {}
 
   bool U32(uint32_t& out) {
     if (end_ - pos_ < 4) return false;
@@ -77,7 +78,8 @@ std::shared_ptr<AssetBundle> AssetBundle::Parse(std::vector<uint8_t> bytes, std:
     if (error) *error = "not an asset bundle: " + message;
     return nullptr;
   };
-  if (bytes.size() < fmt::kFixedHeader) return fail(std::to_string(bytes.size()) + " bytes, shorter than a header");
+  if (bytes.size() < fmt::kFixedHeader)
+    return fail(std::to_string(bytes.size()) + " bytes, shorter than a header");
   if (std::memcmp(bytes.data(), fmt::kMagic, 4) != 0) return fail("wrong magic");
   HeaderCursor fixed(bytes, 4, fmt::kFixedHeader);
   uint32_t version = 0, headerSize = 0;
@@ -98,7 +100,8 @@ std::shared_ptr<AssetBundle> AssetBundle::Parse(std::vector<uint8_t> bytes, std:
   if (!in.String(bundle->loadPath_)) return fail("the load path runs past the header");
   if (!in.U32(count)) return fail("the header ends before the asset count");
   // An entry takes at least 24 header bytes: a hostile count cannot make us reserve more.
-  if (count > in.left() / 24) return fail("asset count " + std::to_string(count) + " does not fit in the header");
+  if (count > in.left() / 24)
+    return fail("asset count " + std::to_string(count) + " does not fit in the header");
   const uint64_t dataSize = bytes.size() - headerSize;
   bundle->entries_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -134,8 +137,10 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
     }
   }
   if (!bundle) {
-    if (error) *error = why;
-    else Log::Error("AssetBundle.LoadFromMemory: " + why);
+    if (error)
+      *error = why;
+    else
+      Log::Error("AssetBundle.LoadFromMemory: " + why);
   }
   return bundle;
 }
@@ -170,9 +175,11 @@ std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view name, std::type_i
   return e ? LoadEntry(*e, kind, true, 0) : nullptr;
 }
 
-std::shared_ptr<Asset> AssetBundle::LoadEntry(const BundleEntry& entry, std::type_index kind, bool typed, int depth) {
+std::shared_ptr<Asset> AssetBundle::LoadEntry(const BundleEntry& entry, std::type_index kind, bool typed,
+                                              int depth) {
   const std::string where = "bundle '" + loadPath_ + "', asset '" + entry.name + "'";
-  std::span<const uint8_t> data = std::span<const uint8_t>(bytes_).subspan(dataStart_ + entry.offset, entry.size);
+  std::span<const uint8_t> data =
+      std::span<const uint8_t>(bytes_).subspan(dataStart_ + entry.offset, entry.size);
 
   if (entry.kind == fmt::kRefKind) {
     // A chain of references longer than this is a loop between bundles.

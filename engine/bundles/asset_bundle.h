@@ -29,7 +29,8 @@ class AssetBundle {
   // Takes the bytes over (no copy). Null when they are not a well-formed bundle or when a bundle
   // with the same load path is loaded already: *error says why, or, without `error`, the reason is
   // logged as an error.
-  static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes, std::string* error = nullptr);
+  static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes,
+                                                     std::string* error = nullptr);
   // Parses without registering (tools and checks).
   static std::shared_ptr<AssetBundle> Parse(std::vector<uint8_t> bytes, std::string* error);
 
@@ -65,7 +66,7 @@ class AssetBundle {
   size_t dataStart_ = 0;        // header size H; every entry's bytes lie in [H, bytes_.size())
   std::string loadPath_;
   std::vector<BundleEntry> entries_;
-  std::unordered_map<std::string, size_t> index_;                 // name -> entry
+  std::unordered_map<std::string, size_t> index_;                  // name -> entry
   std::unordered_map<std::string, std::shared_ptr<Asset>> cache_;  // AssetKey(name, kind) -> loaded
   bool loaded_ = true;
 };

@@ -24,7 +24,8 @@ BundleWriter& BundleWriter::Add(std::string name, std::string kind, std::span<co
   if (name.empty()) throw std::invalid_argument("bundle '" + loadPath_ + "': an asset needs a name");
   if (kind.empty()) throw std::invalid_argument("bundle '" + loadPath_ + "', asset '" + name + "': no kind");
   for (const Item& item : items_)
-    if (item.name == name) throw std::invalid_argument("bundle '" + loadPath_ + "': asset '" + name + "' twice");
+    if (item.name == name)
+      throw std::invalid_argument("bundle '" + loadPath_ + "': asset '" + name + "' twice");
   items_.push_back({std::move(name), std::move(kind), {bytes.begin(), bytes.end()}});
   return *this;
 }
@@ -34,7 +35,8 @@ BundleWriter& BundleWriter::Add(std::string name, std::string kind, std::string_
              std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-BundleWriter& BundleWriter::AddReference(std::string name, std::string_view bundleLoadPath, std::string_view asset) {
+BundleWriter& BundleWriter::AddReference(std::string name, std::string_view bundleLoadPath,
+                                         std::string_view asset) {
   const nlohmann::json ref = {{"bundle", bundleLoadPath}, {"asset", asset}};
   return Add(std::move(name), std::string(bundle_format::kRefKind), ref.dump());
 }

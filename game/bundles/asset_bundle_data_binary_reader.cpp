@@ -26,15 +26,16 @@ class BinaryInput {
       const int b = stream_.ReadByte();
       if (b < 0) Fail(at, "data ends inside the length of the " + std::string(what));
       // The fifth byte holds only the top four bits of a 32-bit length.
-      if (shift == 28 && (b & 0xF0) != 0) Fail(at, "length of the " + std::string(what) + " is not a 32-bit value");
+      if (shift == 28 && (b & 0xF0) != 0)
+        Fail(at, "length of the " + std::string(what) + " is not a 32-bit value");
       length |= static_cast<uint32_t>(b & 0x7F) << shift;
       if ((b & 0x80) == 0) break;
       if (shift == 28) Fail(at, "length of the " + std::string(what) + " is not a 32-bit value");
     }
     if (length > static_cast<uint32_t>(INT32_MAX)) Fail(at, "negative length of the " + std::string(what));
     if (length > stream_.Remaining()) {
-      Fail(at, "data ends inside the " + std::string(what) + " (" + std::to_string(length) + " bytes announced, " +
-                   std::to_string(stream_.Remaining()) + " left)");
+      Fail(at, "data ends inside the " + std::string(what) + " (" + std::to_string(length) +
+                   " bytes announced, " + std::to_string(stream_.Remaining()) + " left)");
     }
     std::span<const uint8_t> bytes = stream_.Unread().first(length);
     std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -3,8 +3,8 @@
 #include "game/bundles/asset_bundle_data_binary_reader.h"
 
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -15,14 +15,20 @@ namespace {
 // character of one byte (it would decode to a replacement character).
 size_t Utf8CharLength(std::span<const uint8_t> s) {
   const uint8_t lead = s[0];
-  size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  size_t len = lead < 0x80           ? 1
+               : (lead >> 5) == 0x6  ? 2
+               : (lead >> 4) == 0xE  ? 3
+               : (lead >> 3) == 0x1E ? 4
+                                     : 0;
   if (len == 0 || len > s.size()) return 1;
   for (size_t i = 1; i < len; ++i)
     if ((s[i] & 0xC0) != 0x80) return 1;
   return len;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 // Line reading over the stream: a line ends at "\n", "\r" or "\r\n"; the last line needs no end.
 class LineReader {
@@ -116,7 +122,8 @@ void AssetBundleDataReader::Read(MemoryStream& stream) {
     abd->hash = lines.Require("hash", record);
     abd->compositeType = static_cast<AssetBundleExportType>(lines.RequireInt("export type", record));
     const int32_t count = lines.RequireInt("dependency count", record);
-    if (count < 0) lines.Fail("record " + std::to_string(record) + ": negative dependency count " + std::to_string(count));
+    if (count < 0)
+      lines.Fail("record " + std::to_string(record) + ": negative dependency count " + std::to_string(count));
     RegisterShortName(*abd);
     for (int32_t i = 0; i < count; ++i) abd->dependencies.push_back(lines.Require("dependencies", record));
     // The separator line, whatever it holds. A last record without one is complete all the same.
@@ -164,8 +171,8 @@ void AssetBundleDataReader::Analyze(const std::shared_ptr<AssetBundleData>& abd)
     const std::string& name = top.record->dependencies[slot];
     std::shared_ptr<AssetBundleData> dep = GetAssetBundleInfo(name);
     if (!dep) {
-      throw AssetBundleDataError("dependency file: bundle \"" + top.record->fullName + "\" depends on \"" + name +
-                                 "\", which has no record");
+      throw AssetBundleDataError("dependency file: bundle \"" + top.record->fullName + "\" depends on \"" +
+                                 name + "\", which has no record");
     }
     (*top.record->dependList)[slot] = dep;
     enter(dep);  // may reallocate the stack: `top` is not used after this

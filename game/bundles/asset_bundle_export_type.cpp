@@ -4,10 +4,14 @@ namespace game {
 
 std::string ExportTypeName(AssetBundleExportType type) {
   switch (type) {
-    case AssetBundleExportType::Asset: return "Asset";
-    case AssetBundleExportType::Root: return "Root";
-    case AssetBundleExportType::RootAsset: return "RootAsset";
-    case AssetBundleExportType::Standalone: return "Standalone";
+    case AssetBundleExportType::Asset:
+      return "Asset";
+    case AssetBundleExportType::Root:
+      return "Root";
+    case AssetBundleExportType::RootAsset:
+      return "RootAsset";
+    case AssetBundleExportType::Standalone:
+      return "Standalone";
   }
   return std::to_string(static_cast<int32_t>(type));
 }

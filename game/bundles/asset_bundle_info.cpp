@@ -53,13 +53,16 @@ std::shared_ptr<engine::Asset> AssetBundleInfo::mainObject() {
   return _mainObject;
 }
 
-engine::SceneObject* AssetBundleInfo::Instantiate(bool enable) { return MakeCopy(enable, nullptr, nullptr); }
+engine::SceneObject* AssetBundleInfo::Instantiate(bool enable) {
+  return MakeCopy(enable, nullptr, nullptr);
+}
 
 engine::SceneObject* AssetBundleInfo::Instantiate(glm::vec3 position, glm::quat rotation, bool enable) {
   return MakeCopy(enable, &position, &rotation);
 }
 
-engine::SceneObject* AssetBundleInfo::MakeCopy(bool enable, const glm::vec3* position, const glm::quat* rotation) {
+engine::SceneObject* AssetBundleInfo::MakeCopy(bool enable, const glm::vec3* position,
+                                               const glm::quat* rotation) {
   auto tmpl = std::dynamic_pointer_cast<engine::Template>(mainObject());
   if (!tmpl) return nullptr;
   // The template keeps this flag afterwards, as the copy is made from it.

@@ -31,17 +31,18 @@ class AssetBundleInfo {
   AssetBundleInfo(const AssetBundleInfo&) = delete;
   AssetBundleInfo& operator=(const AssetBundleInfo&) = delete;
 
-  OnUnloadedHandler onUnloaded;                    // called once, at the end of Dispose
-  std::shared_ptr<engine::AssetBundle> bundle;     // null once unloaded, or when the bytes were no bundle
-  std::string bundleName;                          // full name in lower case: the manager's key
-  std::shared_ptr<AssetBundleData> data;           // the bundle's record of "dep.all"
-  float minLifeTime = 5.0f;                        // seconds a ready record stays before it may be unused
-  float _readyTime = 0.0f;                         // engine time the lifetime is measured from
-  bool _isReady = false;                           // the loader has completed
-  std::shared_ptr<engine::Asset> _mainObject;      // first asset of the bundle, loaded on first request
-  std::unordered_set<std::shared_ptr<AssetBundleInfo>>* deps;  // what this depends on, once each; null after Dispose
-  std::vector<std::string>* depChildren;           // one name per dependent link; null after Dispose
-  std::vector<WeakReference>* references;          // the users; null after Dispose
+  OnUnloadedHandler onUnloaded;                 // called once, at the end of Dispose
+  std::shared_ptr<engine::AssetBundle> bundle;  // null once unloaded, or when the bytes were no bundle
+  std::string bundleName;                       // full name in lower case: the manager's key
+  std::shared_ptr<AssetBundleData> data;        // the bundle's record of "dep.all"
+  float minLifeTime = 5.0f;                     // seconds a ready record stays before it may be unused
+  float _readyTime = 0.0f;                      // engine time the lifetime is measured from
+  bool _isReady = false;                        // the loader has completed
+  std::shared_ptr<engine::Asset> _mainObject;   // first asset of the bundle, loaded on first request
+  std::unordered_set<std::shared_ptr<AssetBundleInfo>>*
+      deps;                                // what this depends on, once each; null after Dispose
+  std::vector<std::string>* depChildren;   // one name per dependent link; null after Dispose
+  std::vector<WeakReference>* references;  // the users; null after Dispose
 
   int32_t refCount() const { return _refCount; }
   void refCount(int32_t value) { _refCount = value; }

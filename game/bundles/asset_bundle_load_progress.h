@@ -8,9 +8,9 @@ namespace game {
 class AssetBundleLoader;
 
 struct AssetBundleLoadProgress {
-  float percent = 0.0f;  // not computed: stays 0
-  int32_t total = 0;     // loads in the current batch
-  int32_t complete = 0;  // loads of the batch finished
+  float percent = 0.0f;                       // not computed: stays 0
+  int32_t total = 0;                          // loads in the current batch
+  int32_t complete = 0;                       // loads of the batch finished
   std::shared_ptr<AssetBundleLoader> loader;  // the one that finished last
 };
 

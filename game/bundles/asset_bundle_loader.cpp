@@ -36,7 +36,9 @@ int AssetBundleLoader::CompareTo(const AssetBundleLoader& other) const {
   return _id < other._id ? -1 : (_id > other._id ? 1 : 0);
 }
 
-void AssetBundleLoader::Start() { _id = engine::Runtime::Current().Service<IdCounter>().idCounter++; }
+void AssetBundleLoader::Start() {
+  _id = engine::Runtime::Current().Service<IdCounter>().idCounter++;
+}
 
 bool AssetBundleLoader::isComplete() const {
   return state == LoadState::State_Error || state == LoadState::State_Complete;

@@ -20,12 +20,18 @@ struct ManagerStatics {
   bool enableLog = false;
 };
 
-ManagerStatics& Statics() { return engine::Runtime::Current().Service<ManagerStatics>(); }
+ManagerStatics& Statics() {
+  return engine::Runtime::Current().Service<ManagerStatics>();
+}
 
 }  // namespace
 
-bool AssetBundleManager::enableLog() { return Statics().enableLog; }
-void AssetBundleManager::enableLog(bool on) { Statics().enableLog = on; }
+bool AssetBundleManager::enableLog() {
+  return Statics().enableLog;
+}
+void AssetBundleManager::enableLog(bool on) {
+  Statics().enableLog = on;
+}
 
 AssetBundleManager::AssetBundleManager() : pathResolver(std::make_unique<AssetBundlePathResolver>()) {}
 
@@ -70,8 +76,8 @@ void AssetBundleManager::Init(MemoryStream& depStream, const std::function<void(
     try {
       _depInfoReader->Read(depStream);
     } catch (const AssetBundleDataError& e) {
-      engine::Log::Error(std::string("dep.all is broken, the bundles read before the fault are kept: ") + e.what(),
-                         NAME);
+      engine::Log::Error(
+          std::string("dep.all is broken, the bundles read before the fault are kept: ") + e.what(), NAME);
     }
   }
   depStream.Close();
@@ -92,7 +98,8 @@ std::optional<std::string> AssetBundleManager::GetAssetBundleFullName(std::strin
 
 // --- requests ---------------------------------------------------------------------------------
 
-std::shared_ptr<AssetBundleLoader> AssetBundleManager::Load(std::string_view path, LoadAssetCompleteHandler handler) {
+std::shared_ptr<AssetBundleLoader> AssetBundleManager::Load(std::string_view path,
+                                                            LoadAssetCompleteHandler handler) {
   return Load(path, 0, std::move(handler));
 }
 
@@ -208,9 +215,9 @@ void AssetBundleManager::LoadError(const std::shared_ptr<AssetBundleLoader>& loa
 
 // --- records ----------------------------------------------------------------------------------
 
-std::shared_ptr<AssetBundleInfo> AssetBundleManager::CreateBundleInfo(const std::shared_ptr<AssetBundleLoader>& loader,
-                                                                      std::shared_ptr<AssetBundleInfo> abi,
-                                                                      std::shared_ptr<engine::AssetBundle> assetBundle) {
+std::shared_ptr<AssetBundleInfo> AssetBundleManager::CreateBundleInfo(
+    const std::shared_ptr<AssetBundleLoader>& loader, std::shared_ptr<AssetBundleInfo> abi,
+    std::shared_ptr<engine::AssetBundle> assetBundle) {
   if (!abi) abi = std::make_shared<AssetBundleInfo>();
   abi->bundleName = ToLowerPath(loader->bundleName);
   abi->bundle = std::move(assetBundle);
@@ -224,7 +231,8 @@ void AssetBundleManager::RemoveBundleInfo(const std::shared_ptr<AssetBundleInfo>
   std::shared_ptr<AssetBundleInfo> keep = abi;  // the map may hold the last reference
   keep->Dispose();
   // Only this record's entry: another record may have replaced it under the same name.
-  if (auto it = _loadedAssetBundle.find(keep->bundleName); it != _loadedAssetBundle.end() && it->second == keep)
+  if (auto it = _loadedAssetBundle.find(keep->bundleName);
+      it != _loadedAssetBundle.end() && it->second == keep)
     _loadedAssetBundle.erase(it);
 }
 
@@ -283,6 +291,8 @@ void AssetBundleManager::RemoveAll() {
   _loaderCache.clear();
 }
 
-void AssetBundleManager::OnDestroy() { RemoveAll(); }
+void AssetBundleManager::OnDestroy() {
+  RemoveAll();
+}
 
 }  // namespace game

@@ -47,7 +47,8 @@ class AssetBundleManager : public engine::Component {
   LoaderSet _currentLoadQueue;      // requested loaders started and not yet finished
   LoaderSet _nonCompleteLoaderSet;  // requested loaders not yet started
   LoaderSet _thisTimeLoaderSet;     // loaders requested since loading last went idle
-  std::map<std::string, std::shared_ptr<AssetBundleInfo>> _loadedAssetBundle;  // lower-case bundle name -> record
+  std::map<std::string, std::shared_ptr<AssetBundleInfo>>
+      _loadedAssetBundle;  // lower-case bundle name -> record
   std::unordered_map<std::string, std::shared_ptr<AssetBundleLoader>> _loaderCache;  // bundle file -> loader
   bool _isCurrentLoading = false;
   AssetBundleLoadProgress _progress;
@@ -67,7 +68,8 @@ class AssetBundleManager : public engine::Component {
   std::optional<std::string> GetAssetBundleFullName(std::string_view shortFileName) const;
 
   std::shared_ptr<AssetBundleLoader> Load(std::string_view path, LoadAssetCompleteHandler handler);
-  std::shared_ptr<AssetBundleLoader> Load(std::string_view path, int32_t prority, LoadAssetCompleteHandler handler);
+  std::shared_ptr<AssetBundleLoader> Load(std::string_view path, int32_t prority,
+                                          LoadAssetCompleteHandler handler);
   std::shared_ptr<AssetBundleLoader> CreateLoader(const std::string& abFileName,
                                                   std::optional<std::string_view> oriName);
   virtual std::shared_ptr<AssetBundleLoader> CreateLoader();

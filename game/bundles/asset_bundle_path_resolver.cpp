@@ -20,7 +20,8 @@ AssetBundlePathResolver::AssetBundlePathResolver() {
 
 AssetBundlePathResolver::~AssetBundlePathResolver() {
   if (engine::Runtime* rt = engine::Runtime::CurrentOrNull())
-    if (auto* slot = rt->FindService<ResolverInstance>(); slot && slot->current == this) slot->current = nullptr;
+    if (auto* slot = rt->FindService<ResolverInstance>(); slot && slot->current == this)
+      slot->current = nullptr;
 }
 
 AssetBundlePathResolver* AssetBundlePathResolver::instance() {
@@ -37,7 +38,8 @@ std::string AssetBundlePathResolver::GetBundleSourceFile(std::string_view path, 
 std::string AssetBundlePathResolver::BundleCacheDir() {
   if (!cacheDir) {
     cacheDir = engine::Paths::persistentDataPath() + "/AssetBundles";
-    if (!engine::Paths::CreateDirectory(*cacheDir)) engine::Log::Warning("cannot create the folder " + *cacheDir);
+    if (!engine::Paths::CreateDirectory(*cacheDir))
+      engine::Log::Warning("cannot create the folder " + *cacheDir);
   }
   return *cacheDir;
 }
@@ -47,7 +49,8 @@ bool AssetBundlePathResolver::IsInsideBundleFolder(std::string_view name) {
   size_t start = 0;
   while (start <= name.size()) {
     const size_t slash = name.find('/', start);
-    const std::string_view part = name.substr(start, slash == std::string_view::npos ? name.npos : slash - start);
+    const std::string_view part =
+        name.substr(start, slash == std::string_view::npos ? name.npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;

@@ -21,7 +21,8 @@ inline std::optional<uint8_t> ParseBundleKey(std::string_view text) {
   }
   unsigned value = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value > 0xFF) return std::nullopt;
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value > 0xFF)
+    return std::nullopt;
   return static_cast<uint8_t>(value);
 }
 

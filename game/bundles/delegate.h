@@ -13,8 +13,8 @@ class Delegate {
   Delegate() = default;
   Delegate(std::nullptr_t) {}
   template <class F>
-    requires std::is_constructible_v<Target, F> && (!std::is_same_v<std::decay_t<F>, Delegate>)
-  Delegate(F&& f) {  // NOLINT: implicit, so a lambda can be passed where a handler is expected
+  requires std::is_constructible_v<Target, F> &&(!std::is_same_v<std::decay_t<F>, Delegate>)
+      Delegate(F&& f) {  // NOLINT: implicit, so a lambda can be passed where a handler is expected
     Target t(std::forward<F>(f));
     if (t) targets_.push_back(std::move(t));
   }

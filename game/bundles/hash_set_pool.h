@@ -16,7 +16,9 @@ class HashSetPool {
   struct Storage {
     ObjectPool<std::unordered_set<T>> pool{{}, [](std::unordered_set<T>& set) { set.clear(); }};
   };
-  static ObjectPool<std::unordered_set<T>>& Pool() { return engine::Runtime::Current().Service<Storage>().pool; }
+  static ObjectPool<std::unordered_set<T>>& Pool() {
+    return engine::Runtime::Current().Service<Storage>().pool;
+  }
 };
 
 }  // namespace game

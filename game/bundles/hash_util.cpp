@@ -31,7 +31,9 @@ std::string HashUtil::Get(std::string_view s) {
   return Sha1Hex(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
-std::string HashUtil::Get(std::span<const uint8_t> data) { return Sha1Hex(data); }
+std::string HashUtil::Get(std::span<const uint8_t> data) {
+  return Sha1Hex(data);
+}
 
 std::string HashUtil::Get(MemoryStream& fs) {
   std::string hex = Sha1Hex(fs.Unread());

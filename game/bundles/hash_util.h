@@ -11,9 +11,9 @@ namespace game {
 
 class HashUtil {
  public:
-  static std::string Get(std::string_view s);               // over the UTF-8 bytes of s
+  static std::string Get(std::string_view s);  // over the UTF-8 bytes of s
   static std::string Get(std::span<const uint8_t> data);
-  static std::string Get(MemoryStream& fs);                  // from the position to the end; closes fs
+  static std::string Get(MemoryStream& fs);                        // from the position to the end; closes fs
   static std::string ToHexString(std::span<const uint8_t> bytes);  // empty bytes give ""
 };
 

@@ -23,7 +23,9 @@ class LoaderSet {
     items_.erase(it);
     return true;
   }
-  bool Contains(const Item& loader) const { return std::find(items_.begin(), items_.end(), loader) != items_.end(); }
+  bool Contains(const Item& loader) const {
+    return std::find(items_.begin(), items_.end(), loader) != items_.end();
+  }
   void Clear() { items_.clear(); }
   bool empty() const { return items_.empty(); }
   size_t size() const { return items_.size(); }

@@ -43,7 +43,8 @@ std::string FindCycle(const AssetBundleDataReader& reader, const AssetBundleData
 
 bool MobileAssetBundleLoader::FailsBeforeLoading() {
   if (!AssetBundlePathResolver::IsInsideBundleFolder(bundleName)) {
-    engine::Log::Error("Refused bundle \"" + bundleName + "\" of dep.all: its name would leave the bundle folder");
+    engine::Log::Error("Refused bundle \"" + bundleName +
+                       "\" of dep.all: its name would leave the bundle folder");
     return true;
   }
   AssetBundleManager* manager = bundleManager.Get();
@@ -64,9 +65,14 @@ void MobileAssetBundleLoader::Start() {
     return;
   }
   switch (state) {
-    case LoadState::State_Complete: Complete(); break;
-    case LoadState::State_Error: Error(); break;
-    case LoadState::State_Loading: break;  // the handlers added will be called when the load ends
+    case LoadState::State_Complete:
+      Complete();
+      break;
+    case LoadState::State_Error:
+      Error();
+      break;
+    case LoadState::State_Loading:
+      break;  // the handlers added will be called when the load ends
     case LoadState::State_None:
       state = LoadState::State_Loading;
       LoadDepends();
@@ -87,7 +93,8 @@ void MobileAssetBundleLoader::LoadDepends() {
     }
     std::vector<std::shared_ptr<AssetBundleLoader>> loaders;
     if (bundleData) {
-      for (const std::string& name : bundleData->dependencies) loaders.push_back(manager->CreateLoader(name, {}));
+      for (const std::string& name : bundleData->dependencies)
+        loaders.push_back(manager->CreateLoader(name, {}));
     }
     depLoaders = std::move(loaders);
     RefreshPrority();
@@ -134,13 +141,16 @@ void MobileAssetBundleLoader::LoadBundle() {
 }
 
 engine::Routine MobileAssetBundleLoader::LoadFromPackage() {
-  return ReadBundle(std::static_pointer_cast<MobileAssetBundleLoader>(shared_from_this()), _assetBundleSourceFile);
+  return ReadBundle(std::static_pointer_cast<MobileAssetBundleLoader>(shared_from_this()),
+                    _assetBundleSourceFile);
 }
 
 engine::Routine MobileAssetBundleLoader::LoadFromCachedFile() {
   AssetBundleManager* manager = bundleManager.Get();
-  std::string location = manager ? manager->pathResolver->GetBundleSourceFile(bundleName, false) : std::string();
-  return ReadBundle(std::static_pointer_cast<MobileAssetBundleLoader>(shared_from_this()), std::move(location));
+  std::string location =
+      manager ? manager->pathResolver->GetBundleSourceFile(bundleName, false) : std::string();
+  return ReadBundle(std::static_pointer_cast<MobileAssetBundleLoader>(shared_from_this()),
+                    std::move(location));
 }
 
 engine::Routine MobileAssetBundleLoader::ReadBundle(std::shared_ptr<MobileAssetBundleLoader> self,
@@ -172,12 +182,14 @@ void MobileAssetBundleLoader::Complete() {
     state = LoadState::State_Complete;
     bundleInfo = manager->CreateBundleInfo(shared_from_this(), nullptr, _bundle);
     bundleInfo->isReady(true);
-    std::weak_ptr<MobileAssetBundleLoader> weak = std::static_pointer_cast<MobileAssetBundleLoader>(shared_from_this());
+    std::weak_ptr<MobileAssetBundleLoader> weak =
+        std::static_pointer_cast<MobileAssetBundleLoader>(shared_from_this());
     bundleInfo->onUnloaded = OnUnloadedHandler([weak](AssetBundleInfo& abi) {
       if (auto loader = weak.lock()) loader->OnBundleUnload(abi);
     });
     if (depLoaders)
-      for (const std::shared_ptr<AssetBundleLoader>& dep : *depLoaders) bundleInfo->AddDependency(dep->bundleInfo);
+      for (const std::shared_ptr<AssetBundleLoader>& dep : *depLoaders)
+        bundleInfo->AddDependency(dep->bundleInfo);
     _bundle = nullptr;
   }
   AssetBundleLoader::Complete();

@@ -27,11 +27,11 @@ class MobileAssetBundleLoader : public AssetBundleLoader {
   void CheckDepComplete();
   void OnBundleUnload(AssetBundleInfo& abi);
 
-  int32_t _currentLoadingDepCount = 0;           // dependencies started that have not reported
-  std::shared_ptr<engine::AssetBundle> _bundle;  // just loaded, until the record takes it
-  bool _hasError = false;                        // set by the first error: the loader stays failed
-  std::string _assetBundleCachedFile;            // never set: bundles are read from the package
-  std::string _assetBundleSourceFile;            // where the bundle is read from
+  int32_t _currentLoadingDepCount = 0;                      // dependencies started that have not reported
+  std::shared_ptr<engine::AssetBundle> _bundle;             // just loaded, until the record takes it
+  bool _hasError = false;                                   // set by the first error: the loader stays failed
+  std::string _assetBundleCachedFile;                       // never set: bundles are read from the package
+  std::string _assetBundleSourceFile;                       // where the bundle is read from
   std::shared_ptr<engine::WebRequest> _loadAssetBundleWww;  // the request in flight
 
  private:

@@ -21,9 +21,13 @@ RunTimeEncrypt::Key::Key() : value(kDefaultBundleKey) {
   }
 }
 
-uint8_t RunTimeEncrypt::bunldekey() { return engine::Runtime::Current().Service<Key>().value; }
+uint8_t RunTimeEncrypt::bunldekey() {
+  return engine::Runtime::Current().Service<Key>().value;
+}
 
-void RunTimeEncrypt::SetKey(uint8_t key) { engine::Runtime::Current().Service<Key>().value = key; }
+void RunTimeEncrypt::SetKey(uint8_t key) {
+  engine::Runtime::Current().Service<Key>().value = key;
+}
 
 std::vector<uint8_t>& RunTimeEncrypt::EncyptOrDesAssetBunlde(std::vector<uint8_t>& fileBytes) {
   Apply(fileBytes, bunldekey());

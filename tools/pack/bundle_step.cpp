@@ -46,7 +46,8 @@ struct Source {
   std::vector<SourceAsset> assets;
 };
 
-bool ReadSource(engine::Package& assets, const std::string& entry, Source& out, std::vector<std::string>& errors) {
+bool ReadSource(engine::Package& assets, const std::string& entry, Source& out,
+                std::vector<std::string>& errors) {
   auto fail = [&](const std::string& message) {
     errors.push_back(entry + ": " + message);
     return false;
@@ -57,7 +58,8 @@ bool ReadSource(engine::Package& assets, const std::string& entry, Source& out, 
   const json root = json::parse(bytes->begin(), bytes->end(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) return fail("not a JSON object");
   out.file = entry;
-  if (!root.contains("loadPath") || !root["loadPath"].is_string() || root["loadPath"].get<std::string>().empty())
+  if (!root.contains("loadPath") || !root["loadPath"].is_string() ||
+      root["loadPath"].get<std::string>().empty())
     return fail("\"loadPath\" must be a non-empty string");
   out.loadPath = root["loadPath"];
   out.debugName = root.value("debugName", out.loadPath);
@@ -69,7 +71,8 @@ bool ReadSource(engine::Package& assets, const std::string& entry, Source& out, 
   if (root.contains("dependencies")) {
     if (!root["dependencies"].is_array()) return fail("\"dependencies\" must be an array of load paths");
     for (const json& d : root["dependencies"]) {
-      if (!d.is_string() || d.get<std::string>().empty()) return fail("\"dependencies\" must hold load paths");
+      if (!d.is_string() || d.get<std::string>().empty())
+        return fail("\"dependencies\" must hold load paths");
       out.dependencies.push_back(d);
     }
   }
@@ -79,11 +82,13 @@ bool ReadSource(engine::Package& assets, const std::string& entry, Source& out, 
   for (size_t i = 0; i < root["assets"].size(); ++i) {
     const json& a = root["assets"][i];
     const std::string where = "assets[" + std::to_string(i) + "]";
-    if (!a.is_object() || !a.contains("name") || !a["name"].is_string() || a["name"].get<std::string>().empty())
+    if (!a.is_object() || !a.contains("name") || !a["name"].is_string() ||
+        a["name"].get<std::string>().empty())
       return fail(where + " needs a \"name\"");
     SourceAsset asset;
     asset.name = a["name"];
-    if (!names.insert(asset.name).second) return fail(where + ": the name '" + asset.name + "' is used twice");
+    if (!names.insert(asset.name).second)
+      return fail(where + ": the name '" + asset.name + "' is used twice");
     if (a.contains("ref")) {
       const json& r = a["ref"];
       if (!r.is_object() || !r.contains("bundle") || !r["bundle"].is_string() || !r.contains("asset") ||
@@ -95,7 +100,8 @@ bool ReadSource(engine::Package& assets, const std::string& entry, Source& out, 
     } else {
       if (!a.contains("kind") || !a["kind"].is_string() || a["kind"].get<std::string>().empty())
         return fail(where + " ('" + asset.name + "') needs a \"kind\"");
-      if (!a.contains("file") || !a["file"].is_string()) return fail(where + " ('" + asset.name + "') needs a \"file\"");
+      if (!a.contains("file") || !a["file"].is_string())
+        return fail(where + " ('" + asset.name + "') needs a \"file\"");
       asset.kind = a["kind"];
       asset.file = a["file"].get<std::string>();
       if (!engine::IsSafeEntry(asset.file))
@@ -108,12 +114,14 @@ bool ReadSource(engine::Package& assets, const std::string& entry, Source& out, 
 
 // Sources in dependency order (dependencies first, otherwise in file order); false on a missing
 // dependency or a cycle, naming the source at fault.
-bool Order(const std::vector<Source>& sources, std::vector<const Source*>& ordered, std::vector<std::string>& errors) {
+bool Order(const std::vector<Source>& sources, std::vector<const Source*>& ordered,
+           std::vector<std::string>& errors) {
   std::map<std::string, const Source*> byPath;
   for (const Source& s : sources) {
     auto [it, added] = byPath.emplace(game::ToLowerPath(s.loadPath), &s);
     if (!added) {
-      errors.push_back(s.file + ": the load path '" + s.loadPath + "' is also the one of " + it->second->file);
+      errors.push_back(s.file + ": the load path '" + s.loadPath + "' is also the one of " +
+                       it->second->file);
       return false;
     }
   }
@@ -166,8 +174,8 @@ bool CheckReferences(const std::vector<const Source*>& ordered, std::vector<std:
       const Source* other = byPath.at(target);
       if (std::none_of(other->assets.begin(), other->assets.end(),
                        [&](const SourceAsset& o) { return o.name == a.refAsset; })) {
-        errors.push_back(s->file + ": asset '" + a.name + "' refers to '" + a.refAsset + "' of '" + a.refBundle +
-                         "', which " + other->file + " does not hold");
+        errors.push_back(s->file + ": asset '" + a.name + "' refers to '" + a.refAsset + "' of '" +
+                         a.refBundle + "', which " + other->file + " does not hold");
         return false;
       }
     }
@@ -212,14 +220,15 @@ std::optional<uint8_t> ResolveBundleKey(std::optional<uint8_t> given, std::strin
   if (const char* text = std::getenv(game::kBundleKeySetting)) {
     auto key = game::ParseBundleKey(text);
     if (!key && error)
-      *error = std::string(game::kBundleKeySetting) + " is '" + text + "', not a byte (0 to 255, or 0x00 to 0xFF)";
+      *error =
+          std::string(game::kBundleKeySetting) + " is '" + text + "', not a byte (0 to 255, or 0x00 to 0xFF)";
     return key;
   }
   return game::kDefaultBundleKey;
 }
 
-bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out, std::vector<std::string>& errors,
-                  std::FILE* progress) {
+bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out,
+                  std::vector<std::string>& errors, std::FILE* progress) {
   std::string error;
   const std::optional<uint8_t> key = ResolveBundleKey(options.key, &error);
   if (!key) {
@@ -233,7 +242,8 @@ bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out
   }
   std::vector<Source> sources;
   for (const std::string& entry : assets->List(std::string(kSourceFolder))) {
-    if (entry.size() < kSourceSuffix.size() || entry.compare(entry.size() - kSourceSuffix.size(), kSourceSuffix.size(), kSourceSuffix) != 0)
+    if (entry.size() < kSourceSuffix.size() ||
+        entry.compare(entry.size() - kSourceSuffix.size(), kSourceSuffix.size(), kSourceSuffix) != 0)
       continue;
     Source s;
     if (!ReadSource(*assets, entry, s, errors)) return false;
@@ -254,7 +264,8 @@ bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out
         }
         auto bytes = assets->Read(a.file, &error);
         if (!bytes) {
-          errors.push_back(s->file + ": asset '" + a.name + "': " + (error.empty() ? a.file + " cannot be read" : error));
+          errors.push_back(s->file + ": asset '" + a.name +
+                           "': " + (error.empty() ? a.file + " cannot be read" : error));
           return false;
         }
         writer.Add(a.name, a.kind, *bytes);
@@ -291,8 +302,8 @@ bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out
     return false;
   }
   if (progress) {
-    std::fprintf(progress, "pack: dep.all (%s form) lists %zu bundles\n", options.binaryDep ? "binary" : "text",
-                 records.size());
+    std::fprintf(progress, "pack: dep.all (%s form) lists %zu bundles\n",
+                 options.binaryDep ? "binary" : "text", records.size());
   }
   return true;
 }

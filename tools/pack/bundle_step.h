@@ -23,9 +23,9 @@
 namespace pack {
 
 struct BundleStepOptions {
-  std::string assets;              // the source asset folder
-  bool binaryDep = false;          // dep.all in the binary form
-  std::optional<uint8_t> key;      // the scrambling key; none: the setting, else the default
+  std::string assets;          // the source asset folder
+  bool binaryDep = false;      // dep.all in the binary form
+  std::optional<uint8_t> key;  // the scrambling key; none: the setting, else the default
 };
 
 struct PackedFile {
@@ -35,8 +35,8 @@ struct PackedFile {
 
 // Reads, checks and builds every bundle and dep.all. False with messages naming the file at
 // fault; progress lines go to `progress` when given.
-bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out, std::vector<std::string>& errors,
-                  std::FILE* progress = stdout);
+bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out,
+                  std::vector<std::string>& errors, std::FILE* progress = stdout);
 
 // The key the tool scrambles with: the given one, else KESTRUM_BUNDLE_KEY, else the default.
 // None (with a message) when the setting is not a byte.

@@ -7,7 +7,9 @@
 namespace pack {
 namespace {
 
-void Append(std::vector<uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void Append(std::vector<uint8_t>& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 void TextLine(std::vector<uint8_t>& out, std::string_view text, const game::AssetBundleData& abd,
               std::string_view field) {

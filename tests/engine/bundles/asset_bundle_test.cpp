@@ -53,7 +53,7 @@ TEST(AssetBundle, ListsNamesMainFirstAndLoadsByKind) {
   EXPECT_TRUE(bundle->LoadAsset<BytesAsset>("empty")->bytes.empty());
   auto main = std::dynamic_pointer_cast<engine::Template>(bundle->LoadAsset("Main"));
   ASSERT_TRUE(main);
-  EXPECT_FALSE(bundle->LoadAsset<BytesAsset>("Main"));        // another kind: absent
+  EXPECT_FALSE(bundle->LoadAsset<BytesAsset>("Main"));  // another kind: absent
   EXPECT_FALSE(bundle->LoadAsset<engine::Template>("blob"));
   EXPECT_FALSE(bundle->LoadAsset("missing"));
   engine::SceneObject* copy = engine::Instantiate(*main);
@@ -93,10 +93,14 @@ struct Forgery {
   const char* reason;  // part of the message
 };
 
-void PrintTo(const Forgery& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Forgery& f, std::ostream* os) {
+  *os << f.name;
+}
 
 // One asset "a" (kind "bytes", 4 bytes) under load path "p": the fields sit at fixed places.
-std::vector<uint8_t> Tiny() { return BundleWriter("p").Add("a", "bytes", "data").Build(); }
+std::vector<uint8_t> Tiny() {
+  return BundleWriter("p").Add("a", "bytes", "data").Build();
+}
 constexpr size_t kCountAt = 12 + 4 + 1;
 constexpr size_t kNameLenAt = kCountAt + 4;
 constexpr size_t kKindLenAt = kNameLenAt + 4 + 1;

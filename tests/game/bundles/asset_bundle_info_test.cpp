@@ -185,7 +185,8 @@ TEST_F(RecordTest, MainObjectAndTypedRequests) {
   bare->bundle = engine::AssetBundle::LoadFromMemory(engine::BundleWriter("bare").Build());
   EXPECT_FALSE(bare->mainObject());
   auto bytesMain = ReadyRecord("bx");
-  bytesMain->bundle = engine::AssetBundle::LoadFromMemory(engine::BundleWriter("b").Add("x", "bytes", "1").Build());
+  bytesMain->bundle =
+      engine::AssetBundle::LoadFromMemory(engine::BundleWriter("b").Add("x", "bytes", "1").Build());
   EXPECT_TRUE(bytesMain->mainObject());
   EXPECT_FALSE(bytesMain->Instantiate());  // not a template: nothing made, nobody registered
   EXPECT_EQ(bytesMain->UpdateReference(), 0);

@@ -35,7 +35,8 @@ fs::path PageAssets() {
   Write(dir / "ui/font.ttf", "glyphs");
   Write(dir / "ui/button.png", "pixels");
   Write(dir / "pages/bad.json", R"({"name": "Bad", "components": [{"type": "NoSuchKind"}]})");
-  Write(dir / "pages/UIMainView.prefab.json", R"({"name": "UIMainView", "children": [{"name": "StartBtn"}]})");
+  Write(dir / "pages/UIMainView.prefab.json",
+        R"({"name": "UIMainView", "children": [{"name": "StartBtn"}]})");
   Write(dir / "bundles/common.bundle.json", R"({"loadPath": ")" + kCommon + R"(", "debugName": "ui/common",
       "exportType": 1,
       "assets": [{"name": "font", "kind": "bytes", "file": "ui/font.ttf"},
@@ -43,7 +44,8 @@ fs::path PageAssets() {
   Write(dir / "bundles/main.bundle.json", R"({"loadPath": ")" + kMain + R"(", "debugName": "ui/UIMainView",
       "dependencies": [")" + kCommon + R"("],
       "assets": [{"name": "UIMainView", "kind": "template", "file": "pages/UIMainView.prefab.json"},
-                 {"name": "ui/font", "ref": {"bundle": ")" + kCommon + R"(", "asset": "font"}}]})");
+                 {"name": "ui/font", "ref": {"bundle": ")" +
+                                              kCommon + R"(", "asset": "font"}}]})");
   return dir;
 }
 
@@ -76,7 +78,8 @@ TEST_P(PackedGame, ReadsBackTheToolsPackage) {
   testing_support::RunFrames(rt, 1);
   ASSERT_EQ(inits, 1);
   ASSERT_TRUE(manager->depInfoReader());
-  const auto* common = manager->depInfoReader()->GetAssetBundleInfoByShortName(game::ToLowerPath(kCommon)).get();
+  const auto* common =
+      manager->depInfoReader()->GetAssetBundleInfoByShortName(game::ToLowerPath(kCommon)).get();
   ASSERT_TRUE(common);
   EXPECT_EQ(common->debugName, "ui/common");
   EXPECT_EQ(common->compositeType, game::AssetBundleExportType::Asset);
@@ -158,7 +161,9 @@ struct BadSource {
   const char* message;  // part of the error
 };
 
-void PrintTo(const BadSource& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadSource& b, std::ostream* os) {
+  *os << b.name;
+}
 
 class BadBundleSource : public testing::TestWithParam<BadSource> {};
 
@@ -185,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"NoLoadPath", "main.bundle.json", R"({"assets": []})", "loadPath"},
         BadSource{"NoAssets", "main.bundle.json", R"({"loadPath": "X", "assets": []})", "non-empty array"},
         BadSource{"MissingFile", "main.bundle.json",
-                  R"({"loadPath": "X", "assets": [{"name": "a", "kind": "bytes", "file": "nope.bin"}]})", "nope.bin"},
+                  R"({"loadPath": "X", "assets": [{"name": "a", "kind": "bytes", "file": "nope.bin"}]})",
+                  "nope.bin"},
         BadSource{"FileOutside", "main.bundle.json",
                   R"({"loadPath": "X", "assets": [{"name": "a", "kind": "bytes", "file": "../secret"}]})",
                   "would leave the asset folder"},
@@ -205,19 +211,22 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"loadPath": "assets.prefabs.uiprefabs.common.prefab",
                       "assets": [{"name": "a", "kind": "bytes", "file": "ui/font.ttf"}]})",
                   "is also the one of"},
-        BadSource{"RefOutsideDependencies", "other.bundle.json",
-                  R"({"loadPath": "Other", "assets": [{"name": "f", "ref": {"bundle": "COMMON", "asset": "font"}}]})",
-                  "not among its dependencies"},
+        BadSource{
+            "RefOutsideDependencies", "other.bundle.json",
+            R"({"loadPath": "Other", "assets": [{"name": "f", "ref": {"bundle": "COMMON", "asset": "font"}}]})",
+            "not among its dependencies"},
         BadSource{"RefToMissingAsset", "other.bundle.json",
                   R"({"loadPath": "Other", "dependencies": ["COMMON"],
                       "assets": [{"name": "f", "ref": {"bundle": "COMMON", "asset": "nope"}}]})",
                   "does not hold"},
-        BadSource{"BrokenTemplate", "other.bundle.json",
-                  R"({"loadPath": "Other", "assets": [{"name": "t", "kind": "template", "file": "ui/font.ttf"}]})",
-                  "asset 't'"},
-        BadSource{"UnknownComponent", "other.bundle.json",
-                  R"({"loadPath": "Other", "assets": [{"name": "t", "kind": "template", "file": "pages/bad.json"}]})",
-                  "asset 't'"}),
+        BadSource{
+            "BrokenTemplate", "other.bundle.json",
+            R"({"loadPath": "Other", "assets": [{"name": "t", "kind": "template", "file": "ui/font.ttf"}]})",
+            "asset 't'"},
+        BadSource{
+            "UnknownComponent", "other.bundle.json",
+            R"({"loadPath": "Other", "assets": [{"name": "t", "kind": "template", "file": "pages/bad.json"}]})",
+            "asset 't'"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -24,7 +24,9 @@ std::vector<uint8_t> ReadFixture(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 // Reads the data with the reader its magic asks for, as the manager does.
 std::unique_ptr<AssetBundleDataReader> ReadDep(const std::vector<uint8_t>& data) {
@@ -111,7 +113,8 @@ TEST(DepReader, WriterRoundTripsInBothForms) {
 
 TEST(DepReader, BinaryWriterUsesLongLengthPrefixes) {
   // A name of 300 bytes needs a two-byte 7-bit prefix; one of 20000 bytes, three.
-  const std::vector<AssetBundleData> records = {Record(std::string(300, 'd'), std::string(20000, 'f'), "s", 1, {})};
+  const std::vector<AssetBundleData> records = {
+      Record(std::string(300, 'd'), std::string(20000, 'f'), "s", 1, {})};
   auto reader = ReadDep(pack::WriteDepBinary(records));
   ASSERT_TRUE(reader);
   ExpectSame(records[0], *reader->GetAssetBundleInfo(std::string(20000, 'f')));
@@ -176,7 +179,10 @@ TEST(DepReader, WrongMagicLeavesReaderEmpty) {
     EXPECT_TRUE(binary.infoMap.empty()) << data;
   }
   // The form is chosen on the first bytes: too short, a byte-order mark, another magic.
-  for (const char* data : {"ABDT", "\xEF\xBB\xBF" "ABDT\r\n", "ABCT\r\n", ""})
+  for (const char* data : {"ABDT",
+                           "\xEF\xBB\xBF"
+                           "ABDT\r\n",
+                           "ABCT\r\n", ""})
     EXPECT_FALSE(game::ChooseDepReader(Bytes(data))) << data;
   EXPECT_TRUE(game::ChooseDepReader(Bytes("ABD\xE2\x98\x83")));  // any other fourth character: binary
 }
@@ -186,7 +192,9 @@ struct BrokenText {
   const char* text;
 };
 
-void PrintTo(const BrokenText& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenText& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrokenTextFile : public testing::TestWithParam<BrokenText> {};
 
@@ -202,19 +210,18 @@ TEST_P(BrokenTextFile, FailsAndKeepsEarlierRecords) {
   EXPECT_EQ(reader->infoMap.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrokenTextFile,
-    testing::Values(BrokenText{"TypeNotDecimal", "b\nbf\nbs\nbh\nroot\n0\n-\n"},
-                    BrokenText{"TypeWithJunk", "b\nbf\nbs\nbh\n1x\n0\n-\n"},
-                    BrokenText{"TypeOverflow", "b\nbf\nbs\nbh\n2147483648\n0\n-\n"},
-                    BrokenText{"CountEmpty", "b\nbf\nbs\nbh\n1\n\n-\n"},
-                    BrokenText{"CountDoubleSign", "b\nbf\nbs\nbh\n1\n+-1\n-\n"},
-                    BrokenText{"CountNegative", "b\nbf\nbs\nbh\n1\n-1\n-\n"},
-                    BrokenText{"EndsAfterDebugName", "b\n"},
-                    BrokenText{"EndsAfterHash", "b\nbf\nbs\nbh"},
-                    BrokenText{"EndsInsideDependencies", "b\nbf\nbs\nbh\n1\n3\nd1\nd2"},
-                    BrokenText{"HugeCount", "b\nbf\nbs\nbh\n1\n2147483647\nd1\n"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenTextFile,
+                         testing::Values(BrokenText{"TypeNotDecimal", "b\nbf\nbs\nbh\nroot\n0\n-\n"},
+                                         BrokenText{"TypeWithJunk", "b\nbf\nbs\nbh\n1x\n0\n-\n"},
+                                         BrokenText{"TypeOverflow", "b\nbf\nbs\nbh\n2147483648\n0\n-\n"},
+                                         BrokenText{"CountEmpty", "b\nbf\nbs\nbh\n1\n\n-\n"},
+                                         BrokenText{"CountDoubleSign", "b\nbf\nbs\nbh\n1\n+-1\n-\n"},
+                                         BrokenText{"CountNegative", "b\nbf\nbs\nbh\n1\n-1\n-\n"},
+                                         BrokenText{"EndsAfterDebugName", "b\n"},
+                                         BrokenText{"EndsAfterHash", "b\nbf\nbs\nbh"},
+                                         BrokenText{"EndsInsideDependencies", "b\nbf\nbs\nbh\n1\n3\nd1\nd2"},
+                                         BrokenText{"HugeCount", "b\nbf\nbs\nbh\n1\n2147483647\nd1\n"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DepReader, ShortNameOfABrokenRecordLeadsNowhere) {
   // The short name is registered once the count is read, before the dependencies; the record
@@ -227,7 +234,11 @@ TEST(DepReader, ShortNameOfABrokenRecordLeadsNowhere) {
 }
 
 TEST(DepReader, BinaryEndingAfterNameTableHasNoRecords) {
-  auto reader = ReadDep(Bytes(std::string("ABDB\x02\0\0\0\x01" "a\x01" "b", 12)));
+  auto reader =
+      ReadDep(Bytes(std::string("ABDB\x02\0\0\0\x01"
+                                "a\x01"
+                                "b",
+                                12)));
   ASSERT_TRUE(reader);
   EXPECT_TRUE(reader->infoMap.empty());
   EXPECT_TRUE(ReadDep(Bytes(std::string("ABDB\0\0\0\0", 8)))->infoMap.empty());
@@ -276,7 +287,9 @@ struct BrokenBinary {
   std::vector<uint8_t> tail;  // after a name table of two names ("a.kestrum", "b.kestrum")
 };
 
-void PrintTo(const BrokenBinary& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenBinary& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrokenBinaryFile : public testing::TestWithParam<BrokenBinary> {};
 
@@ -306,21 +319,25 @@ TEST_P(BrokenBinaryFile, FailsAndKeepsEarlierRecords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenBinaryFile,
-    testing::Values(
-        BrokenBinary{"FullNameIndexTooHigh", {1, 'x', 2, 0, 0, 0}},
-        BrokenBinary{"FullNameIndexNegative", {1, 'x', 0xFF, 0xFF, 0xFF, 0xFF}},
-        BrokenBinary{"DependencyIndexOutside", {1, 'x', 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0}},
-        BrokenBinary{"NegativeDependencyCount", {1, 'x', 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
-        BrokenBinary{"StringLongerThanData", {0x90, 0x4E, 'x'}},
-        BrokenBinary{"LengthPrefixTooLong", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
-        BrokenBinary{"LengthPrefixOverflow", {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}},
-        BrokenBinary{"NegativeLength", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
-        BrokenBinary{"EndsInsideLengthPrefix", {0x80}},
-        BrokenBinary{"EndsInsideInteger", {1, 'x', 1, 0}}),
+    testing::Values(BrokenBinary{"FullNameIndexTooHigh", {1, 'x', 2, 0, 0, 0}},
+                    BrokenBinary{"FullNameIndexNegative", {1, 'x', 0xFF, 0xFF, 0xFF, 0xFF}},
+                    BrokenBinary{"DependencyIndexOutside",
+                                 {1, 'x', 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0}},
+                    BrokenBinary{"NegativeDependencyCount",
+                                 {1, 'x', 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
+                    BrokenBinary{"StringLongerThanData", {0x90, 0x4E, 'x'}},
+                    BrokenBinary{"LengthPrefixTooLong", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
+                    BrokenBinary{"LengthPrefixOverflow", {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}},
+                    BrokenBinary{"NegativeLength", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+                    BrokenBinary{"EndsInsideLengthPrefix", {0x80}},
+                    BrokenBinary{"EndsInsideInteger", {1, 'x', 1, 0}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DepReader, BinaryNameTableFaults) {
-  for (std::string data : {std::string("ABDB\xFF\xFF\xFF\xFF", 8), std::string("ABDB\x05\0\0\0\x01" "a", 10),
+  for (std::string data : {std::string("ABDB\xFF\xFF\xFF\xFF", 8),
+                           std::string("ABDB\x05\0\0\0\x01"
+                                       "a",
+                                       10),
                            std::string("ABDB\xFF\xFF\xFF\x7F", 8), std::string("ABDB\x01\0", 6)}) {
     game::AssetBundleDataBinaryReader reader;
     MemoryStream stream(Bytes(data));
@@ -346,8 +363,8 @@ TEST(DepReader, AnalyzeResolvesCyclesAndStopsAtMissingRecords) {
   EXPECT_EQ((*c->dependList)[1].lock(), b);
   EXPECT_TRUE(a->isAnalyzed && b->isAnalyzed && c->isAnalyzed);
 
-  auto broken = ReadDep(pack::WriteDepText(std::vector{Record("x", "x", "x", 1, {"y", "gone", "y"}),
-                                                       Record("y", "y", "y", 1, {})}));
+  auto broken = ReadDep(pack::WriteDepText(
+      std::vector{Record("x", "x", "x", 1, {"y", "gone", "y"}), Record("y", "y", "y", 1, {})}));
   auto x = broken->GetAssetBundleInfo("x");
   EXPECT_THROW(broken->Analyze(x), AssetBundleDataError);
   ASSERT_TRUE(x->dependList);

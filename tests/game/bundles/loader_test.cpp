@@ -13,7 +13,8 @@ using game::LoadState;
 using LoaderTest = ManagerTest;
 
 // A loader with dependencies set by hand, to watch the priority walk alone.
-std::shared_ptr<AssetBundleLoader> Node(int prority, std::vector<std::shared_ptr<AssetBundleLoader>> deps = {}) {
+std::shared_ptr<AssetBundleLoader> Node(int prority,
+                                        std::vector<std::shared_ptr<AssetBundleLoader>> deps = {}) {
   auto loader = std::make_shared<game::MobileAssetBundleLoader>();
   loader->prority(prority);
   loader->depLoaders = std::move(deps);
@@ -32,7 +33,7 @@ TEST(LoaderPriority, RaisesOnlyWhatIsLower) {
   EXPECT_EQ(grandchild->prority(), 5);
   EXPECT_EQ(seven->prority(), 7);
   EXPECT_EQ(belowSeven->prority(), 1);  // not looked at below the one at 7
-  top->prority(0);                       // lowering touches this loader only
+  top->prority(0);                      // lowering touches this loader only
   EXPECT_EQ(two->prority(), 5);
   // A loop of dependencies ends: each step raises a priority.
   auto a = Node(0), b = Node(0, {a});
@@ -170,7 +171,7 @@ TEST_F(LoaderTest, BytesScrambledWithAnotherKeyGiveARecordWithoutABundle) {
   Catch c;
   manager->Load("Assets.A.prefab", Into(c));
   Frames(2);
-  ASSERT_TRUE(c.record);  // the load completes...
+  ASSERT_TRUE(c.record);           // the load completes...
   EXPECT_FALSE(c.record->bundle);  // ...with no bundle
   EXPECT_FALSE(c.record->mainObject());
   EXPECT_FALSE(c.record->Instantiate());

@@ -35,11 +35,15 @@ class CountingLoader : public game::MobileAssetBundleLoader {
 class CountingManager : public AssetBundleManager {
  public:
   using AssetBundleManager::CreateLoader;
-  std::shared_ptr<game::AssetBundleLoader> CreateLoader() override { return std::make_shared<CountingLoader>(&reads); }
+  std::shared_ptr<game::AssetBundleLoader> CreateLoader() override {
+    return std::make_shared<CountingLoader>(&reads);
+  }
   std::vector<std::string> reads;  // bundle names in the order they were read
 };
 
-inline std::string FileOf(const std::string& path) { return game::BundleFileName(path); }
+inline std::string FileOf(const std::string& path) {
+  return game::BundleFileName(path);
+}
 
 class ManagerTest : public testing::Test {
  protected:

@@ -148,7 +148,7 @@ TEST_F(ManagerTest, LoadingAgainAnswersNextFrameWithTheSameRecord) {
   EXPECT_EQ(again.frame, asked + 1);
   EXPECT_EQ(again.record, first);
   EXPECT_EQ(manager->_requestRemain, remain + 1);  // every report gives a read back
-  EXPECT_GT(first->_readyTime, firstReady);          // the lifetime starts again
+  EXPECT_GT(first->_readyTime, firstReady);        // the lifetime starts again
   EXPECT_EQ(manager->reads.size(), 1u);
 }
 
@@ -363,7 +363,9 @@ struct HostileName {
   const char* fullName;
 };
 
-void PrintTo(const HostileName& h, std::ostream* os) { *os << h.name; }
+void PrintTo(const HostileName& h, std::ostream* os) {
+  *os << h.name;
+}
 
 class RefusedName : public ManagerTest, public testing::WithParamInterface<HostileName> {};
 
@@ -389,7 +391,8 @@ TEST_P(RefusedName, FailsTheLoadAndNamesIt) {
   Frames(2);
   EXPECT_EQ(c.calls, 1);
   EXPECT_FALSE(c.record);
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Refused bundle \"" + std::string(GetParam().fullName) + "\""));
+  EXPECT_TRUE(
+      log.Contains(engine::LogLevel::Error, "Refused bundle \"" + std::string(GetParam().fullName) + "\""));
   EXPECT_TRUE(manager->reads.empty());
   EXPECT_FALSE(manager->isCurrentLoading());
 }
@@ -442,9 +445,10 @@ TEST_F(ManagerTest, DependencyCyclesFailInsteadOfWaitingForEver) {
   EXPECT_FALSE(a.record);
   EXPECT_EQ(s.calls, 1);
   EXPECT_FALSE(s.record);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Dependency cycle in dep.all: " + FileOf("A") + " -> " +
+                                                        FileOf("B") + " -> " + FileOf("A")));
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
-                           "Dependency cycle in dep.all: " + FileOf("A") + " -> " + FileOf("B") + " -> " + FileOf("A")));
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Dependency cycle in dep.all: " + FileOf("S") + " -> " + FileOf("S")));
+                           "Dependency cycle in dep.all: " + FileOf("S") + " -> " + FileOf("S")));
   EXPECT_FALSE(manager->isCurrentLoading());
   manager->Load("B", Into(b));
   manager->Load("C", Into(c));

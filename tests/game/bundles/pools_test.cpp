@@ -11,10 +11,11 @@ namespace {
 
 TEST(ObjectPool, CountsAndCallbacks) {
   int gets = 0, releases = 0;
-  game::ObjectPool<std::string> pool([&](std::string&) { ++gets; }, [&](std::string& s) {
-    ++releases;
-    s = "released";
-  });
+  game::ObjectPool<std::string> pool([&](std::string&) { ++gets; },
+                                     [&](std::string& s) {
+                                       ++releases;
+                                       s = "released";
+                                     });
   std::string* a = pool.Get();
   std::string* b = pool.Get();
   EXPECT_NE(a, b);

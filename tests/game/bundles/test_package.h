@@ -83,7 +83,9 @@ class TestPackage {
       WriteFile(BundleDir() / records.back().fullName, data);
     }
     records.insert(records.end(), extra_.begin(), extra_.end());
-    if (withDep) WriteFile(BundleDir() / "dep.all", binary ? pack::WriteDepBinary(records) : pack::WriteDepText(records));
+    if (withDep)
+      WriteFile(BundleDir() / "dep.all",
+                binary ? pack::WriteDepBinary(records) : pack::WriteDepText(records));
   }
 
   static void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& data) {
