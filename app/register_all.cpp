@@ -2,12 +2,14 @@
 
 #include "engine/assets/resources.h"
 #include "game/core/core_components.h"
+#include "game/pools/create_object_pool.h"
 
 namespace app {
 
 void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
   game::RegisterCoreComponents();
+  game::RegisterPoolComponents();
 }
 
 }  // namespace app
