@@ -18,6 +18,7 @@
 #include "engine/render/geometry_stream.h"
 #include "engine/render/gl_program.h"
 #include "engine/render/light.h"
+#include "engine/render/particle_system.h"
 #include "engine/render/render_queue.h"
 #include "engine/render/render_scene.h"
 #include "engine/render/scene_renderables.h"
@@ -92,6 +93,12 @@ struct GlRenderer::State {
   GeometryStream stream;
   std::vector<IndexRange> opaqueRanges, transparentRanges;
   std::vector<const Texture*> uiTextures;  // one per UI draw
+  std::vector<const ParticleSystem*> particleSystems;
+  std::vector<std::pair<float, const ParticleSystem*>> particleOrder;  // depth, system
+  std::vector<glm::vec3> ribbonPoints;
+  std::vector<float> ribbonWidths;
+  std::vector<glm::vec4> ribbonColors;
+  IndexRange particleRange;
 
   Material fallback;  // drawn where a renderer has no material
   const GlProgram* current = nullptr;
@@ -399,6 +406,43 @@ void ClearFor(GlRenderer::State& s, const Camera& camera, RenderStats& stats) {
   }
 }
 
+// Particles face the camera; a trail is a ribbon from its oldest point to the particle, in the
+// trail colour at the particle's age, thinning and fading towards its tail. Systems far from the
+// camera go first, and each particle's head goes over its own trail.
+void AppendParticles(GlRenderer::State& s, const Camera& camera, glm::vec3 eye, glm::vec3 forward) {
+  s.particleOrder.clear();
+  for (const ParticleSystem* ps : s.particleSystems)
+    if (camera.DrawsLayer(ps->gameObject().layer))
+      s.particleOrder.emplace_back(glm::dot(ps->transform().position() - eye, forward), ps);
+  std::stable_sort(s.particleOrder.begin(), s.particleOrder.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  const glm::vec3 right = glm::normalize(camera.transform().right());
+  const glm::vec3 up = glm::normalize(camera.transform().up());
+  for (const auto& [depth, ps] : s.particleOrder) {
+    for (const Particle& p : ps->particles()) {
+      const int n = ps->trails.enabled ? ps->TrailPointCount(p) : 0;
+      if (n > 0) {
+        s.ribbonPoints.clear();
+        for (int k = 0; k < n; ++k) s.ribbonPoints.push_back(ps->TrailPoint(p, k));
+        if (glm::distance(s.ribbonPoints.back(), p.position) > 1e-5f) s.ribbonPoints.push_back(p.position);
+        const size_t count = s.ribbonPoints.size();
+        const float width = p.size * ps->trails.widthMultiplier;
+        const glm::vec4 color = ps->TrailColor(p);
+        s.ribbonWidths.clear();
+        s.ribbonColors.clear();
+        for (size_t k = 0; k < count; ++k) {
+          const float t = count > 1 ? float(k) / float(count - 1) : 1.0f;  // 0 at the tail, 1 at the particle
+          s.ribbonWidths.push_back(width * (0.5f + 0.5f * t));
+          s.ribbonColors.push_back({glm::vec3(color), color.a * (0.25f + 0.75f * t)});
+        }
+        s.stream.AppendRibbon(s.ribbonPoints, s.ribbonWidths, s.ribbonColors, eye);
+      }
+      s.stream.AppendBillboard(p.position, p.size, 0.0f, p.color, right, up);
+    }
+  }
+  s.particleRange = s.stream.EndRange();
+}
+
 void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float aspect, const FrameLight& light,
                 RenderStats& stats) {
   ClearFor(s, camera, stats);
@@ -441,6 +485,7 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   s.stream.Clear();
   AppendMerged(s, s.queue.opaque(), s.queue.opaqueBatches(), s.opaqueRanges);
   AppendMerged(s, s.queue.transparent(), s.queue.transparentBatches(), s.transparentRanges);
+  AppendParticles(s, camera, eye, forward);
   s.Upload();
 
   for (const GlProgram* p : {&s.lit, &s.unlit, &s.particle}) {
@@ -465,6 +510,16 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   DrawBatches(s, rt, s.queue.transparent(), s.queue.transparentBatches(), s.transparentRanges, stats);
+
+  if (s.particleRange.count > 0) {
+    glDisable(GL_CULL_FACE);  // ribbons twist; both sides are the same
+    s.Use(s.particle);
+    glUniform4f(s.particle.color, 1, 1, 1, 1);
+    glUniform1f(s.particle.hasTexture, 0.0f);
+    SetModel(s.particle, glm::mat4(1.0f));
+    glBindVertexArray(s.streamVao);
+    Draw(static_cast<GLsizei>(s.particleRange.count), s.particleRange.first, stats);
+  }
   glDepthMask(GL_TRUE);
   glBindVertexArray(0);
 }
@@ -517,6 +572,8 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
 
   s.renderables.clear();
   CollectRenderables(rt_, s.renderables);
+  s.particleSystems.clear();
+  CollectParticleSystems(rt_, s.particleSystems);
   for (const QueuedMesh& q : queuedMeshes())
     s.renderables.push_back({&q.mesh, &q.material, 1, q.model, q.layer});
 

@@ -86,7 +86,8 @@ class NullRenderer final : public Renderer {
   bool DrawFrame(RenderStats&) override { return false; }
 };
 
-// Registers Camera, Light and the texture asset kind. Idempotent.
+// Registers Camera, Light and the texture asset kind, and what RegisterRenderComponents
+// registers (MeshRenderer, ParticleSystem, meshes). Idempotent.
 void RegisterRendererComponents();
 
 }  // namespace engine

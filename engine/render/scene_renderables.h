@@ -1,6 +1,6 @@
 #pragma once
-// The bridge from scene components to the renderer: every frame the renderer asks for what the
-// scene has to draw in this form, so the drawing code knows no component but Camera and Light.
+// The bridge from scene components to the renderer: every frame the renderer asks the scene for
+// what it has to draw in these forms, so the drawing code knows no component but Camera and Light.
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -13,16 +13,19 @@
 namespace engine {
 
 class Runtime;
+class ParticleSystem;
 
 struct Renderable {
   const std::shared_ptr<Mesh>* mesh = nullptr;  // owned by the component; valid during the frame
-  const std::shared_ptr<Material>* materials = nullptr;  // one per submesh
+  const std::shared_ptr<Material>* materials = nullptr;  // one per submesh; the last serves the rest
   size_t materialCount = 0;
   glm::mat4 model{1.0f};
   int layer = 0;
 };
 
-// Appends the mesh renderers enabled on active objects.
+// Appends the mesh renderers that are enabled on active objects and have a mesh.
 void CollectRenderables(Runtime& rt, std::vector<Renderable>& out);
+// Appends the particle systems that are enabled on active objects and have live particles.
+void CollectParticleSystems(Runtime& rt, std::vector<const ParticleSystem*>& out);
 
 }  // namespace engine
