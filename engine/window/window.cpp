@@ -1,5 +1,7 @@
 #include "engine/window/window.h"
 
+#include <string>
+
 #include <SDL2/SDL.h>
 
 namespace engine {
@@ -32,6 +34,14 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   // by the input source, and mouse clicks must not come back as fake touches.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start SDL's video");
+  // Without a display SDL falls back to a driver that shows nothing; a window nobody can see
+  // (or close) would run for ever.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!options.offscreen && (driver == "offscreen" || driver == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (error) *error = "no display to open a window on (SDL found only its '" + driver + "' video driver)";
+    return nullptr;
+  }
 
   std::unique_ptr<Window> w(new Window());
   w->offscreen_ = options.offscreen;
