@@ -38,13 +38,13 @@ class Tween {
   float ValueAt(float elapsed) const;
 
   Handle<SceneObject> target_;
-  float start_ = 0.0f;    // captured when the move begins, or at From()
+  float start_ = 0.0f;  // captured when the move begins, or at From()
   float end_ = 0.0f;
   float duration_ = 0.0f;  // never negative
   float elapsed_ = 0.0f;   // seconds of this move played so far
   Ease ease_ = kDefaultEase;
   bool snapping_ = false;
-  bool isFrom_ = false;   // start_ was fixed by From()
+  bool isFrom_ = false;  // start_ was fixed by From()
   bool begun_ = false;
 };
 

@@ -112,7 +112,8 @@ TEST(Tween, DestroyedTargetEndsTheSequenceAndKillCanComplete) {
   const TweenHandle a = Tweens().Play(Tween::LocalMoveY(gone->transform(), 10.0f, 1.0f));
   SceneObject* kept = MakeTarget(rt, 0.0f);
   TweenSequence s;
-  s.Append(Tween::LocalMoveY(kept->transform(), 10.0f, 1.0f)).Append(Tween::LocalMoveY(kept->transform(), 4.0f, 1.0f));
+  s.Append(Tween::LocalMoveY(kept->transform(), 10.0f, 1.0f))
+      .Append(Tween::LocalMoveY(kept->transform(), 4.0f, 1.0f));
   const TweenHandle b = Tweens().Play(std::move(s));
   RunFrames(rt, 5);
   rt.Destroy(gone);
