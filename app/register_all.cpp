@@ -4,6 +4,7 @@
 #include "engine/render/renderer.h"
 #include "game/core/core_components.h"
 #include "game/pools/create_object_pool.h"
+#include "game/ui/ui_components.h"
 
 namespace app {
 
@@ -12,6 +13,7 @@ void RegisterAll() {
   engine::RegisterRendererComponents();
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
+  game::RegisterUIComponents();
 }
 
 }  // namespace app

@@ -93,7 +93,7 @@ void Image::Populate(std::vector<UiQuad>& out, uint64_t) {
 void Image::Describe(TypeBuilder<Image>& t) {
   DescribeGraphic(t);
   t.Field("sprite", &Image::sprite)
-      .Field("type", &Image::type)
+      .Field("imageType", &Image::type)  // "type" names the component kind
       .Field("fillMethod", &Image::fillMethod)
       .Field("fillOrigin", &Image::fillOrigin)
       .Field("fillAmount", &Image::fillAmount)

@@ -1,0 +1,28 @@
+#pragma once
+// The result page: the passed-level title, shown or hidden by "ResultInit", and the restart
+// button, which publishes "ReStartGame".
+#include <cstdint>
+
+#include "engine/scene/object.h"
+#include "game/ui/tt_ui_page.h"
+#include "game/ui/ui_clearing_view_component.h"
+
+namespace game {
+
+class UIClearingView final : public TTUIPage {
+ public:
+  engine::Handle<UIClearingViewComponent> monoUI;
+
+  UIClearingView()
+      : TTUIPage(UIType::Normal, UIMode::DoNothing, UICollider::None, UIMove::None, "UIClearingView") {
+    uiPath = "UIClearingView";
+  }
+
+  // Binds monoUI, hooks the restart button, subscribes Init to "ResultInit".
+  void OnLoaded(engine::SceneObject* go) override;
+  // Shows the title root when the level was passed, hides it otherwise; the scores are not shown.
+  void Init(bool isPass, int32_t totalScore, int32_t bestScore);
+  void ReStartBtn();
+};
+
+}  // namespace game

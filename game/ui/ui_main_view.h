@@ -1,0 +1,15 @@
+#pragma once
+// The main page, shown while the game waits for a level to start. Its template carries the touch
+// area (IPointerEventHandler) that starts the level.
+#include "game/ui/tt_ui_page.h"
+
+namespace game {
+
+class UIMainView final : public TTUIPage {
+ public:
+  UIMainView() : TTUIPage(UIType::Normal, UIMode::DoNothing, UICollider::None, UIMove::None, "UIMainView") {
+    uiPath = "UIMainView";
+  }
+};
+
+}  // namespace game
