@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
 
     // A window (or, headless, an offscreen context when a screenshot is asked for) before the
     // scene, so its size is the screen the scene starts on.
-    display = app::Display::Open(rt, opt, &error);
+    const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
+    display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
     if (!display) {
       std::fprintf(stderr, "kestrum: cannot start: %s%s\n", error.c_str(),
                    opt.headless ? "" : "; --headless runs without a window");
@@ -143,7 +144,6 @@ int main(int argc, char** argv) {
       }
     }
 
-    const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
     auto stopReason = [&]() -> const char* {
       if (frameLimit > 0 && rt.frame() >= static_cast<uint64_t>(frameLimit)) return "frames";
       if (opt.levels && counters.levelsCompleted >= *opt.levels) return "levels";
@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
         exitReason = reason;
         break;
       }
+      display->BeforeFrame(rt.frame() + 1);
       rt.RunFrame();
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
     }

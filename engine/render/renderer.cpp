@@ -51,7 +51,7 @@ void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> ma
 
 void Renderer::Render() {
   last_ = {};
-  lastDrawn_ = DrawFrame(last_);
+  lastDrawn_ = drawing_ && DrawFrame(last_);
   if (lastDrawn_) {
     drawCalls_.push_back(last_.drawCalls);
     triangles_.push_back(last_.triangles);

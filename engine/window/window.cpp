@@ -28,8 +28,9 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     return nullptr;
   };
   // A headless run must never pop up a window, whatever the environment says.
+  // A window goes where the environment says (SDL_VIDEODRIVER, or SDL's own order).
   if (options.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-  else SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, nullptr, SDL_HINT_OVERRIDE);
+  else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   // Touch drives the pointer through touch events; SDL's synthesised mouse copies are ignored
   // by the input source, and mouse clicks must not come back as fake touches.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

@@ -32,8 +32,8 @@ class RenderFixture : public ::testing::Test {
     if (!window) {
       engine::WindowOptions o;
       o.offscreen = true;
-      o.width = kWidth;
-      o.height = kHeight;
+      o.width = windowSize.x;
+      o.height = windowSize.y;
       o.msaaSamples = 0;
       std::string error;
       window = engine::Window::Open(o, &error);
@@ -77,6 +77,7 @@ class RenderFixture : public ::testing::Test {
   glm::ivec4 Center() const { return At(size.x / 2, size.y / 2); }
   static glm::ivec3 Rgb(glm::vec4 c) { return glm::ivec3(glm::round(glm::vec3(c) * 255.0f)); }
 
+  glm::ivec2 windowSize{kWidth, kHeight};  // set before SetUp for another size
   std::unique_ptr<engine::Window> window;
   std::unique_ptr<engine::Runtime> rt;
   std::unique_ptr<engine::GlRenderer> renderer;
