@@ -2,12 +2,18 @@
 
 #include "engine/assets/resources.h"
 #include "engine/render/renderer.h"
+#include "game/bundles/bundle_wiring.h"
+#include "game/core/core_components.h"
+#include "game/pools/create_object_pool.h"
 
 namespace app {
 
 void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
   engine::RegisterRendererComponents();
+  game::RegisterCoreComponents();
+  game::RegisterPoolComponents();
+  game::RegisterBundleWiring();
 }
 
 }  // namespace app
