@@ -61,6 +61,7 @@ class GeometryStream {
   std::vector<StreamVertex> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<int32_t> remap_;  // mesh vertex -> stream vertex while one submesh is copied; -1 otherwise
+  std::vector<uint32_t> used_;  // the mesh vertices one submesh uses, in first-use order
   uint32_t rangeStart_ = 0;
 };
 

@@ -140,11 +140,13 @@ TEST_F(RenderFixture, CullsWhatTheCameraCannotSeeAndLayersItLeavesOut) {
   EXPECT_EQ(renderer->lastFrame().drawCalls, 2);  // sky + one box
   EXPECT_EQ(renderer->lastFrame().triangles, 1 + 12);
 
-  // A box straddling the edge of the view is kept.
+  // A box straddling the edge of the view is kept; so is a long one turned to reach into it.
   renderer->DrawMesh(box, m, Place({1.9f, 0, 0}));
+  const glm::mat4 turned = glm::rotate(Place({10, 0, 0}), glm::radians(90.0f), glm::vec3(0, 1, 0));
+  renderer->DrawMesh(Box({0.2f, 0.2f, 20.0f}), m, turned);
   Frame();
   EXPECT_EQ(renderer->lastFrame().culled, 0);
-  EXPECT_EQ(renderer->lastFrame().triangles, 1 + 12);
+  EXPECT_EQ(renderer->lastFrame().triangles, 1 + 2 * 12);
 }
 
 TEST_F(RenderFixture, ManySmallMeshesCostOneDrawCallPerMaterial) {
