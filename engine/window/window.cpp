@@ -1,5 +1,8 @@
 #include "engine/window/window.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -18,6 +21,24 @@ void RequestEsContext(int msaaSamples) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, msaaSamples > 0 ? 1 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, msaaSamples > 0 ? msaaSamples : 0);
+}
+
+// SDL unloads the GL library with the last GL window, and the driver (Mesa's, with LLVM) goes
+// with it, although the next window loads it all again. Keeping every library loaded at that
+// moment resident spares those reloads, and lets the leak checker name the driver's
+// process-lifetime allocations (an unloaded library leaves them anonymous, where no suppression
+// can reach them). RTLD_NOLOAD only marks what is already there.
+void KeepDriverLoaded() {
+  static const bool done = [] {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+          return 0;
+        },
+        nullptr);
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace
@@ -67,6 +88,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   // On failure `w` still closes SDL's video again as it goes.
   if (!w->window_ || !w->context_) return fail("cannot open an OpenGL ES 3.0 window");
   SDL_GL_MakeCurrent(w->window_, w->context_);
+  KeepDriverLoaded();
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   return w;
 }
