@@ -32,7 +32,8 @@ void KeepDriverLoaded() {
   static const bool done = [] {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
-          if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+          if (info->dlpi_name && info->dlpi_name[0])
+            dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
           return 0;
         },
         nullptr);
@@ -50,8 +51,10 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   };
   // A headless run must never pop up a window, whatever the environment says.
   // A window goes where the environment says (SDL_VIDEODRIVER, or SDL's own order).
-  if (options.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-  else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (options.offscreen)
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  else
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   // Touch drives the pointer through touch events; SDL's synthesised mouse copies are ignored
   // by the input source, and mouse clicks must not come back as fake touches.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -111,6 +114,8 @@ glm::ivec2 Window::size() const {
   return {w, h};
 }
 
-void Window::Present() { SDL_GL_SwapWindow(window_); }
+void Window::Present() {
+  SDL_GL_SwapWindow(window_);
+}
 
 }  // namespace engine

@@ -29,7 +29,7 @@ class WindowInput final : public InputSource {
 
   Window& window_;
   bool mouseHeld_ = false;
-  int64_t finger_ = -1;  // SDL finger id owning the pointer; -1 when no finger does
+  int64_t finger_ = -1;        // SDL finger id owning the pointer; -1 when no finger does
   std::vector<Key> heldKeys_;  // released on focus loss, whose key-up SDL never sends
 };
 
