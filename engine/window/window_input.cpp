@@ -40,11 +40,12 @@ glm::vec2 WindowInput::PixelsPerWindowUnit() const {
   return pixels / units;
 }
 
-void WindowInput::Poll(uint64_t /*frame*/, std::vector<InputEvent>& out) {
+void WindowInput::Poll(uint64_t frame, std::vector<InputEvent>& out) {
   // The screen the game sees is the framebuffer, which a resize or a move to another monitor changes.
   Input::State()->screenSize = glm::vec2(window_.drawableSize());
   SDL_Event event;
   while (SDL_PollEvent(&event)) Translate(event, out);
+  if (also_) also_->Poll(frame, out);
 }
 
 void WindowInput::ReleaseAll(std::vector<InputEvent>& out) {
