@@ -25,7 +25,9 @@ template <class Key, size_t N>
 size_t CopySorted(std::span<const Key> from, std::array<Key, N>& to) {
   const size_t n = std::min(from.size(), N);
   std::copy_n(from.begin(), n, to.begin());
-  std::stable_sort(to.begin(), to.begin() + n, [](const Key& a, const Key& b) { return a.time < b.time; });
+  // Insertion sort: stable, in place (std::stable_sort may allocate a buffer), and n <= 8.
+  for (size_t i = 1; i < n; ++i)
+    for (size_t j = i; j > 0 && to[j].time < to[j - 1].time; --j) std::swap(to[j], to[j - 1]);
   return n;
 }
 
