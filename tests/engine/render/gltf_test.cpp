@@ -65,7 +65,8 @@ std::vector<uint8_t> QuadBuffer(uint16_t lastIndex = 3) {
 
 std::string QuadGltf(const std::string& uri, int secondIndexCount = 3) {
   return R"({"asset": {"version": "2.0"},
-    "buffers": [{"byteLength": 76, "uri": ")" + uri + R"("}],
+    "buffers": [{"byteLength": 76, "uri": ")" +
+         uri + R"("}],
     "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48},
                     {"buffer": 0, "byteOffset": 48, "byteLength": 16},
                     {"buffer": 0, "byteOffset": 64, "byteLength": 12}],
@@ -73,13 +74,15 @@ std::string QuadGltf(const std::string& uri, int secondIndexCount = 3) {
       {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [0,0,0], "max": [1,1,0]},
       {"bufferView": 1, "componentType": 5121, "normalized": true, "count": 4, "type": "VEC4"},
       {"bufferView": 2, "byteOffset": 0, "componentType": 5123, "count": 3, "type": "SCALAR"},
-      {"bufferView": 2, "byteOffset": 6, "componentType": 5123, "count": )" + std::to_string(secondIndexCount) + R"(, "type": "SCALAR"}],
+      {"bufferView": 2, "byteOffset": 6, "componentType": 5123, "count": )" +
+         std::to_string(secondIndexCount) + R"(, "type": "SCALAR"}],
     "meshes": [{"name": "quad", "primitives": [
       {"attributes": {"POSITION": 0, "COLOR_0": 1}, "indices": 2},
       {"attributes": {"POSITION": 0, "COLOR_0": 1}, "indices": 3}]}]})";
 }
 
-std::shared_ptr<Mesh> LoadText(const std::string& text, const std::string& entry = "resources/meshes/quad.gltf") {
+std::shared_ptr<Mesh> LoadText(const std::string& text,
+                               const std::string& entry = "resources/meshes/quad.gltf") {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   return LoadGltfMesh(entry, bytes);
 }
@@ -121,7 +124,8 @@ TEST_F(GltfTest, TemplatesReferToMeshesByFileAndName) {
   ASSERT_TRUE(renderer && renderer->mesh);
   EXPECT_EQ(renderer->mesh->name, "slice1");
   EXPECT_THROW(Template::FromJson(nlohmann::json::parse(R"({"components": [
-      {"type": "MeshRenderer", "mesh": "meshes/lime.glb#slice9"}]})"), "bad.prefab.json", &resources),
+      {"type": "MeshRenderer", "mesh": "meshes/lime.glb#slice9"}]})"),
+                                  "bad.prefab.json", &resources),
                LoadError);
 }
 
@@ -139,8 +143,10 @@ TEST_F(GltfTest, CommittedMeshesMatchTheGenerator) {
       ASSERT_EQ(got->positions.size(), want.positions.size());
       ASSERT_EQ(got->submeshes, want.submeshes);
       for (size_t v = 0; v < want.positions.size(); ++v) {
-        ASSERT_NEAR(glm::length(got->positions[v] - want.positions[v]), 0.0f, 1e-5f) << want.name << " vertex " << v;
-        ASSERT_NEAR(glm::length(got->normals[v] - want.normals[v]), 0.0f, 1e-5f) << want.name << " vertex " << v;
+        ASSERT_NEAR(glm::length(got->positions[v] - want.positions[v]), 0.0f, 1e-5f)
+            << want.name << " vertex " << v;
+        ASSERT_NEAR(glm::length(got->normals[v] - want.normals[v]), 0.0f, 1e-5f)
+            << want.name << " vertex " << v;
       }
     }
   }
@@ -164,8 +170,10 @@ TEST_F(GltfTest, ExternalBuffersComeFromThePackageOnly) {
   const auto dir = testing_support::TempDir();
   const auto buffer = QuadBuffer();
   std::filesystem::create_directories(dir / "resources/meshes");
-  std::ofstream(dir / "resources/meshes/quad.bin", std::ios::binary).write((const char*)buffer.data(), std::streamsize(buffer.size()));
-  std::ofstream(dir / "outside.bin", std::ios::binary).write((const char*)buffer.data(), std::streamsize(buffer.size()));
+  std::ofstream(dir / "resources/meshes/quad.bin", std::ios::binary)
+      .write((const char*)buffer.data(), std::streamsize(buffer.size()));
+  std::ofstream(dir / "outside.bin", std::ios::binary)
+      .write((const char*)buffer.data(), std::streamsize(buffer.size()));
   WriteFile(dir / "resources/meshes/quad.gltf", QuadGltf("quad.bin"));
   WriteFile(dir / "resources/meshes/escape.gltf", QuadGltf("../../outside.bin"));
   WriteFile(dir / "resources/meshes/absolute.gltf", QuadGltf((dir / "outside.bin").string()));
@@ -199,7 +207,8 @@ TEST_F(GltfTest, BadFilesAreRefusedWithAMessageNamingThem) {
       {"cut in the JSON", "meshes/apple.glb", {apple.begin(), apple.begin() + 200}, "truncated"},
       {"not a glb", "meshes/apple.glb", text("hello, this is not a binary glTF"), "bad magic"},
       {"not JSON", "meshes/quad.gltf", text("{ nope"), "meshes/quad.gltf"},
-      {"index past the vertices", "meshes/quad.gltf", text(QuadGltf(data + Base64(QuadBuffer(7)))), "index 7 past the 4 vertices"},
+      {"index past the vertices", "meshes/quad.gltf", text(QuadGltf(data + Base64(QuadBuffer(7)))),
+       "index 7 past the 4 vertices"},
       {"accessor past its view", "meshes/quad.gltf", text(QuadGltf(buffer, 6)), "runs past its buffer view"},
       {"no such mesh", "meshes/apple.glb#slice9", apple, "no mesh named 'slice9' (it has: slice0, slice1"},
       {"not glTF at all", "meshes/apple.obj", apple, "not a glTF file"},

@@ -55,7 +55,7 @@ TEST_F(ParticleTest, PlaysWhenItsObjectBecomesActiveInTheColoursSet) {
   testing_support::RunFrames(rt, 1);
   ASSERT_EQ(ps->particleCount(), 12u);
   for (const Particle& p : ps->particles()) {
-    EXPECT_EQ(p.color, juice);                                    // with its alpha
+    EXPECT_EQ(p.color, juice);                                        // with its alpha
     EXPECT_EQ(ps->TrailColor(p), glm::vec4(0.9f, 0.1f, 0.1f, 1.0f));  // the trail fully opaque
   }
 }
@@ -84,7 +84,8 @@ TEST_F(ParticleTest, ParticlesFlyAgeOutAndPlayAgainOnTheNextActivation) {
     EXPECT_EQ(p.position, glm::vec3(1, 2, 3));
     // Inside the cone around the object's forward axis, at the start speed.
     EXPECT_NEAR(glm::length(p.velocity), 4.0f, 1e-4f);
-    EXPECT_GE(glm::dot(glm::normalize(p.velocity), glm::vec3(0, 0, 1)), std::cos(glm::radians(30.0f)) - 1e-5f);
+    EXPECT_GE(glm::dot(glm::normalize(p.velocity), glm::vec3(0, 0, 1)),
+              std::cos(glm::radians(30.0f)) - 1e-5f);
   }
   const float vy = ps->particles()[0].velocity.y;
   testing_support::RunFrames(rt, 12);
@@ -137,7 +138,8 @@ TEST_F(ParticleTest, TheSameSeedGivesTheSameParticles) {
   b->gameObject().SetActive(true);
   testing_support::RunFrames(rt, 5);
   ASSERT_EQ(a->particleCount(), b->particleCount());
-  for (size_t i = 0; i < a->particleCount(); ++i) EXPECT_EQ(a->particles()[i].position, b->particles()[i].position);
+  for (size_t i = 0; i < a->particleCount(); ++i)
+    EXPECT_EQ(a->particles()[i].position, b->particles()[i].position);
 }
 
 TEST(GradientTest, BlendsColourAndAlphaKeysEachOnTheirOwn) {
