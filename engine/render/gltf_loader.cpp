@@ -108,10 +108,15 @@ tinygltf::Model ParseModel(std::string_view file, std::span<const uint8_t> bytes
 
   tinygltf::Model model;
   std::string err, warn;
-  const bool ok =
-      binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size()), baseDir)
+  bool ok = false;
+  try {
+    ok = binary
+             ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size()), baseDir)
              : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
                                           unsigned(bytes.size()), baseDir);
+  } catch (const std::exception& e) {  // its JSON reader may throw on input it cannot take
+    Fail(file, e.what());
+  }
   if (!ok) {
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     Fail(file, err.empty() ? std::string("not a valid glTF file") : err);

@@ -227,3 +227,35 @@ TEST_F(GltfTest, BadFilesAreRefusedWithAMessageNamingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cut and flipped bytes of a real file either load or are refused; nothing else.
+TEST_F(GltfTest, DamagedFilesNeverGetPastTheChecks) {
+  const auto original = ReadBytes(kAssets / "resources/meshes/knife_1.glb");
+  ASSERT_FALSE(original.empty());
+  uint32_t random = 12345;
+  auto next = [&random] {
+    random ^= random << 13;
+    random ^= random >> 17;
+    random ^= random << 5;
+    return random;
+  };
+  int refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bytes = original;
+    if (round % 4 == 0) bytes.resize(next() % bytes.size());
+    const int flips = 1 + int(next() % 8);
+    for (int f = 0; f < flips && !bytes.empty(); ++f) bytes[next() % bytes.size()] = uint8_t(next());
+    try {
+      const auto mesh = LoadGltfMesh("knife_1.glb", bytes);
+      for (const auto& submesh : mesh->submeshes)
+        for (uint32_t index : submesh) ASSERT_LT(index, mesh->positions.size());
+    } catch (const LoadError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 50);
+}
+
+}  // namespace
