@@ -3,6 +3,8 @@ PRESET   ?= dev
 BUILD    := build/$(PRESET)
 PACKAGE  := $(BUILD)/kestrum.pkg
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+# LeakSanitizer: memory the GL driver and SDL keep for the life of the process is not ours.
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/.ci/lsan.supp
 
 DEB_PACKAGES := build-essential g++ clang cmake ninja-build pkg-config git \
   libsdl2-dev libgles-dev libegl-dev libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \

@@ -13,6 +13,8 @@ struct TraceState {
   std::unique_ptr<std::ofstream> out;
   uint64_t frame = 0;
   int logSink = 0;
+  std::vector<std::pair<int, Trace::Observer>> observers;
+  int nextObserver = 1;
 };
 
 TraceState& State() {
@@ -54,8 +56,21 @@ bool Trace::Enabled() { return State().out != nullptr; }
 
 void Trace::SetFrame(uint64_t frame) { State().frame = frame; }
 
+int Trace::AddObserver(Observer observer) {
+  TraceState& state = State();
+  state.observers.emplace_back(state.nextObserver, std::move(observer));
+  return state.nextObserver++;
+}
+
+void Trace::RemoveObserver(int id) {
+  std::erase_if(State().observers, [id](const auto& o) { return o.first == id; });
+}
+
+bool Trace::Wanted() { return State().out != nullptr || !State().observers.empty(); }
+
 void Trace::Emit(std::string_view ev, nlohmann::json fields) {
   TraceState& state = State();
+  for (size_t i = 0; i < state.observers.size(); ++i) state.observers[i].second(ev, fields);
   if (!state.out) return;
   nlohmann::ordered_json line;
   line["frame"] = state.frame;

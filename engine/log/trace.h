@@ -3,6 +3,8 @@
 // through Trace::Emit; when no trace file is open the call costs one branch.
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,12 @@ class Trace {
   static void SetFrame(uint64_t frame);
   // Writes {"frame": N, "ev": ev, ...fields}. Fields must be a JSON object (or null).
   static void Emit(std::string_view ev, nlohmann::json fields);
+  // In-process observers see every event, trace file or not (the game binary's report counts them).
+  using Observer = std::function<void(std::string_view ev, const nlohmann::json& fields)>;
+  static int AddObserver(Observer observer);
+  static void RemoveObserver(int id);
+  // True when an event would reach anyone: callers may skip building the fields otherwise.
+  static bool Wanted();
 };
 
 }  // namespace engine

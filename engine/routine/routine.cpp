@@ -18,7 +18,7 @@ std::suspend_always Routine::promise_type::await_transform(WaitSeconds w) {
 std::suspend_always Routine::promise_type::await_transform(WaitRequest w) {
   wait = Wait::Request;
   waitFrame = Time::frameCount();
-  request = std::move(w.request);
+  request = w.request ? w.request->shared_from_this() : nullptr;
   return {};
 }
 
@@ -104,7 +104,8 @@ void RoutineScheduler::AfterUpdate() {
     const auto& p = e.handle.promise();
     if (p.waitFrame >= frame) continue;  // waited during this frame
     bool ready = true;
-    if (p.wait == Routine::promise_type::Wait::Seconds) ready = now >= p.resumeAt;
+    // A small tolerance: a wait given as a float (0.1f) must not slip a frame on its rounding.
+    if (p.wait == Routine::promise_type::Wait::Seconds) ready = now + 1e-6 >= p.resumeAt;
     else if (p.wait == Routine::promise_type::Wait::Request) ready = !p.request || p.request->isDone();
     if (!ready) continue;
     const bool running = Step(e);

@@ -23,8 +23,11 @@ Runtime::~Runtime() {
   tearingDown_ = true;
   // Objects go first, so their components can still reach the services (physics bodies leave
   // the world) while those exist; services then go in reverse order of creation.
-  for (auto& o : objects_)
-    if (o->IsAlive() && !o->transform().parent()) MarkDestroyed(*o);
+  // Indexes: an OnDestroy may still create objects (a lazily made service); they go too.
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    SceneObject& o = *objects_[i];
+    if (o.IsAlive() && !o.transform().parent()) MarkDestroyed(o);
+  }
   behaviours_.clear();
   objects_.clear();
   systems_.clear();

@@ -1,0 +1,175 @@
+// kestrum: the game binary. Opens the package, builds the first scene and runs frames until the
+// stop rule says so; writes the report and the trace the command-line contract promises.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/options.h"
+#include "app/register_all.h"
+#include "engine/assets/resources.h"
+#include "engine/io/package.h"
+#include "engine/io/paths.h"
+#include "engine/log/log.h"
+#include "engine/log/trace.h"
+#include "engine/prefs/prefs.h"
+#include "engine/scene/runtime.h"
+
+namespace {
+
+constexpr long kDefaultHeadlessFrames = 18000;
+
+std::string DefaultPackage(const char* argv0) {
+  if (const char* env = std::getenv("KESTRUM_PACKAGE"); env && *env) return env;
+  std::error_code ec;
+  const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  const std::filesystem::path base = ec ? std::filesystem::path(argv0).parent_path() : exe.parent_path();
+  return (base.parent_path() / "kestrum.pkg").string();
+}
+
+// What the report counts while the game runs.
+struct RunCounters {
+  long levelsCompleted = 0;
+  long scoreEvents = 0;
+  long errors = 0;
+};
+
+bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) {
+  if (path.empty()) return true;
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    if (!out) return false;
+    out << report.dump(2) << "\n";
+    if (!out) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::Options opt;
+  std::string error;
+  if (!app::ParseOptions(argc, argv, opt, error)) {
+    std::fprintf(stderr, "kestrum: %s\n%s", error.c_str(), app::Usage());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(app::Usage(), stdout);
+    return 0;
+  }
+  if (opt.package.empty()) opt.package = DefaultPackage(argv[0]);
+  if (!engine::Package::Open(opt.package, &error)) {
+    std::fprintf(stderr, "kestrum: %s (give one with --package PATH; `make package` builds it)\n", error.c_str());
+    return 2;
+  }
+  if (opt.dataDir.empty()) opt.dataDir = engine::Paths::DefaultDataDir();
+  if (!engine::Paths::CreateDirectory(opt.dataDir)) {
+    std::fprintf(stderr, "kestrum: cannot create the data folder '%s'\n", opt.dataDir.c_str());
+    return 2;
+  }
+  if (!opt.trace.empty() && !engine::Trace::Open(opt.trace, &error)) {
+    std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+    return 2;
+  }
+  if (!opt.headless) {
+    std::fprintf(stderr, "kestrum: this build has no window yet; running headless\n");
+    opt.headless = true;
+  }
+
+  const auto startTime = std::chrono::steady_clock::now();
+  app::RegisterAll();
+  RunCounters counters;
+  const int errorSink = engine::Log::AddSink([&counters](const engine::LogRecord& r) {
+    if (r.level == engine::LogLevel::Error) ++counters.errors;
+  });
+  const int observer = engine::Trace::AddObserver([&counters](std::string_view ev, const nlohmann::json& fields) {
+    if (ev == "score") ++counters.scoreEvents;
+    if (ev == "publish" && fields.value("name", std::string()) == "EndGame") ++counters.levelsCompleted;
+  });
+
+  int status = 0;
+  std::string exitReason;
+  uint64_t frames = 0;
+  std::optional<int> finalLevel;
+  {
+    engine::RuntimeConfig config;
+    config.packagePath = opt.package;
+    config.dataDir = opt.dataDir;
+    config.fixedFps = opt.headless ? opt.fps.value_or(60.0) : 0.0;
+    engine::Runtime rt(config);
+    auto& resources = rt.Service<engine::Resources>();
+
+    if (opt.checkContent) {
+      try {
+        resources.CheckScene(opt.scene);
+        std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
+        status = 0;
+      } catch (const engine::LoadError& e) {
+        std::printf("kestrum: %s\n", e.what());
+        status = 1;
+      }
+      engine::Trace::Close();
+      return status;
+    }
+
+    try {
+      resources.LoadScene(opt.scene);
+    } catch (const engine::LoadError& e) {
+      std::fprintf(stderr, "kestrum: cannot start: %s\n", e.what());
+      engine::Log::Error(e.what());
+      exitReason = "error";
+      status = 1;
+    }
+
+    const long frameLimit = opt.frames ? *opt.frames : (opt.levels ? 0 : kDefaultHeadlessFrames);
+    while (status == 0) {
+      if (frameLimit > 0 && rt.frame() >= static_cast<uint64_t>(frameLimit)) {
+        exitReason = "frames";
+        break;
+      }
+      if (opt.levels && counters.levelsCompleted >= *opt.levels) {
+        exitReason = "levels";
+        break;
+      }
+      if (rt.QuitRequested()) {
+        exitReason = "quit";
+        break;
+      }
+      rt.RunFrame();
+    }
+    frames = rt.frame();
+    if (status == 0) finalLevel = rt.Service<engine::Prefs>().GetInt("CurLevel", 1);
+  }
+  engine::Trace::RemoveObserver(observer);
+  engine::Log::RemoveSink(errorSink);
+  engine::Trace::Close();
+
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+  nlohmann::ordered_json report;
+  report["levels_completed"] = counters.levelsCompleted;
+  report["frames"] = frames;
+  report["final_level"] = finalLevel ? nlohmann::ordered_json(*finalLevel) : nlohmann::ordered_json();
+  report["score_events"] = counters.scoreEvents;
+  report["errors"] = counters.errors;
+  report["exit_reason"] = exitReason;
+  report["wall_seconds"] = seconds;
+  report["draw_calls_per_frame"] = nullptr;
+  report["triangles_per_frame"] = nullptr;
+  report["ms_to_main_page"] = nullptr;
+  report["frames_to_main_page"] = nullptr;
+  if (!WriteReport(opt.report, report)) {
+    std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
+    if (status == 0) status = 1;
+  }
+  return status;
+}

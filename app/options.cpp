@@ -1,0 +1,104 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace app {
+namespace {
+
+bool ParseLong(std::string_view text, long lo, long hi, long& out) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && p == end && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+const char* Usage() {
+  return "usage: kestrum [--package PATH] [--data-dir DIR] [--scene NAME] [--headless] [--autoplay]\n"
+         "               [--levels N] [--frames N] [--fps N] [--width W --height H]\n"
+         "               [--screenshot FILE [--screenshot-at FRAME]] [--report FILE] [--trace FILE]\n"
+         "               [--check-content]\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string_view& v) {
+      if (i + 1 >= argc) {
+        error = std::string(arg) + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    auto number = [&](long lo, long hi, long& n) {
+      std::string_view v;
+      if (!value(v)) return false;
+      if (!ParseLong(v, lo, hi, n)) {
+        error = std::string(arg) + ": '" + std::string(v) + "' is not a whole number from " + std::to_string(lo) +
+                " to " + std::to_string(hi);
+        return false;
+      }
+      return true;
+    };
+    std::string_view v;
+    long n = 0;
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+    } else if (arg == "--package") {
+      if (!value(v)) return false;
+      out.package = v;
+    } else if (arg == "--data-dir") {
+      if (!value(v)) return false;
+      out.dataDir = v;
+    } else if (arg == "--scene") {
+      if (!value(v)) return false;
+      out.scene = v;
+    } else if (arg == "--headless") {
+      out.headless = true;
+    } else if (arg == "--autoplay") {
+      out.autoplay = true;
+    } else if (arg == "--check-content") {
+      out.checkContent = true;
+    } else if (arg == "--levels") {
+      if (!number(1, 1000000, n)) return false;
+      out.levels = n;
+    } else if (arg == "--frames") {
+      if (!number(1, 100000000, n)) return false;
+      out.frames = n;
+    } else if (arg == "--fps") {
+      if (!number(1, 1000, n)) return false;
+      out.fps = static_cast<double>(n);
+    } else if (arg == "--width") {
+      if (!number(64, 8192, n)) return false;
+      out.width = static_cast<int>(n);
+    } else if (arg == "--height") {
+      if (!number(64, 8192, n)) return false;
+      out.height = static_cast<int>(n);
+    } else if (arg == "--screenshot") {
+      if (!value(v)) return false;
+      out.screenshot = v;
+    } else if (arg == "--screenshot-at") {
+      if (!number(1, 100000000, n)) return false;
+      out.screenshotAt = n;
+    } else if (arg == "--report") {
+      if (!value(v)) return false;
+      out.report = v;
+    } else if (arg == "--trace") {
+      if (!value(v)) return false;
+      out.trace = v;
+    } else {
+      error = "unknown option '" + std::string(arg) + "'";
+      return false;
+    }
+  }
+  if (out.screenshotAt && out.screenshot.empty()) {
+    error = "--screenshot-at needs --screenshot FILE";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app

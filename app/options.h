@@ -1,0 +1,31 @@
+#pragma once
+// The game binary's command line (a contract tools and checks rely on: extend, never rename).
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+  std::string package;          // --package PATH
+  std::string dataDir;          // --data-dir DIR
+  std::string scene = "main";   // --scene NAME
+  bool headless = false;        // --headless
+  bool autoplay = false;        // --autoplay
+  std::optional<long> levels;   // --levels N
+  std::optional<long> frames;   // --frames N
+  std::optional<double> fps;    // --fps N
+  int width = 720;              // --width W
+  int height = 1280;            // --height H
+  std::string screenshot;       // --screenshot FILE
+  std::optional<long> screenshotAt;  // --screenshot-at FRAME
+  std::string report;           // --report FILE
+  std::string trace;            // --trace FILE
+  bool checkContent = false;    // --check-content
+  bool help = false;
+};
+
+// Parses argv; false with a one-line message for an unknown option or a bad value.
+bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
+const char* Usage();
+
+}  // namespace app

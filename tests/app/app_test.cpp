@@ -1,0 +1,107 @@
+// The game binary's and the package tool's command lines, run as a user would run them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+Result RunCommand(const std::string& command) {
+  Result r{-1, {}};
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A package built by the tool from a tiny asset folder.
+std::filesystem::path SmallPackage(const std::filesystem::path& dir, bool folder) {
+  std::filesystem::create_directories(dir / "assets/scenes");
+  std::ofstream(dir / "assets/scenes/main.scene.json") << R"({"objects": [{"name": "World"}]})";
+  const auto out = dir / (folder ? "pkg" : "pkg.zip");
+  const Result r = RunCommand(std::string(KESTRUM_PACK) + " --assets " + (dir / "assets").string() + " --out " + out.string() +
+                       (folder ? " --folder" : ""));
+  EXPECT_EQ(r.status, 0) << r.output;
+  return out;
+}
+
+TEST(AppTest, HeadlessRunWritesReportWithFramesAndReason) {
+  const auto dir = testing_support::TempDir();
+  for (bool folder : {false, true}) {
+    const auto pkg = SmallPackage(dir / (folder ? "f" : "z"), folder);
+    const auto report = dir / "r.json";
+    const Result r = RunCommand(std::string(KESTRUM_BIN) + " --package " + pkg.string() + " --data-dir " +
+                         (dir / "data").string() + " --headless --frames 10 --report " + report.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto json = nlohmann::json::parse(ReadText(report));
+    EXPECT_EQ(json["frames"], 10);
+    EXPECT_EQ(json["exit_reason"], "frames");
+    EXPECT_EQ(json["errors"], 0);
+    EXPECT_TRUE(json.contains("levels_completed"));
+    EXPECT_TRUE(json.contains("final_level"));
+    EXPECT_TRUE(json.contains("score_events"));
+  }
+}
+
+TEST(AppTest, BadCommandLinesAndPackagesExitTwoWithOneLine) {
+  const auto dir = testing_support::TempDir();
+  const auto pkg = SmallPackage(dir, true);
+  const std::string bin = KESTRUM_BIN;
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--bogus", "unknown option '--bogus'"},
+      {"--frames", "--frames needs a value"},
+      {"--frames ten", "not a whole number"},
+      {"--fps 0", "not a whole number"},
+      {"--package " + (dir / "missing").string(), "no package at"},
+      {"--package " + (dir / "assets/scenes/main.scene.json").string(), "not a folder or a zip archive"},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunCommand(bin + " --headless " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
+  }
+  const Result noScene = RunCommand(bin + " --headless --frames 2 --package " + pkg.string() + " --scene nowhere --data-dir " +
+                             (dir / "data").string() + " --report " + (dir / "r.json").string());
+  EXPECT_EQ(noScene.status, 1) << noScene.output;
+  EXPECT_EQ(nlohmann::json::parse(ReadText(dir / "r.json"))["exit_reason"], "error");
+}
+
+TEST(AppTest, PackToolNamesTheBrokenFile) {
+  const auto dir = testing_support::TempDir();
+  std::filesystem::create_directories(dir / "assets/resources/Prefab");
+  std::ofstream(dir / "assets/resources/Prefab/Bad.prefab.json") << R"({"name": "x", "components": [{"type": "Nope"}]})";
+  const Result r = RunCommand(std::string(KESTRUM_PACK) + " --assets " + (dir / "assets").string() + " --out " +
+                       (dir / "out.zip").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Prefab/Bad.prefab.json"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("unknown component kind 'Nope'"), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.zip"));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Resources from a package folder: typed and untyped loads, one path holding two kinds, scenes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/assets/material.h"
+#include "engine/assets/resources.h"
+#include "tests/support/test_support.h"
+
+using namespace engine;
+
+namespace {
+
+void Write(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+class ResourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing_support::TempDir();
+    Write(dir / "resources/Slice.prefab.json", R"({"name": "Projectile", "tag": "Slice"})");
+    Write(dir / "resources/Slice.mat.json", R"({"shader": "unlit", "color": [1, 0.5, 0, 1]})");
+    Write(dir / "resources/ConfigAsset/LevelValue.json", R"({"param": []})");
+    Write(dir / "scenes/main.scene.json",
+          R"({"objects": [{"prefab": "Slice", "name": "FromPrefab", "transform": {"position": [0, 1, 0]}},
+                          {"name": "Plain", "tag": "FoodObjPool"}]})");
+    Write(dir / "scenes/broken.scene.json", R"({"objects": [{"prefab": "Missing"}]})");
+    rt = std::make_unique<Runtime>(RuntimeConfig{dir.string(), (dir / "data").string(), 60.0});
+  }
+  std::filesystem::path dir;
+  std::unique_ptr<Runtime> rt;
+};
+
+TEST_F(ResourcesTest, TypedLoadTellsMaterialFromTemplateAtOnePath) {
+  auto& res = rt->Service<Resources>();
+  auto material = res.Load<Material>("Slice");
+  auto tmpl = res.Load<Template>("Slice");
+  ASSERT_TRUE(material);
+  ASSERT_TRUE(tmpl);
+  EXPECT_EQ(material->shader, "unlit");
+  EXPECT_EQ(tmpl->root["name"], "Projectile");
+  // Untyped: the template comes first.
+  EXPECT_TRUE(std::dynamic_pointer_cast<Template>(res.Load("Slice")));
+  EXPECT_TRUE(std::dynamic_pointer_cast<ConfigAsset>(res.Load("ConfigAsset/LevelValue")));
+  EXPECT_EQ(res.Load("Nothing/Here"), nullptr);
+  EXPECT_EQ(res.Load<Material>("ConfigAsset/LevelValue"), nullptr);
+}
+
+TEST_F(ResourcesTest, SceneBuildsPrefabsWithOverrides) {
+  auto& res = rt->Service<Resources>();
+  res.LoadScene("main");
+  SceneObject* fromPrefab = rt->FindObject("FromPrefab");
+  ASSERT_NE(fromPrefab, nullptr);
+  EXPECT_EQ(fromPrefab->tag, "Slice");
+  EXPECT_NEAR(fromPrefab->transform().localPosition.y, 1.0f, 1e-6f);
+  EXPECT_NE(rt->FindWithTag("FoodObjPool"), nullptr);
+  EXPECT_THROW(res.LoadScene("broken"), LoadError);
+  EXPECT_THROW(res.LoadScene("absent"), LoadError);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Templates: building, checking, instantiating templates and live objects.
+#include <gtest/gtest.h>
+
+#include "engine/serial/config_asset.h"
+#include "engine/serial/registry.h"
+#include "engine/serial/template.h"
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+enum class Fruit { Apple = 1, Lime = 2 };
+
+class Piece : public Component {
+ public:
+  float Distance = 1.0f;
+  Fruit Kind = Fruit::Apple;
+  glm::vec4 Colour{1.0f};
+  std::vector<int> Counts;
+  Handle<SceneObject> Partner;
+  bool sawPartnerInAwake = false;
+  static void Describe(TypeBuilder<Piece>& t) {
+    t.Field("Distance", &Piece::Distance)
+        .Field("Kind", &Piece::Kind)
+        .Field("Colour", &Piece::Colour)
+        .Field("Counts", &Piece::Counts)
+        .Field("Partner", &Piece::Partner);
+  }
+
+ protected:
+  void Awake() override { sawPartnerInAwake = static_cast<bool>(Partner); }
+};
+
+class Holder : public Component {
+ public:
+  Handle<Piece> Target;
+  static void Describe(TypeBuilder<Holder>& t) { t.Field("Target", &Holder::Target); }
+};
+
+struct Row {
+  int Level = 0;
+  std::string Name;
+  static void Describe(TypeBuilder<Row>& t) { t.Field("Level", &Row::Level).Field("Name", &Row::Name); }
+};
+struct Table {
+  std::vector<Row> param;
+  static void Describe(TypeBuilder<Table>& t) { t.Field("param", &Table::param); }
+};
+
+}  // namespace
+
+template <>
+struct engine::EnumTraits<Fruit> {
+  static std::span<const EnumEntry<Fruit>> Entries() {
+    static const EnumEntry<Fruit> entries[] = {{"Apple", Fruit::Apple}, {"Lime", Fruit::Lime}};
+    return entries;
+  }
+};
+
+namespace {
+
+void RegisterKinds() {
+  ComponentRegistry::Global().Register<Piece>("Piece");
+  ComponentRegistry::Global().Register<Holder>("Holder");
+}
+
+json FruitTree() {
+  return json::parse(R"({
+    "name": "Food_2", "layer": 3, "tag": "Fruit",
+    "transform": {"position": [1, 2, 3], "euler": [0, 90, 0], "scale": [2, 2, 2]},
+    "components": [{"type": "Holder", "Target": {"ref": "Piece_1", "component": "Piece"}}],
+    "children": [
+      {"name": "Piece_0", "components": [{"type": "Piece", "Distance": 3.5, "Kind": "Lime",
+                                          "Colour": [0.9, 0.1, 0.1, 1], "Counts": [1, 2]}]},
+      {"name": "Piece_1", "active": false,
+       "components": [{"type": "Piece", "Partner": {"ref": "Piece_0"}}]}
+    ]})");
+}
+
+TEST(TemplateTest, InstantiateBuildsTreeWithFieldsAndReferencesBeforeAwake) {
+  RegisterKinds();
+  Runtime rt;
+  auto t = Template::FromJson(FruitTree(), "Food_2.prefab.json", nullptr);
+  SceneObject* a = Instantiate(*t);
+  SceneObject* b = Instantiate(*t);
+  ASSERT_NE(a, b);
+  EXPECT_EQ(a->name, "Food_2");
+  EXPECT_EQ(a->layer, 3);
+  EXPECT_EQ(a->tag, "Fruit");
+  EXPECT_NEAR(a->transform().localPosition.z, 3.0f, 1e-6f);
+  EXPECT_NEAR(a->transform().localEulerAngles().y, 90.0f, 1e-3f);
+  Piece* p0 = a->transform().Find("Piece_0")->gameObject().GetComponent<Piece>();
+  ASSERT_NE(p0, nullptr);
+  EXPECT_FLOAT_EQ(p0->Distance, 3.5f);
+  EXPECT_EQ(p0->Kind, Fruit::Lime);
+  EXPECT_EQ(p0->Counts, (std::vector<int>{1, 2}));
+  // References are remapped into each copy.
+  SceneObject& p1 = a->transform().Find("Piece_1")->gameObject();
+  EXPECT_FALSE(p1.activeSelf());
+  EXPECT_EQ(a->GetComponent<Holder>()->Target.Get(), p1.GetComponent<Piece>());
+  EXPECT_EQ(b->GetComponent<Holder>()->Target.Get(), b->transform().Find("Piece_1")->gameObject().GetComponent<Piece>());
+  // Piece_1 is inactive: it has not woken yet; when it does, its reference is already there.
+  p1.SetActive(true);
+  EXPECT_TRUE(p1.GetComponent<Piece>()->sawPartnerInAwake);
+  EXPECT_EQ(p1.GetComponent<Piece>()->Partner.Get(), &a->transform().Find("Piece_0")->gameObject());
+}
+
+TEST(TemplateTest, InstantiateLiveObjectKeepsLocalPlacementAndRemapsInside) {
+  RegisterKinds();
+  Runtime rt;
+  auto t = Template::FromJson(FruitTree(), "Food_2.prefab.json", nullptr);
+  SceneObject* original = Instantiate(*t);
+  SceneObject* outside = SceneObject::Create("outside");
+  Piece* p0 = original->transform().Find("Piece_0")->gameObject().GetComponent<Piece>();
+  p0->Distance = 7.0f;
+  p0->Partner = outside;  // a reference that leaves the tree keeps pointing at the same object
+  original->transform().localPosition = {5, 6, 7};
+
+  SceneObject* copy = Instantiate(*original);
+  EXPECT_NEAR(copy->transform().localPosition.x, 5.0f, 1e-6f);
+  EXPECT_NEAR(copy->transform().localScale.x, 2.0f, 1e-6f);
+  Piece* c0 = copy->transform().Find("Piece_0")->gameObject().GetComponent<Piece>();
+  EXPECT_FLOAT_EQ(c0->Distance, 7.0f);
+  EXPECT_EQ(c0->Partner.Get(), outside);
+  EXPECT_EQ(copy->GetComponent<Holder>()->Target.Get(),
+            copy->transform().Find("Piece_1")->gameObject().GetComponent<Piece>());
+}
+
+TEST(TemplateTest, BadTreesFailNamingFileAndField) {
+  RegisterKinds();
+  Runtime rt;
+  struct Case {
+    const char* tree;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"name": "x", "components": [{"type": "Nope"}]})", "unknown component kind 'Nope'"},
+      {R"({"name": "x", "components": [{"type": "Piece", "Distance": "far"}]})", "Distance"},
+      {R"({"name": "x", "components": [{"type": "Piece", "Kind": "Kiwi"}]})", "unknown name 'Kiwi'"},
+      {R"({"name": "x", "components": [{"type": "Piece", "Partner": {"ref": "Missing"}}]})", "dangling reference"},
+      {R"({"name": "x", "components": [{"type": "Holder", "Target": {"ref": ""}}]})", "names no component"},
+      {R"({"name": "x", "components": [{"type": "Piece", "Speed": 2}]})", "Speed"},
+      {R"({"name": "x", "layer": 40})", "layer"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Template::FromJson(json::parse(c.tree), "bad.prefab.json", nullptr);
+      ADD_FAILURE() << "accepted: " << c.tree;
+    } catch (const LoadError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("bad.prefab.json"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+  }
+  EXPECT_EQ(rt.ObjectCount(), 0u);
+}
+
+TEST(TemplateTest, ConfigAssetReadsRecordsOnceAndNamesRowOnError) {
+  ConfigAsset good;
+  good.path = "ConfigAsset/LevelValue";
+  good.data = json::parse(R"({"param": [{"Level": 1, "Name": "a"}, {"Level": 2, "Name": "b"}]})");
+  auto table = good.As<Table>();
+  ASSERT_EQ(table->param.size(), 2u);
+  EXPECT_EQ(table->param[1].Level, 2);
+  EXPECT_EQ(good.As<Table>().get(), table.get());
+
+  ConfigAsset bad;
+  bad.path = "ConfigAsset/LevelValue";
+  bad.data = json::parse(R"({"param": [{"Level": 1}, {"Level": "two"}]})");
+  try {
+    bad.As<Table>();
+    ADD_FAILURE();
+  } catch (const LoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("param[1].Level"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]
+#include <cstdio>
+#include <string_view>
+
+#include "game/bundles/bundle_key.h"
+#include "tools/pack/bundle_step.h"
+#include "tools/pack/pack.h"
+
+int main(int argc, char** argv) {
+  pack::PackOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if ((arg == "--assets" || arg == "--out") && i + 1 < argc) {
+      (arg == "--assets" ? options.assets : options.out) = argv[++i];
+    } else if (arg == "--folder") {
+      options.folder = true;
+    } else if (arg == "--binary-dep") {
+      options.binaryDep = true;
+    } else if (arg == "--bundle-key" && i + 1 < argc) {
+      const auto key = game::ParseBundleKey(argv[++i]);
+      if (!key) {
+        std::fprintf(stderr, "kestrum-pack: --bundle-key takes one byte (0 to 255, or 0x00 to 0xFF), not '%s'\n", argv[i]);
+        return 2;
+      }
+      options.bundleKey = *key;
+    } else {
+      std::fprintf(stderr, "kestrum-pack: unknown option '%s'\nusage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]\n",
+                   argv[i]);
+      return 2;
+    }
+  }
+  if (options.assets.empty() || options.out.empty()) {
+    std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]\n");
+    return 2;
+  }
+  pack::Steps().push_back(pack::BundleStep());
+  return pack::Run(options);
+}

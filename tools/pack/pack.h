@@ -1,0 +1,34 @@
+#pragma once
+// kestrum-pack: source content -> game package. Every check runs before anything is written;
+// the first fault stops the tool with the file (and row, field or entry) at fault.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/pack/package_writer.h"
+
+namespace pack {
+
+struct PackOptions {
+  std::string assets;  // the source asset folder
+  std::string out;     // the package to write
+  bool folder = false; // a folder instead of a zip archive
+  bool binaryDep = false;  // dep.all in its binary form
+  int bundleKey = -1;      // --bundle-key: the bundle scrambling key; -1 for the setting or the default
+};
+
+// A step of the tool beyond copying resources and scenes (level tables, bundles, ...).
+struct PackStep {
+  std::string name;
+  // Checks the sources; returns false with messages in errors.
+  std::function<bool(const PackOptions&, std::vector<std::string>& errors)> check;
+  // Adds its files to the package.
+  std::function<bool(const PackOptions&, PackageWriter&, std::vector<std::string>& errors)> write;
+};
+
+std::vector<PackStep>& Steps();
+
+// Runs the tool; prints progress to stdout and faults to stderr. Returns the exit status.
+int Run(const PackOptions& options);
+
+}  // namespace pack
