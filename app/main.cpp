@@ -17,6 +17,7 @@
 #include "engine/io/paths.h"
 #include "engine/log/log.h"
 #include "engine/log/trace.h"
+#include "engine/physics/physics_world.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     config.fixedFps = opt.headless ? opt.fps.value_or(60.0) : 0.0;
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
+    rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
     if (opt.checkContent) {
       try {

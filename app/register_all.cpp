@@ -1,6 +1,7 @@
 #include "app/register_all.h"
 
 #include "engine/assets/resources.h"
+#include "engine/physics/physics.h"
 #include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
 #include "game/pools/create_object_pool.h"
@@ -9,6 +10,7 @@ namespace app {
 
 void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
+  engine::RegisterPhysicsComponents();
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
   game::RegisterBundleWiring();
