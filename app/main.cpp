@@ -18,6 +18,7 @@
 #include "engine/io/paths.h"
 #include "engine/log/log.h"
 #include "engine/log/trace.h"
+#include "engine/physics/physics_world.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
     std::unique_ptr<app::Display> display;
+    rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
     if (opt.checkContent) {
       try {

@@ -1,6 +1,7 @@
 #include "app/register_all.h"
 
 #include "engine/assets/resources.h"
+#include "engine/physics/physics.h"
 #include "engine/render/renderer.h"
 #include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
@@ -10,6 +11,7 @@ namespace app {
 
 void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
+  engine::RegisterPhysicsComponents();
   engine::RegisterRendererComponents();
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
