@@ -4,10 +4,20 @@
 
 namespace app {
 
-std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& options, std::string* error) {
+namespace {
+// Headless, drawing every frame on a software rasteriser costs more than the rest of the game;
+// a screenshot run draws its shot and every tenth frame, enough for the report's medians.
+constexpr uint64_t kSampleEvery = 10;
+}  // namespace
+
+std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& options, long lastFrame,
+                                       std::string* error) {
   std::unique_ptr<Display> d(new Display());
   d->screenshot_ = options.screenshot;
   d->screenshotAt_ = options.screenshotAt.value_or(0);
+  d->target_ = d->screenshotAt_ > 0 ? d->screenshotAt_ : lastFrame;
+  // When the last frame is not known in advance (a run to a number of levels), every frame is drawn.
+  d->sampling_ = options.headless && d->target_ > 0;
   rt.input().screenSize = glm::vec2(options.width, options.height);
   const bool draws = !options.headless || !options.screenshot.empty();
   if (!draws) {
@@ -21,7 +31,8 @@ std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& optio
   d->window_ = engine::Window::Open(w, error);
   if (!d->window_) return nullptr;
   engine::Window* window = d->window_.get();
-  auto renderer = engine::GlRenderer::Create(rt, [window] { return window->drawableSize(); }, error);
+  auto renderer = engine::GlRenderer::Create(
+      rt, [window] { return window->drawableSize(); }, error);
   if (!renderer) return nullptr;
   d->renderer_ = std::move(renderer);
   if (!options.headless) d->input_ = std::make_unique<engine::WindowInput>(*window);
@@ -30,7 +41,13 @@ std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& optio
 }
 
 // The renderer's GL objects need the context that the window holds: they go first.
-Display::~Display() { renderer_.reset(); }
+Display::~Display() {
+  renderer_.reset();
+}
+
+void Display::BeforeFrame(uint64_t frame) {
+  if (sampling_) renderer_->SetDrawing(frame == static_cast<uint64_t>(target_) || frame % kSampleEvery == 0);
+}
 
 void Display::AfterFrame(uint64_t frame, bool last) {
   const bool due = screenshotAt_ > 0 ? frame == static_cast<uint64_t>(screenshotAt_) : last;

@@ -18,10 +18,14 @@ namespace app {
 
 class Display {
  public:
+  // `lastFrame`: the frame the run will end on, when it is known in advance (0 otherwise).
   // Null with `error` set when a window or GL context was needed and could not be made.
-  static std::unique_ptr<Display> Open(engine::Runtime& rt, const Options& options, std::string* error);
+  static std::unique_ptr<Display> Open(engine::Runtime& rt, const Options& options, long lastFrame,
+                                       std::string* error);
   ~Display();
 
+  // Before each frame: headless, only the frame to shoot and a sample of the others are drawn.
+  void BeforeFrame(uint64_t frame);
   // After each frame: the screenshot when this frame is the one asked for (`last`: the run ends
   // after this frame), then the frame shown in the window.
   void AfterFrame(uint64_t frame, bool last);
@@ -36,6 +40,8 @@ class Display {
   Display() = default;
   std::string screenshot_;  // file to write, or empty
   long screenshotAt_ = 0;   // frame to shoot; 0: the last
+  long target_ = 0;         // headless: the frame that will be shot, when known in advance; 0 otherwise
+  bool sampling_ = false;   // headless with a screenshot: draw only some frames
   bool shot_ = false;
   std::string screenshotError_;
   std::unique_ptr<engine::Window> window_;  // declared first: the renderer's GL objects go before the context

@@ -18,6 +18,7 @@
 #include "engine/io/paths.h"
 #include "engine/log/log.h"
 #include "engine/log/trace.h"
+#include "engine/physics/physics_world.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
     std::unique_ptr<app::Display> display;
+    rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
     if (opt.checkContent) {
       try {
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
 
     // A window (or, headless, an offscreen context when a screenshot is asked for) before the
     // scene, so its size is the screen the scene starts on.
-    display = app::Display::Open(rt, opt, &error);
+    const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
+    display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
     if (!display) {
       std::fprintf(stderr, "kestrum: cannot start: %s%s\n", error.c_str(),
                    opt.headless ? "" : "; --headless runs without a window");
@@ -143,7 +146,6 @@ int main(int argc, char** argv) {
       }
     }
 
-    const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
     auto stopReason = [&]() -> const char* {
       if (frameLimit > 0 && rt.frame() >= static_cast<uint64_t>(frameLimit)) return "frames";
       if (opt.levels && counters.levelsCompleted >= *opt.levels) return "levels";
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
         exitReason = reason;
         break;
       }
+      display->BeforeFrame(rt.frame() + 1);
       rt.RunFrame();
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
     }

@@ -1,7 +1,9 @@
 #include "app/register_all.h"
 
 #include "engine/assets/resources.h"
+#include "engine/physics/physics.h"
 #include "engine/render/renderer.h"
+#include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
 #include "game/pools/create_object_pool.h"
 #include "game/ui/ui_components.h"
@@ -10,9 +12,11 @@ namespace app {
 
 void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
+  engine::RegisterPhysicsComponents();
   engine::RegisterRendererComponents();
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
+  game::RegisterBundleWiring();
   game::RegisterUIComponents();
 }
 

@@ -9,7 +9,7 @@
 namespace engine {
 
 uint32_t PackColor(const glm::vec4& c) {
-  auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return byte(c.r) | (byte(c.g) << 8) | (byte(c.b) << 16) | (byte(c.a) << 24);
 }
 
@@ -30,39 +30,47 @@ void GeometryStream::AppendSubmesh(const Mesh& mesh, uint32_t submesh, const glm
   const std::vector<uint32_t>& tris = mesh.submeshes[submesh];
   const size_t n = mesh.positions.size();
   if (remap_.size() < n) remap_.resize(n, -1);
+
+  // Which vertices the submesh uses, each once, in first-use order.
+  const auto first = static_cast<int32_t>(vertices_.size());
+  used_.clear();
+  for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+    if (tris[i] >= n || tris[i + 1] >= n || tris[i + 2] >= n) continue;
+    for (size_t k = i; k < i + 3; ++k)
+      if (remap_[tris[k]] < 0) {
+        remap_[tris[k]] = first + static_cast<int32_t>(used_.size());
+        used_.push_back(tris[k]);
+      }
+  }
+
+  // Their world-space copies, in one tight loop. Normals stay unnormalised: the fragment
+  // shaders normalise after interpolation anyway.
+  vertices_.resize(vertices_.size() + used_.size());
+  StreamVertex* out = vertices_.data() + first;
   const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
   const bool hasNormals = mesh.normals.size() == n;
   const bool hasUvs = mesh.uvs.size() == n;
   const bool hasColors = mesh.colors.size() == n;
+  for (size_t k = 0; k < used_.size(); ++k) {
+    const uint32_t v = used_[k];
+    const glm::vec3& p = mesh.positions[v];
+    out[k].position = glm::vec3(model[0]) * p.x + glm::vec3(model[1]) * p.y + glm::vec3(model[2]) * p.z +
+                      glm::vec3(model[3]);
+    out[k].normal = hasNormals ? normalMatrix * mesh.normals[v] : glm::vec3(0, 1, 0);
+    out[k].uv = hasUvs ? mesh.uvs[v] : glm::vec2(0.0f);
+    out[k].color = hasColors ? PackColor(mesh.colors[v]) : 0xffffffffu;
+  }
 
-  auto vertexFor = [&](uint32_t v) -> uint32_t {
-    if (remap_[v] < 0) {
-      StreamVertex out;
-      out.position = glm::vec3(model * glm::vec4(mesh.positions[v], 1.0f));
-      if (hasNormals) {
-        const glm::vec3 nrm = normalMatrix * mesh.normals[v];
-        const float len = glm::length(nrm);
-        out.normal = len > 1e-12f ? nrm / len : glm::vec3(0, 1, 0);
-      }
-      if (hasUvs) out.uv = mesh.uvs[v];
-      if (hasColors) out.color = PackColor(mesh.colors[v]);
-      remap_[v] = static_cast<int32_t>(vertices_.size());
-      vertices_.push_back(out);
-    }
-    return static_cast<uint32_t>(remap_[v]);
-  };
   // A mirroring transform turns the winding over; swapping two corners keeps the outside in front.
   const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
   for (size_t i = 0; i + 2 < tris.size(); i += 3) {
-    const uint32_t a = tris[i], b = mirrored ? tris[i + 2] : tris[i + 1], c = mirrored ? tris[i + 1] : tris[i + 2];
+    const uint32_t a = tris[i], b = tris[i + 1], c = tris[i + 2];
     if (a >= n || b >= n || c >= n) continue;
-    indices_.push_back(vertexFor(a));
-    indices_.push_back(vertexFor(b));
-    indices_.push_back(vertexFor(c));
+    indices_.push_back(static_cast<uint32_t>(remap_[a]));
+    indices_.push_back(static_cast<uint32_t>(remap_[mirrored ? c : b]));
+    indices_.push_back(static_cast<uint32_t>(remap_[mirrored ? b : c]));
   }
-  // Reset only what this submesh touched, so the table stays all -1 between calls.
-  for (uint32_t idx : tris)
-    if (idx < n) remap_[idx] = -1;
+  for (uint32_t v : used_) remap_[v] = -1;  // the table is all -1 between calls
 }
 
 void GeometryStream::AppendBillboard(glm::vec3 center, float size, float rotation, const glm::vec4& color,
@@ -96,7 +104,8 @@ void GeometryStream::AppendRibbon(std::span<const glm::vec3> points, std::span<c
     side = len > 1e-9f ? side / len : (i > 0 ? lastSide : glm::vec3(0, 1, 0));
     lastSide = side;
     const glm::vec3 half = side * (widths[i] * 0.5f);
-    const glm::vec3 facing = len > 0 && glm::length(toCamera) > 0 ? glm::normalize(toCamera) : glm::vec3(0, 0, -1);
+    const glm::vec3 facing =
+        len > 0 && glm::length(toCamera) > 0 ? glm::normalize(toCamera) : glm::vec3(0, 0, -1);
     const uint32_t packed = PackColor(colors[i]);
     vertices_.push_back({points[i] - half, facing, {0.5f, 0.0f}, packed});
     vertices_.push_back({points[i] + half, facing, {0.5f, 1.0f}, packed});

@@ -48,7 +48,8 @@ class GeometryStream {
                     std::span<const glm::vec4> colors, glm::vec3 cameraPosition);
 
   // A rectangle of the screen overlay, in pixels (z is 0).
-  void AppendScreenQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, const glm::vec4& color);
+  void AppendScreenQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax,
+                        const glm::vec4& color);
 
   // Marks the end of one draw's indices and returns its range (everything since the last mark).
   IndexRange EndRange();
@@ -61,6 +62,7 @@ class GeometryStream {
   std::vector<StreamVertex> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<int32_t> remap_;  // mesh vertex -> stream vertex while one submesh is copied; -1 otherwise
+  std::vector<uint32_t> used_;  // the mesh vertices one submesh uses, in first-use order
   uint32_t rangeStart_ = 0;
 };
 

@@ -37,6 +37,10 @@ class Renderer : public RuntimeSystem {
 
   virtual bool IsNull() const = 0;
 
+  // Whether the frames from now on are drawn (on by default). A run that only needs a few
+  // pictures skips the rest: a skipped frame draws nothing and counts as not drawn.
+  void SetDrawing(bool drawing) { drawing_ = drawing; }
+
   // Draws a mesh in this frame only, as if a mesh renderer held it (every submesh with `material`).
   void DrawMesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material, const glm::mat4& model,
                 int layer = 0);
@@ -72,8 +76,9 @@ class Renderer : public RuntimeSystem {
   std::vector<QueuedMesh> queued_;
   RenderStats last_;
   bool lastDrawn_ = false;
-  std::vector<int> drawCalls_;         // per drawn frame
-  std::vector<int64_t> triangles_;     // per drawn frame
+  bool drawing_ = true;
+  std::vector<int> drawCalls_;      // per drawn frame
+  std::vector<int64_t> triangles_;  // per drawn frame
 };
 
 // Draws nothing; the frame's queued meshes and UI quads are dropped.

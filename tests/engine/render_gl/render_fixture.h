@@ -32,8 +32,8 @@ class RenderFixture : public ::testing::Test {
     if (!window) {
       engine::WindowOptions o;
       o.offscreen = true;
-      o.width = kWidth;
-      o.height = kHeight;
+      o.width = windowSize.x;
+      o.height = windowSize.y;
       o.msaaSamples = 0;
       std::string error;
       window = engine::Window::Open(o, &error);
@@ -41,7 +41,8 @@ class RenderFixture : public ::testing::Test {
     }
     rt = std::make_unique<engine::Runtime>(std::move(config));
     std::string error;
-    renderer = engine::GlRenderer::Create(*rt, [w = window.get()] { return w->drawableSize(); }, &error);
+    renderer = engine::GlRenderer::Create(
+        *rt, [w = window.get()] { return w->drawableSize(); }, &error);
     ASSERT_TRUE(renderer) << error;
   }
   void TearDown() override {
@@ -77,6 +78,7 @@ class RenderFixture : public ::testing::Test {
   glm::ivec4 Center() const { return At(size.x / 2, size.y / 2); }
   static glm::ivec3 Rgb(glm::vec4 c) { return glm::ivec3(glm::round(glm::vec3(c) * 255.0f)); }
 
+  glm::ivec2 windowSize{kWidth, kHeight};  // set before SetUp for another size
   std::unique_ptr<engine::Window> window;
   std::unique_ptr<engine::Runtime> rt;
   std::unique_ptr<engine::GlRenderer> renderer;
@@ -90,10 +92,11 @@ inline glm::mat4 Place(glm::vec3 position, glm::vec3 scale = glm::vec3(1)) {
 
 // Channels within `tolerance` of each other.
 inline ::testing::AssertionResult RgbNear(glm::ivec3 a, glm::ivec3 e, int tolerance) {
-  if (std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance && std::abs(a.b - e.b) <= tolerance)
+  if (std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance &&
+      std::abs(a.b - e.b) <= tolerance)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << a.r << ", " << a.g << ", " << a.b << "), want (" << e.r << ", "
-                                       << e.g << ", " << e.b << ")";
+  return ::testing::AssertionFailure() << "got (" << a.r << ", " << a.g << ", " << a.b << "), want (" << e.r
+                                       << ", " << e.g << ", " << e.b << ")";
 }
 #define EXPECT_RGB_NEAR(actual, expected, tolerance) \
   EXPECT_TRUE(::render_test::RgbNear(glm::ivec3(actual), glm::ivec3(expected), tolerance))
