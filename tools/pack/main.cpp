@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "tools/pack/pack.h"
+#include "tools/pack/tables_step.h"
 
 int main(int argc, char** argv) {
   pack::PackOptions options;
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep]\n");
     return 2;
   }
+  pack::AddTablesStep();
   return pack::Run(options);
 }
