@@ -3,6 +3,7 @@
 #include "engine/scene/scene_object.h"
 #include "game/actors/enemy.h"
 #include "game/actors/enemy_collision.h"
+#include "game/actors/finish_enemy.h"
 #include "game/actors/player.h"
 #include "game/actors/player_controller.h"
 #include "game/core/name_manage.h"
