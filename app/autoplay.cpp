@@ -14,13 +14,16 @@
 namespace app {
 namespace {
 
-bool Overlaps(float lo, float hi, float windowLo, float windowHi) { return hi >= windowLo && lo <= windowHi; }
+bool Overlaps(float lo, float hi, float windowLo, float windowHi) {
+  return hi >= windowLo && lo <= windowHi;
+}
 
 }  // namespace
 
 void Autoplay::Poll(uint64_t /*frame*/, std::vector<engine::InputEvent>& out) {
   // Initialised: the level is laid out and the knife exists.
-  if (!game::PlayerController::Instance().GetPlayer() || !game::LevelController::Instance().levelModule.finishEnemy)
+  if (!game::PlayerController::Instance().GetPlayer() ||
+      !game::LevelController::Instance().levelModule.finishEnemy)
     return;
   game::PublishSubscribeSystem& bus = game::PublishSubscribeSystem::Instance();
   if (!subscribed_) {
@@ -53,7 +56,8 @@ bool Autoplay::WantChop() const {
     const game::EnemyBase* record = obstacle ? obstacle->GetComponent<game::EnemyBase>() : nullptr;
     if (!record) continue;
     const float z = obstacle->transform().position().z;
-    if (Overlaps(z - record->Distance * 0.5f, z + record->Distance * 0.5f, kz - kObstacleBehind, kz + kObstacleAhead))
+    if (Overlaps(z - record->Distance * 0.5f, z + record->Distance * 0.5f, kz - kObstacleBehind,
+                 kz + kObstacleAhead))
       return false;
   }
   for (const auto& [slot, handle] : track.FruitsOnTrack()) {
@@ -73,7 +77,8 @@ bool Autoplay::WantChop() const {
 void Autoplay::Press(bool down, std::vector<engine::InputEvent>& out) {
   if (down == holding_) return;
   holding_ = down;
-  engine::InputEvent event{down ? engine::InputEvent::Kind::PointerDown : engine::InputEvent::Kind::PointerUp};
+  engine::InputEvent event{down ? engine::InputEvent::Kind::PointerDown
+                                : engine::InputEvent::Kind::PointerUp};
   event.position = engine::Input::screenSize() * 0.5f;
   out.push_back(event);
 }

@@ -43,7 +43,8 @@ template <class T>
 void EnemyBase::DescribeBase(engine::TypeBuilder<T>& t) {
   t.Field("Id", static_cast<int32_t T::*>(&EnemyBase::Id))
       .Custom(
-          "Type", [](T& c, const nlohmann::json& v, engine::ReadContext& ctx) { ReadEnemyType(c.Type, v, ctx); },
+          "Type",
+          [](T& c, const nlohmann::json& v, engine::ReadContext& ctx) { ReadEnemyType(c.Type, v, ctx); },
           [](const T& c, engine::WriteContext&) { return WriteEnemyType(c.Type); })
       .Field("IsDead", static_cast<bool T::*>(&EnemyBase::IsDead))
       .Field("IsUse", static_cast<bool T::*>(&EnemyBase::IsUse))

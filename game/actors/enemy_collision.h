@@ -25,9 +25,9 @@ class EnemyCollision final : public engine::Component {
   // is ParColor.
   enum class parColor : int32_t { None = 0, Apple = 1, Banana = 2, Orange = 3, Lime = 4, Pepper = 5 };
 
-  glm::vec4 ParColor{0.0f};               // juice colour, set on the fruit template
-  engine::Handle<Enemy> parentEnemy;      // the fruit, found when the piece starts
-  bool IsDead = false;                    // hit since the last reset
+  glm::vec4 ParColor{0.0f};           // juice colour, set on the fruit template
+  engine::Handle<Enemy> parentEnemy;  // the fruit, found when the piece starts
+  bool IsDead = false;                // hit since the last reset
 
   // Intact again: kinematic, no gravity, back in the pose captured at start.
   void ResetObj();

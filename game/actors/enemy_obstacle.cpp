@@ -10,7 +10,9 @@
 
 namespace game {
 
-void EnemyObstacle::Reset() { transform().localPosition = kParkedPosition; }
+void EnemyObstacle::Reset() {
+  transform().localPosition = kParkedPosition;
+}
 
 void EnemyObstacle::Update() {
   if (!IsUse || !LevelController::Instance().GetIsStart()) return;

@@ -4,7 +4,9 @@
 
 namespace game {
 
-void ParticleBase::Init() { transform().localPosition = glm::vec3(0.0f); }
+void ParticleBase::Init() {
+  transform().localPosition = glm::vec3(0.0f);
+}
 
 void ParticleBase::SetColor(glm::vec4 _color) {
   gameObject().SetActive(true);

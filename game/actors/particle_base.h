@@ -15,12 +15,12 @@ namespace game {
 
 class ParticleBase final : public engine::Component {
  public:
-  bool IsUse = false;  // handed out and not yet handed back
+  bool IsUse = false;                                             // handed out and not yet handed back
   std::vector<engine::Handle<engine::ParticleSystem>> Particles;  // the systems that take the colour
 
-  void Init();                          // at the pool anchor's origin
-  void SetColor(glm::vec4 _color);      // active, in use, every system and trail in this colour
-  void ResetInit();                     // free again: not in use, inactive
+  void Init();                      // at the pool anchor's origin
+  void SetColor(glm::vec4 _color);  // active, in use, every system and trail in this colour
+  void ResetInit();                 // free again: not in use, inactive
 
   static void Describe(engine::TypeBuilder<ParticleBase>& t) {
     t.Field("IsUse", &ParticleBase::IsUse).Field("Particles", &ParticleBase::Particles);

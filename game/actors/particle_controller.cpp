@@ -10,7 +10,9 @@ namespace game {
 
 constexpr float kEffectSeconds = 1.5f;
 
-void ParticleController::Init() { parent = engine::Runtime::Current().FindWithTag("ParticlePool"); }
+void ParticleController::Init() {
+  parent = engine::Runtime::Current().FindWithTag("ParticlePool");
+}
 
 void ParticleController::GetParticle(glm::vec4 _color) {
   ParticleBase* effect = CreateParticle();

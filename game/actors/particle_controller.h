@@ -25,8 +25,9 @@ class ParticleController : public Singleton<ParticleController> {
   ParticleBase* Effect(int32_t key) const;
 
  private:
-  std::map<int32_t, engine::Handle<ParticleBase>> parDic;  // every effect made, keyed 0, 1, 2, ... in creation order
-  engine::Handle<engine::SceneObject> parent;              // the pool anchor
+  std::map<int32_t, engine::Handle<ParticleBase>>
+      parDic;                                  // every effect made, keyed 0, 1, 2, ... in creation order
+  engine::Handle<engine::SceneObject> parent;  // the pool anchor
 };
 
 }  // namespace game

@@ -17,7 +17,9 @@ constexpr float kStopSeconds = 2.0f;
 bool Pressed() {
   return engine::Input::GetKeyDown(engine::Key::G) || engine::Input::GetMouseButtonDown(0);
 }
-bool Released() { return engine::Input::GetKeyUp(engine::Key::G) || engine::Input::GetMouseButtonUp(0); }
+bool Released() {
+  return engine::Input::GetKeyUp(engine::Key::G) || engine::Input::GetMouseButtonUp(0);
+}
 
 }  // namespace
 
@@ -88,10 +90,13 @@ void Player::SelectEnableKnife(const std::string& _name) {
     return;
   }
   for (auto& [name, handle] : knifesDic)
-    if (engine::SceneObject* model = handle.Get(); model && model->activeInHierarchy()) model->SetActive(false);
+    if (engine::SceneObject* model = handle.Get(); model && model->activeInHierarchy())
+      model->SetActive(false);
   PlayerController::Instance().CreateKnife(_name);
 }
 
-void Player::ApplyRotation() { transform().SetLocalEulerAngles(rotate); }
+void Player::ApplyRotation() {
+  transform().SetLocalEulerAngles(rotate);
+}
 
 }  // namespace game

@@ -46,14 +46,14 @@ class Player final : public engine::Component {
  private:
   void ApplyRotation();
 
-  float Speed = 900.0f;          // degrees per second: a swing down takes 0.05 s
-  glm::vec3 rotate{0.0f};        // local Euler angles in degrees; only z changes, within [-45, 0]
-  bool downAtk = false;          // swinging down toward 0 (else back up toward -45)
-  bool IsAttack = false;         // the chop input is held
+  float Speed = 900.0f;    // degrees per second: a swing down takes 0.05 s
+  glm::vec3 rotate{0.0f};  // local Euler angles in degrees; only z changes, within [-45, 0]
+  bool downAtk = false;    // swinging down toward 0 (else back up toward -45)
+  bool IsAttack = false;   // the chop input is held
   engine::Handle<engine::BoxCollider> boxCollider;
   glm::vec3 pos{0.0f, 1.8f, 0.0f};  // local position for the halves of a cut
-  bool AtkObstacle = false;      // an obstacle has stopped the knife
-  float stopAtkTime = 2.0f;      // seconds left of the current stop; not lengthened by another contact
+  bool AtkObstacle = false;         // an obstacle has stopped the knife
+  float stopAtkTime = 2.0f;         // seconds left of the current stop; not lengthened by another contact
 };
 
 }  // namespace game

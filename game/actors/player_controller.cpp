@@ -30,7 +30,8 @@ void PlayerController::CreatePlayer() {
   player = copy.GetComponent<Player>();
   if (!player) {
     engine::Destroy(&copy);
-    throw engine::LoadError("the template '" + std::string(LoadPathManager::Player) + "' has no Player on its root");
+    throw engine::LoadError("the template '" + std::string(LoadPathManager::Player) +
+                            "' has no Player on its root");
   }
   copy.transform().SetParent(&parent->transform(), true);
   SelectKnife("1");
@@ -58,6 +59,8 @@ void PlayerController::EnemyEnter(engine::SceneObject* obj) {
   if (Player* knife = player.Get()) knife->EnemtEnter(obj);
 }
 
-Player* PlayerController::GetPlayer() const { return player.Get(); }
+Player* PlayerController::GetPlayer() const {
+  return player.Get();
+}
 
 }  // namespace game

@@ -26,7 +26,9 @@ struct Entity_FruitValue {
 
   std::vector<Param> param;
 
-  static void Describe(engine::TypeBuilder<Entity_FruitValue>& t) { t.Field("param", &Entity_FruitValue::param); }
+  static void Describe(engine::TypeBuilder<Entity_FruitValue>& t) {
+    t.Field("param", &Entity_FruitValue::param);
+  }
 };
 
 }  // namespace game

@@ -47,7 +47,9 @@ void LevelController::RecycleFood(int32_t _id) {
   levelModule.Recycleobstacle(_id);
 }
 
-int32_t LevelController::GetLvTarget() const { return CurLevelRow().LevelLength; }
+int32_t LevelController::GetLvTarget() const {
+  return CurLevelRow().LevelLength;
+}
 
 const Entity_Level::Param& LevelController::CurLevelRow() const {
   return levelCenter.LevelParam(levelCenter.RowOfLevel(CurLevel()));

@@ -38,9 +38,13 @@ const Entity_FruitValue::Param& LevelDataCenter::FruitParam(int32_t _id) const {
   return entityFruitValue->param[static_cast<size_t>(_id)];
 }
 
-int32_t LevelDataCenter::CurLevel() const { return engine::PlayerPrefs::GetInt(NameManage::CurLevel, 1); }
+int32_t LevelDataCenter::CurLevel() const {
+  return engine::PlayerPrefs::GetInt(NameManage::CurLevel, 1);
+}
 
-void LevelDataCenter::SetCurLevel(int32_t _level) { engine::PlayerPrefs::SetInt(NameManage::CurLevel, _level); }
+void LevelDataCenter::SetCurLevel(int32_t _level) {
+  engine::PlayerPrefs::SetInt(NameManage::CurLevel, _level);
+}
 
 int32_t LevelDataCenter::RowOfLevel(int32_t level) const {
   const size_t rows = entityLevel ? entityLevel->param.size() : 0;

@@ -21,7 +21,7 @@
 namespace game {
 namespace {
 
-constexpr int32_t kLastModel = 4;     // SceneFoodObjName holds models 0..4
+constexpr int32_t kLastModel = 4;    // SceneFoodObjName holds models 0..4
 constexpr float kParkedZ = 1000.0f;  // a local z at or past this is a parked object
 
 EnemyBase& TrackRecord(engine::SceneObject& object) {
@@ -42,15 +42,16 @@ engine::SceneObject* TakeOldest(std::deque<engine::Handle<engine::SceneObject>>&
 
 void TracePlace(int32_t index, const char* kind, int32_t model, float z) {
   if (!engine::Trace::Wanted()) return;
-  nlohmann::json fields = {{"slot", index}, {"kind", kind}, {"model", nullptr}, {"z", EventValue(z).ToJson()}};
+  nlohmann::json fields = {
+      {"slot", index}, {"kind", kind}, {"model", nullptr}, {"z", EventValue(z).ToJson()}};
   if (model >= 0) fields["model"] = model;
   engine::Trace::Emit("place", std::move(fields));
 }
 
 int32_t SaturatingAdd(int32_t a, int32_t b) {
   const int64_t sum = static_cast<int64_t>(a) + b;
-  return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -67,7 +68,8 @@ void LevelModule::Init() {
   _processIndex = 0;
 
   engine::Runtime& rt = engine::Runtime::Current();
-  for (int32_t k = 0; k <= kLastModel; ++k) fruitsDicts[k] = rt.FindObject(SceneFoodObjName[static_cast<size_t>(k)]);
+  for (int32_t k = 0; k <= kLastModel; ++k)
+    fruitsDicts[k] = rt.FindObject(SceneFoodObjName[static_cast<size_t>(k)]);
   _parent = rt.FindWithTag("FoodObjPool");
 
   FinishEnemy* finish = LoadManager::Instance().ResPrefebPool<FinishEnemy>(LoadPathManager::FinishEnemy);
@@ -102,7 +104,8 @@ void LevelModule::CreateTargetObj(int32_t index) {
   }
   auto& slots = LevelController::Instance().list;
   if (slots.empty())
-    throw std::logic_error("slot " + std::to_string(index) + " asked for, but the level has no slots left (a level needs " +
+    throw std::logic_error("slot " + std::to_string(index) +
+                           " asked for, but the level has no slots left (a level needs " +
                            std::to_string(_defaultCount - 1) + " slots or more)");
   const int32_t typeId = slots.front().GetTypeId();
   slots.pop_front();
@@ -121,7 +124,8 @@ void LevelModule::Pullfruits(int32_t index, int32_t modelIndex) {
   if (!object) {
     engine::SceneObject* source = fruitsDicts[m].Get();
     if (!source)
-      throw std::logic_error("the scene has no active fruit template '" + SceneFoodObjName[static_cast<size_t>(m)] + "'");
+      throw std::logic_error("the scene has no active fruit template '" +
+                             SceneFoodObjName[static_cast<size_t>(m)] + "'");
     object = engine::Instantiate(*source, &ParentTransform());
   }
   object->name = std::to_string(index);
@@ -138,7 +142,8 @@ void LevelModule::PullObstacle(int32_t index) {
   CheckFree(index);
   engine::SceneObject* object = TakeOldest(_obstacleObjectsQueue);
   if (!object)
-    object = LoadManager::Instance().ResPrefebPool<engine::SceneObject>(std::string(LoadPathManager::FoodObj) + "0");
+    object = LoadManager::Instance().ResPrefebPool<engine::SceneObject>(
+        std::string(LoadPathManager::FoodObj) + "0");
   object->name = std::to_string(index);
   _obstacleObjectsDict[index] = object;
   object->transform().SetParent(&ParentTransform(), true);
@@ -206,7 +211,9 @@ void LevelModule::InsertPullObj() {
   if (_processIndex <= TargetFisnishIndex) CreateTargetObj(_processIndex + 1);
 }
 
-void LevelModule::RecycleFood(int32_t index) { LevelController::Instance().RecycleFood(index); }
+void LevelModule::RecycleFood(int32_t index) {
+  LevelController::Instance().RecycleFood(index);
+}
 
 void LevelModule::AddScore() {
   CurScore = SaturatingAdd(CurScore, 2);
@@ -224,7 +231,9 @@ void LevelModule::AddScore() {
     engine::Trace::Emit("score", {{"level_score", CurScore}, {"progress", EventValue(p).ToJson()}});
 }
 
-bool LevelModule::IsWin() const { return CurScore >= LevelController::Instance().GetLvTarget(); }
+bool LevelModule::IsWin() const {
+  return CurScore >= LevelController::Instance().GetLvTarget();
+}
 
 size_t LevelModule::QueuedFruitCount(int32_t model) const {
   auto it = _fruitsObjectsQueueDictionary.find(model);

@@ -31,7 +31,7 @@ class LevelModule {
 
   engine::Handle<FinishEnemy> finishEnemy;  // made once, by Init
 
-  bool IsObstacle = false;   // not read
+  bool IsObstacle = false;    // not read
   int32_t ObstacleTimes = 0;  // not read
   int32_t CurScore = 0;       // the level score: 0 at every lay-out, +2 per scoring hit
   const Entity_Level::Param* CurLevelParam = nullptr;  // not read
@@ -59,8 +59,12 @@ class LevelModule {
   bool IsWin() const;
 
   // Read-only views, for the autoplay and for checks.
-  const std::map<int32_t, engine::Handle<engine::SceneObject>>& FruitsOnTrack() const { return _fruitsObjectsDict; }
-  const std::map<int32_t, engine::Handle<engine::SceneObject>>& ObstaclesOnTrack() const { return _obstacleObjectsDict; }
+  const std::map<int32_t, engine::Handle<engine::SceneObject>>& FruitsOnTrack() const {
+    return _fruitsObjectsDict;
+  }
+  const std::map<int32_t, engine::Handle<engine::SceneObject>>& ObstaclesOnTrack() const {
+    return _obstacleObjectsDict;
+  }
   const std::map<int32_t, int32_t>& FruitModels() const { return _fruitsTypeDict; }
   size_t QueuedFruitCount(int32_t model) const;
   size_t QueuedObstacleCount() const { return _obstacleObjectsQueue.size(); }
@@ -79,10 +83,11 @@ class LevelModule {
   engine::Handle<engine::SceneObject> _parent;  // the track parent: the object tagged "FoodObjPool"
   int32_t _defaultCount = 20;                   // objects laid out when a level is (re)started
   int32_t _processIndex = 0;                    // slot index of the object placed most recently
-  float distance = 6.0f;                        // free gap from the end of one object to the start of the next
+  float distance = 6.0f;  // free gap from the end of one object to the start of the next
   std::map<int32_t, engine::Handle<engine::SceneObject>> _fruitsObjectsDict;  // slot -> fruit on the track
   std::map<int32_t, int32_t> _fruitsTypeDict;                                 // slot -> its model number
-  std::map<int32_t, engine::Handle<engine::SceneObject>> _obstacleObjectsDict;  // slot -> obstacle on the track
+  std::map<int32_t, engine::Handle<engine::SceneObject>>
+      _obstacleObjectsDict;  // slot -> obstacle on the track
   // Recycled objects waiting for reuse, oldest first; one queue per model, made on first use.
   std::map<int32_t, std::deque<engine::Handle<engine::SceneObject>>> _fruitsObjectsQueueDictionary;
   std::deque<engine::Handle<engine::SceneObject>> _obstacleObjectsQueue;

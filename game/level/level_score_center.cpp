@@ -5,9 +5,17 @@
 
 namespace game {
 
-int32_t LevelScoreCenter::TotalScore() const { return engine::PlayerPrefs::GetInt(NameManage::TotalScore, 1); }
-void LevelScoreCenter::SetTotalScore(int32_t score) { engine::PlayerPrefs::SetInt(NameManage::TotalScore, score); }
-int32_t LevelScoreCenter::BestScore() const { return engine::PlayerPrefs::GetInt(NameManage::BestScore, 1); }
-void LevelScoreCenter::SetBestScore(int32_t score) { engine::PlayerPrefs::SetInt(NameManage::BestScore, score); }
+int32_t LevelScoreCenter::TotalScore() const {
+  return engine::PlayerPrefs::GetInt(NameManage::TotalScore, 1);
+}
+void LevelScoreCenter::SetTotalScore(int32_t score) {
+  engine::PlayerPrefs::SetInt(NameManage::TotalScore, score);
+}
+int32_t LevelScoreCenter::BestScore() const {
+  return engine::PlayerPrefs::GetInt(NameManage::BestScore, 1);
+}
+void LevelScoreCenter::SetBestScore(int32_t score) {
+  engine::PlayerPrefs::SetInt(NameManage::BestScore, score);
+}
 
 }  // namespace game

@@ -13,7 +13,9 @@
 namespace game {
 namespace {
 
-std::string FileOf(std::string_view path) { return "resources/" + std::string(path) + ".json"; }
+std::string FileOf(std::string_view path) {
+  return "resources/" + std::string(path) + ".json";
+}
 
 // The config asset at `path` read as Table; null with a message in `errors` when it is missing
 // or does not fit.
@@ -36,8 +38,10 @@ std::shared_ptr<const Table> ReadTable(engine::Resources& resources, std::string
   }
 }
 
-void CheckLevelRow(const std::string& file, size_t row, const Entity_Level::Param& p, std::vector<std::string>& errors) {
-  const std::string where = file + ": row " + std::to_string(row) + " (Level " + std::to_string(p.Level) + ")";
+void CheckLevelRow(const std::string& file, size_t row, const Entity_Level::Param& p,
+                   std::vector<std::string>& errors) {
+  const std::string where =
+      file + ": row " + std::to_string(row) + " (Level " + std::to_string(p.Level) + ")";
   long long slots = 0;
   bool entriesOk = true;
   for (size_t i = 0; i < p.FruitTypesNew.size(); ++i) {
@@ -75,8 +79,8 @@ void CheckLevelRow(const std::string& file, size_t row, const Entity_Level::Para
 }
 
 // The root of the template at `path` carries a component of one of `kinds`.
-void CheckTemplate(engine::Resources& resources, std::string_view path, std::initializer_list<std::string_view> kinds,
-                   std::vector<std::string>& errors) {
+void CheckTemplate(engine::Resources& resources, std::string_view path,
+                   std::initializer_list<std::string_view> kinds, std::vector<std::string>& errors) {
   const std::string file = "resources/" + std::string(path) + ".prefab.json";
   try {
     auto tree = std::static_pointer_cast<engine::Template>(
@@ -86,7 +90,8 @@ void CheckTemplate(engine::Resources& resources, std::string_view path, std::ini
       return;
     }
     if (kinds.size() == 0) return;
-    if (const auto components = tree->root.find("components"); components != tree->root.end() && components->is_array())
+    if (const auto components = tree->root.find("components");
+        components != tree->root.end() && components->is_array())
       for (const auto& c : *components)
         for (std::string_view kind : kinds)
           if (c.value("type", std::string()) == kind) return;
@@ -117,7 +122,8 @@ std::vector<std::string> CheckLevelTables(engine::Resources& resources) {
   const std::string levelFile = FileOf(LoadPathManager::Entity_Level);
   if (auto levels = ReadTable<Entity_Level>(resources, LoadPathManager::Entity_Level, errors)) {
     if (levels->param.empty()) errors.push_back(levelFile + ": the level table has no rows");
-    for (size_t row = 0; row < levels->param.size(); ++row) CheckLevelRow(levelFile, row, levels->param[row], errors);
+    for (size_t row = 0; row < levels->param.size(); ++row)
+      CheckLevelRow(levelFile, row, levels->param[row], errors);
   }
   ReadTable<Entity_FruitValue>(resources, LoadPathManager::Entity_FruitValue, errors);
   return errors;
@@ -131,7 +137,8 @@ bool HasLevelTable(engine::Resources& resources) {
 std::vector<std::string> CheckGameContent(engine::Resources& resources) {
   std::vector<std::string> errors = CheckLevelTables(resources);
   CheckTemplate(resources, LoadPathManager::Player, {"Player"}, errors);
-  for (const char* model : {"1", "2"}) CheckTemplate(resources, std::string(LoadPathManager::Knife) + model, {}, errors);
+  for (const char* model : {"1", "2"})
+    CheckTemplate(resources, std::string(LoadPathManager::Knife) + model, {}, errors);
   CheckTemplate(resources, std::string(LoadPathManager::FoodObj) + "0", {"EnemyObstacle"}, errors);
   CheckTemplate(resources, LoadPathManager::FinishEnemy, {"FinishEnemy"}, errors);
   CheckTemplate(resources, LoadPathManager::KnifParticle, {"ParticleBase"}, errors);

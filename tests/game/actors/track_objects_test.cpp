@@ -6,6 +6,8 @@
 #include <set>
 
 #include "engine/log/log.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/scene_object.h"
 #include "game/actors/enemy.h"
@@ -14,6 +16,7 @@
 #include "game/actors/particle_base.h"
 #include "game/actors/particle_controller.h"
 #include "game/actors/player.h"
+#include "game/actors/track_layers.h"
 #include "game/core/name_manage.h"
 #include "game/level/level_controller.h"
 #include "tests/game/level/game_fixture.h"
@@ -30,7 +33,9 @@ std::vector<EnemyCollision*> Pieces(engine::SceneObject& fruit) {
   for (const auto& h : fruit.GetComponent<Enemy>()->child) out.push_back(h.Get());
   return out;
 }
-engine::SceneObject& Slot(GameFixture& g, int i) { return *g.track().FruitsOnTrack().at(i).Get(); }
+engine::SceneObject& Slot(GameFixture& g, int i) {
+  return *g.track().FruitsOnTrack().at(i).Get();
+}
 int DeadPieces(GameFixture& g) {
   int dead = 0;
   for (const auto& [slot, fruit] : g.track().FruitsOnTrack())
@@ -64,13 +69,43 @@ TEST(EnemyCollision, APieceUnderTheSwingingBladeScoresSplashesAndFallsAwayOnce) 
 
   const glm::vec3 at = hit->transform().position();
   g.ReleasePointer();
-  g.Frames(20);  // the knife keeps overlapping for a while, the loose piece falls
+  g.Frames(20);                    // the knife keeps overlapping for a while, the loose piece falls
   EXPECT_EQ(g.Count("score"), 1);  // entered once, scored once
   EXPECT_EQ(EffectsInUse(), 1);
   const glm::vec3 now = hit->transform().position();
   EXPECT_LT(now.y, at.y - 0.5f);
-  EXPECT_LT(now.z, at.z - 1.0f);                          // backward, behind the knife
+  EXPECT_LT(now.z, at.z - 1.0f);  // backward, behind the knife
   EXPECT_LT(now.z, g.knife()->transform().position().z);
+}
+
+TEST(EnemyCollision, ReenteringAHitPieceDoesNothingUntilItsFruitIsReset) {
+  GameFixture g({Uniform(0, 20)});
+  g.Start();
+  g.Frames(2);
+  g.Publish(NameManage::GameStart);
+  g.HoldPointer();
+  ASSERT_TRUE(g.RunUntilEvent("score"));
+  g.ReleasePointer();
+  g.Frames(1);
+  EnemyCollision* hit = nullptr;
+  for (EnemyCollision* p : Pieces(Slot(g, 0)))
+    if (p->IsDead) hit = p;
+  ASSERT_NE(hit, nullptr);
+  // Held still out of reach, then brought back under the chopping blade: a new contact.
+  engine::Rigidbody* body = hit->GetComponent<engine::Rigidbody>();
+  body->isKinematic = true;
+  body->useGravity = false;
+  hit->transform().SetPosition({0.0f, 0.6f, 30.0f});
+  g.Frames(3);
+  const int scores = g.Count("score");
+  const size_t effects = ParticleController::Instance().EffectCount();
+  Slot(g, 0).transform().localPosition.z = 1000.0f;  // the rest of the fruit out of the way
+  hit->transform().SetPosition({0.0f, 0.6f, 0.0f});
+  g.HoldPointer();
+  g.Frames(12);
+  EXPECT_EQ(g.Count("score"), scores);
+  EXPECT_EQ(ParticleController::Instance().EffectCount(), effects);
+  EXPECT_TRUE(body->isKinematic);  // not knocked loose again
 }
 
 TEST(EnemyCollision, EveryScoreIsOneNewDeadPieceAndOneSplash) {
@@ -114,7 +149,7 @@ TEST(EnemyCollision, HitsCountWhileTheTrackStandsStill) {
   GameFixture g({Uniform(0, 20)});
   g.Start();
   g.Frames(1);
-  Slot(g, 0).transform().localPosition.z = 0.0f;  // under the knife, the level not running
+  Slot(g, 0).transform().localPosition.z = 0.0f;             // under the knife, the level not running
   g.input.PressKey(g.rt().frame() + 1, engine::Key::Space);  // the knife may chop
   g.HoldPointer();
   ASSERT_TRUE(g.RunUntilEvent("score", "", 60));
@@ -177,7 +212,8 @@ TEST(FinishEnemy, TheKnifeEndsTheLevelOnceUntilResetInit) {
 // The content's geometry: the resting blade clears every fruit and obstacle yet meets the finish
 // gate; the swinging blade cuts the fruit and meets the obstacles.
 TEST(Content, TheRestingKnifeClearsTheTrackAndEveryLevelEndsWithoutAChop) {
-  GameFixture g({LevelRow{1, 10, {"0:2", "-1:1", "1:2", "-1:1", "2:2", "-1:1", "3:2", "-1:1", "4:2", "-1:2", "0:6"}}});
+  GameFixture g(
+      {LevelRow{1, 10, {"0:2", "-1:1", "1:2", "-1:1", "2:2", "-1:1", "3:2", "-1:1", "4:2", "-1:2", "0:6"}}});
   engine::LogCapture log;
   g.Start();
   g.Frames(1);
@@ -206,6 +242,36 @@ TEST(Content, TheSwingingKnifeCutsEveryKindOfFruitAndMeetsTheObstacles) {
       600));
   EXPECT_TRUE(log.Contains("切到木板啦"));
   EXPECT_EQ(cut, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Content, TrackObjectsAreOnALayerThatMeetsOnlyTheKnife) {
+  GameFixture g({LevelRow{1, 10, {"-1:1", "0:1", "1:1", "2:1", "3:1", "4:1", "0:14"}}});
+  g.Start();
+  g.Frames(2);
+  for (int layer = 0; layer < 32; ++layer) {
+    EXPECT_EQ(engine::Physics::GetIgnoreLayerCollision(TrackLayers::Track, layer), layer != TrackLayers::Knife) << layer;
+    EXPECT_EQ(engine::Physics::GetIgnoreLayerCollision(TrackLayers::Knife, layer), layer != TrackLayers::Track) << layer;
+  }
+  int track = 0, knife = 0;
+  for (engine::Collider* c : g.rt().FindObjectsOfType<engine::Collider>(true)) {
+    const engine::SceneObject& o = c->gameObject();
+    if (o.GetComponentInParent<EnemyBase>(true)) {
+      EXPECT_EQ(o.layer, TrackLayers::Track) << o.name;
+      EXPECT_TRUE(c->isTrigger) << o.name;
+      ++track;
+    } else if (o.GetComponent<Player>()) {
+      EXPECT_EQ(o.layer, TrackLayers::Knife);
+      ++knife;
+    } else {
+      ADD_FAILURE() << "a collider on " << o.name;
+    }
+  }
+  EXPECT_EQ(knife, 1);
+  EXPECT_GT(track, 20 * 5);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ fs::path MakePackage(const fs::path& where, const std::string& levelTable, const
   fs::create_directories(pkg);
   fs::copy(source, pkg, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::ofstream(pkg / "resources/ConfigAsset/LevelValue.json", std::ios::trunc) << levelTable;
-  if (!fruitTable.empty()) std::ofstream(pkg / "resources/ConfigAsset/FruitValue.json", std::ios::trunc) << fruitTable;
+  if (!fruitTable.empty())
+    std::ofstream(pkg / "resources/ConfigAsset/FruitValue.json", std::ios::trunc) << fruitTable;
   return pkg;
 }
 
@@ -66,7 +67,9 @@ void GameFixture::Start() {
   rt_->Service<engine::Resources>().LoadScene("main");
 }
 
-void GameFixture::Frames(int n) { testing_support::RunFrames(*rt_, n); }
+void GameFixture::Frames(int n) {
+  testing_support::RunFrames(*rt_, n);
+}
 
 bool GameFixture::RunUntil(const std::function<bool()>& done, int max) {
   for (int i = 0; i < max; ++i) {
@@ -81,14 +84,26 @@ bool GameFixture::RunUntilEvent(const std::string& ev, const std::string& name, 
   return RunUntil([&] { return Count(ev, name) > before; }, max);
 }
 
-void GameFixture::Publish(std::string_view name) { game::PublishSubscribeSystem::Instance().Publish(name); }
+void GameFixture::Publish(std::string_view name) {
+  game::PublishSubscribeSystem::Instance().Publish(name);
+}
 
-void GameFixture::HoldPointer() { input.PointerDown(rt_->frame() + 1, {360, 640}); }
-void GameFixture::ReleasePointer() { input.PointerUp(rt_->frame() + 1, {360, 640}); }
+void GameFixture::HoldPointer() {
+  input.PointerDown(rt_->frame() + 1, {360, 640});
+}
+void GameFixture::ReleasePointer() {
+  input.PointerUp(rt_->frame() + 1, {360, 640});
+}
 
-game::LevelModule& GameFixture::track() { return game::LevelController::Instance().levelModule; }
-game::Player* GameFixture::knife() { return game::PlayerController::Instance().GetPlayer(); }
-int GameFixture::Pref(const std::string& key, int def) { return rt_->Service<engine::Prefs>().GetInt(key, def); }
+game::LevelModule& GameFixture::track() {
+  return game::LevelController::Instance().levelModule;
+}
+game::Player* GameFixture::knife() {
+  return game::PlayerController::Instance().GetPlayer();
+}
+int GameFixture::Pref(const std::string& key, int def) {
+  return rt_->Service<engine::Prefs>().GetInt(key, def);
+}
 
 int GameFixture::Count(const std::string& ev, const std::string& name) const {
   return static_cast<int>(Events(ev, name).size());

@@ -18,13 +18,13 @@
 namespace game {
 class LevelModule;
 class Player;
-}
+}  // namespace game
 
 namespace game_testing {
 
 struct LevelRow {
   int level = 1;
-  int length = 10;  // LevelLength: the target score
+  int length = 10;                   // LevelLength: the target score
   std::vector<std::string> entries;  // FruitTypesNew
 };
 

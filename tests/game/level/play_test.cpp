@@ -44,18 +44,21 @@ fs::path Assets(const fs::path& dir, const std::string& levelTable = "") {
   const fs::path assets = dir / "assets";
   fs::create_directories(assets);
   fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
-  if (!levelTable.empty()) std::ofstream(assets / "resources/ConfigAsset/LevelValue.json", std::ios::trunc) << levelTable;
+  if (!levelTable.empty())
+    std::ofstream(assets / "resources/ConfigAsset/LevelValue.json", std::ios::trunc) << levelTable;
   return assets;
 }
 
 std::string Game(const fs::path& package, const fs::path& data, const std::string& args) {
-  return std::string(KESTRUM_BIN) + " --headless --package " + package.string() + " --data-dir " + data.string() + " " + args;
+  return std::string(KESTRUM_BIN) + " --headless --package " + package.string() + " --data-dir " +
+         data.string() + " " + args;
 }
 
 TEST(Play, AutoplayFinishesThreeLevelsWithScoringHitsAndAdvancesTheStoredLevel) {
   const fs::path dir = testing_support::TempDir();
   const fs::path package = dir / "kestrum.pkg";
-  const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + Assets(dir).string() + " --out " + package.string());
+  const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + Assets(dir).string() + " --out " +
+                                 package.string());
   ASSERT_EQ(pack.status, 0) << pack.output;
   EXPECT_NE(pack.output.find("checked level tables"), std::string::npos) << pack.output;
 
@@ -76,13 +79,14 @@ TEST(Play, AutoplayFinishesThreeLevelsWithScoringHitsAndAdvancesTheStoredLevel) 
 
 TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry) {
   const fs::path dir = testing_support::TempDir();
-  const std::string table =
-      R"({"param": [{"Level": 1, "LevelLength": 10, "FruitTypesNew": ["0:20"]},)"
-      R"( {"Level": 2, "LevelLength": 10, "FruitTypesNew": ["0:10", "2x5", "1:10"]}]})";
+  const std::string table = R"({"param": [{"Level": 1, "LevelLength": 10, "FruitTypesNew": ["0:20"]},)"
+                            R"( {"Level": 2, "LevelLength": 10, "FruitTypesNew": ["0:10", "2x5", "1:10"]}]})";
   const fs::path assets = Assets(dir, table);
-  const std::string where = "resources/ConfigAsset/LevelValue.json: row 1 (Level 2), FruitTypesNew[1] \"2x5\"";
+  const std::string where =
+      "resources/ConfigAsset/LevelValue.json: row 1 (Level 2), FruitTypesNew[1] \"2x5\"";
 
-  const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + assets.string() + " --out " + (dir / "p.zip").string());
+  const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + assets.string() + " --out " +
+                                 (dir / "p.zip").string());
   EXPECT_EQ(pack.status, 1) << pack.output;
   EXPECT_NE(pack.output.find(where), std::string::npos) << pack.output;
   EXPECT_FALSE(fs::exists(dir / "p.zip"));
@@ -91,7 +95,8 @@ TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry
   EXPECT_EQ(check.status, 1) << check.output;
   EXPECT_NE(check.output.find(where), std::string::npos) << check.output;
 
-  const Result start = RunCommand(Game(assets, dir / "data", "--autoplay --levels 1 --report " + (dir / "r.json").string()));
+  const Result start =
+      RunCommand(Game(assets, dir / "data", "--autoplay --levels 1 --report " + (dir / "r.json").string()));
   EXPECT_EQ(start.status, 1) << start.output;
   EXPECT_NE(start.output.find("cannot start: " + where), std::string::npos) << start.output;
   const nlohmann::json report = ReadJson(dir / "r.json");

@@ -42,12 +42,12 @@ TEST(LevelConfigController, ExpandsEntriesInTrackOrder) {
   };
   const Case cases[] = {
       {{"1:3", "-1:1", "2:2"}, {1, 1, 1, -1, 2, 2}},
-      {{"3:0", "1:1"}, {1}},              // a count of 0 adds nothing
-      {{"2:-4", "1:1"}, {1}},             // nor does a negative one
-      {{"-1:2"}, {-1, -1}},               // two obstacles in a row
+      {{"3:0", "1:1"}, {1}},                  // a count of 0 adds nothing
+      {{"2:-4", "1:1"}, {1}},                 // nor does a negative one
+      {{"-1:2"}, {-1, -1}},                   // two obstacles in a row
       {{"0:1", "4:1", "0:2"}, {0, 4, 0, 0}},  // entry order kept when ids repeat
       {{}, {}},
-      {{"1:2:7"}, {1, 1}},                // parts after the second are ignored
+      {{"1:2:7"}, {1, 1}},  // parts after the second are ignored
       {{" 2 : 1 "}, {2}},
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.entries), c.slots) << ::testing::PrintToString(c.entries);
@@ -93,7 +93,13 @@ TEST(LevelDataCenter, StoredNumbersOutsideTheTableStillPlayARow) {
     int row;
     int next;  // stored by PassLevel
   };
-  const Case cases[] = {{1, 0, 2}, {3, 2, 4}, {4, 0, 5}, {8, 1, 9}, {0, 0, 2}, {-7, 0, 2}, {INT_MAX, (INT_MAX - 1) % 3, INT_MAX}};
+  const Case cases[] = {{1, 0, 2},
+                        {3, 2, 4},
+                        {4, 0, 5},
+                        {8, 1, 9},
+                        {0, 0, 2},
+                        {-7, 0, 2},
+                        {INT_MAX, (INT_MAX - 1) % 3, INT_MAX}};
   for (const Case& c : cases) {
     level.SetCurLevel(c.stored);
     EXPECT_EQ(level.levelCenter.RowOfLevel(level.CurLevel()), c.row) << c.stored;
@@ -121,13 +127,24 @@ TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
   const std::string file = "resources/ConfigAsset/LevelValue.json";
   const TableCase cases[] = {
       {"good", Rows({{"0:19"}, {"1:10", "-1:1", "4:10"}, {"2:10000"}}), {}},
-      {"not T:N", Rows({{"0:19"}, {"1:10", "1-5", "4:10"}}), {file + ": row 1 (Level 2), FruitTypesNew[1] \"1-5\": not of the form T:N"}},
-      {"three parts", Rows({{"0:19", "1:2:3"}}), {"row 0 (Level 1), FruitTypesNew[1] \"1:2:3\": not of the form T:N"}},
-      {"not a number", Rows({{"x:19"}}), {"FruitTypesNew[0] \"x:19\": the type id 'x' is not a 32-bit integer"}},
-      {"type below -1", Rows({{"0:19", "-2:1"}}), {"row 0 (Level 1), FruitTypesNew[1] \"-2:1\": type id -2 is below -1"}},
-      {"too long", Rows({{"0:19"}, {"0:9990", "1:5", "2:6", "3:1"}}),
+      {"not T:N",
+       Rows({{"0:19"}, {"1:10", "1-5", "4:10"}}),
+       {file + ": row 1 (Level 2), FruitTypesNew[1] \"1-5\": not of the form T:N"}},
+      {"three parts",
+       Rows({{"0:19", "1:2:3"}}),
+       {"row 0 (Level 1), FruitTypesNew[1] \"1:2:3\": not of the form T:N"}},
+      {"not a number",
+       Rows({{"x:19"}}),
+       {"FruitTypesNew[0] \"x:19\": the type id 'x' is not a 32-bit integer"}},
+      {"type below -1",
+       Rows({{"0:19", "-2:1"}}),
+       {"row 0 (Level 1), FruitTypesNew[1] \"-2:1\": type id -2 is below -1"}},
+      {"too long",
+       Rows({{"0:19"}, {"0:9990", "1:5", "2:6", "3:1"}}),
        {"row 1 (Level 2), FruitTypesNew[2] \"2:6\": makes the level 10001 slots long, more than 10000"}},
-      {"too short", Rows({{"0:10", "-1:8"}}), {file + ": row 0 (Level 1): 18 slots; a level needs at least 19"}},
+      {"too short",
+       Rows({{"0:10", "-1:8"}}),
+       {file + ": row 0 (Level 1): 18 slots; a level needs at least 19"}},
       {"empty row", Rows({{}}), {"row 0 (Level 1): 0 slots"}},
       {"no rows", R"({"param": []})", {file + ": the level table has no rows"}},
       {"bad shape", R"({"param": [{"Level": 1, "FruitTypesNew": "0:19"}]})", {file, "FruitTypesNew"}},
@@ -158,8 +175,10 @@ TEST(LevelTablesCheck, AMissingTableAndAMissingTemplateAreNamed) {
   engine::Resources resources(engine::Package::Open(pkg.string(), &error));
   const std::vector<std::string> problems = CheckGameContent(resources);
   ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
-  EXPECT_NE(problems[0].find("resources/ConfigAsset/FruitValue.json: missing"), std::string::npos) << problems[0];
-  EXPECT_NE(problems[1].find("resources/Prefab/FinishEnemy.prefab.json: missing"), std::string::npos) << problems[1];
+  EXPECT_NE(problems[0].find("resources/ConfigAsset/FruitValue.json: missing"), std::string::npos)
+      << problems[0];
+  EXPECT_NE(problems[1].find("resources/Prefab/FinishEnemy.prefab.json: missing"), std::string::npos)
+      << problems[1];
   EXPECT_TRUE(SceneRunsGame(resources, "main"));
 }
 

@@ -23,9 +23,15 @@ engine::SceneObject* Slot(LevelModule& track, int index) {
   auto obstacle = track.ObstaclesOnTrack().find(index);
   return obstacle != track.ObstaclesOnTrack().end() ? obstacle->second.Get() : nullptr;
 }
-float Z(const engine::SceneObject* o) { return o->transform().localPosition.z; }
-float Length(const engine::SceneObject* o) { return o->GetComponent<EnemyBase>()->Distance; }
-FinishEnemy& Finish(LevelModule& track) { return *track.finishEnemy.Get(); }
+float Z(const engine::SceneObject* o) {
+  return o->transform().localPosition.z;
+}
+float Length(const engine::SceneObject* o) {
+  return o->GetComponent<EnemyBase>()->Distance;
+}
+FinishEnemy& Finish(LevelModule& track) {
+  return *track.finishEnemy.Get();
+}
 
 // A started game on the given rows, the first lay-out done.
 struct Track : GameFixture {
