@@ -4,8 +4,10 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "game/actors/actors_components.h"
+#include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
 #include "game/level/level_components.h"
+#include "game/pools/create_object_pool.h"
 
 namespace app {
 
@@ -14,6 +16,8 @@ void RegisterAll() {
   engine::RegisterPhysicsComponents();
   engine::RegisterRenderComponents();
   game::RegisterCoreComponents();
+  game::RegisterPoolComponents();
+  game::RegisterBundleWiring();
   game::RegisterLevelComponents();
   game::RegisterActorsComponents();
 }

@@ -35,25 +35,51 @@ void* BulletAlloc(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size);
 }
-void BulletFree(void* p) { std::free(p); }
+void BulletFree(void* p) {
+  std::free(p);
+}
 const bool g_bulletHooked = [] {
   btAlignedAllocSetCustom(&BulletAlloc, &BulletFree);
   return true;
 }();
 }  // namespace
 
-void* operator new(std::size_t size) { return Count(size); }
-void* operator new[](std::size_t size) { return Count(size); }
-void* operator new(std::size_t size, std::align_val_t align) { return CountAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return CountAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+  return Count(size);
+}
+void* operator new[](std::size_t size) {
+  return Count(size);
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  return CountAligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return CountAligned(size, align);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -141,14 +167,19 @@ void RunSteps(benchmark::State& state, bool sweep) {
   state.counters["colliders"] = double(scene.world().colliderCount());
   state.counters["allocs_building_the_scene"] = double(setupAllocations);
   state.counters["steps_without_new_contact"] = double(quietSteps);
-  state.counters["allocs_per_step_without_new_contact"] = quietSteps ? double(quietAllocations) / quietSteps : 0.0;
+  state.counters["allocs_per_step_without_new_contact"] =
+      quietSteps ? double(quietAllocations) / quietSteps : 0.0;
   state.counters["max_allocs_without_new_contact"] = double(maxQuiet);
   state.counters["steps_with_new_contact"] = double(newSteps);
   state.counters["allocs_per_step_with_new_contact"] = newSteps ? double(newAllocations) / newSteps : 0.0;
 }
 
-void BM_PhysicsStepKnifeSweep(benchmark::State& state) { RunSteps(state, true); }
-void BM_PhysicsStepKnifeResting(benchmark::State& state) { RunSteps(state, false); }
+void BM_PhysicsStepKnifeSweep(benchmark::State& state) {
+  RunSteps(state, true);
+}
+void BM_PhysicsStepKnifeResting(benchmark::State& state) {
+  RunSteps(state, false);
+}
 
 BENCHMARK(BM_PhysicsStepKnifeSweep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhysicsStepKnifeResting)->Unit(benchmark::kMicrosecond);

@@ -19,7 +19,9 @@ Collider::~Collider() {
   if (world_) world_->Unregister(*this);
 }
 
-void Collider::OnEnable() { Runtime::Current().Service<PhysicsWorld>().Register(*this); }
+void Collider::OnEnable() {
+  Runtime::Current().Service<PhysicsWorld>().Register(*this);
+}
 
 void Collider::OnDisable() {
   if (world_) world_->Unregister(*this);
@@ -32,8 +34,10 @@ std::shared_ptr<Mesh> Collider::RendererMesh() const {
 
 Bounds Collider::bounds() const {
   const btCollisionObject* placed = nullptr;
-  if (inBullet_) placed = object_.get();
-  else if (body_ && body_->inBullet_) placed = body_->body_.get();
+  if (inBullet_)
+    placed = object_.get();
+  else if (body_ && body_->inBullet_)
+    placed = body_->body_.get();
   if (placed && placed->getCollisionShape()) {
     btVector3 lo, hi;
     placed->getCollisionShape()->getAabb(placed->getWorldTransform(), lo, hi);
@@ -43,7 +47,8 @@ Bounds Collider::bounds() const {
   const Bounds local = LocalBounds();
   glm::vec3 lo(0.0f), hi(0.0f);
   for (int i = 0; i < 8; ++i) {
-    const glm::vec3 corner = local.center + local.extents * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+    const glm::vec3 corner =
+        local.center + local.extents * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
     const glm::vec3 p = pose.Apply(corner);
     lo = i == 0 ? p : glm::min(lo, p);
     hi = i == 0 ? p : glm::max(hi, p);

@@ -65,17 +65,17 @@ class Collider : public Component {
   friend struct PhysicsFilter;
 
   // Bookkeeping of the physics world (valid while registered).
-  PhysicsWorld* world_ = nullptr;          // set while the collider is registered with a world
-  size_t index_ = 0;                       // position in the world's collider list
-  uint32_t id_ = 0;                        // stable per world, orders pairs deterministically; 0: none yet
-  uint32_t membership_ = 0;                // advanced at every removal, so stale pair entries are dropped
-  Rigidbody* attached_ = nullptr;          // the registered Rigidbody of the same object
-  Rigidbody* body_ = nullptr;              // the Rigidbody whose Bullet body carries this shape, if any
-  bool needsBuild_ = false;                // shape and Bullet object to be (re)made at the next step
-  bool inBullet_ = false;                  // own object_ is in the Bullet world
-  bool builtTrigger_ = false;              // isTrigger as last built
-  uint64_t builtFilter_ = 0;               // group and mask as last added
-  glm::vec3 lastPosition_{0.0f};           // pose last given to Bullet (own object only)
+  PhysicsWorld* world_ = nullptr;  // set while the collider is registered with a world
+  size_t index_ = 0;               // position in the world's collider list
+  uint32_t id_ = 0;                // stable per world, orders pairs deterministically; 0: none yet
+  uint32_t membership_ = 0;        // advanced at every removal, so stale pair entries are dropped
+  Rigidbody* attached_ = nullptr;  // the registered Rigidbody of the same object
+  Rigidbody* body_ = nullptr;      // the Rigidbody whose Bullet body carries this shape, if any
+  bool needsBuild_ = false;        // shape and Bullet object to be (re)made at the next step
+  bool inBullet_ = false;          // own object_ is in the Bullet world
+  bool builtTrigger_ = false;      // isTrigger as last built
+  uint64_t builtFilter_ = 0;       // group and mask as last added
+  glm::vec3 lastPosition_{0.0f};   // pose last given to Bullet (own object only)
   glm::quat lastRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   std::unique_ptr<btCollisionShape> shape_;
   std::unique_ptr<btCollisionObject> object_;  // used when no Rigidbody carries the shape

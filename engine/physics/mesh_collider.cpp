@@ -39,8 +39,9 @@ std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(glm::vec3 scale, bool 
   const btVector3 scaling = ToBt(glm::max(glm::abs(scale), glm::vec3(1e-4f)));
   if (!convex && dynamicBody && !warnedConcave_) {
     warnedConcave_ = true;
-    Log::Warning("MeshCollider on '" + name() + "': a dynamic Rigidbody needs a convex mesh; using its convex hull",
-                 name());
+    Log::Warning(
+        "MeshCollider on '" + name() + "': a dynamic Rigidbody needs a convex mesh; using its convex hull",
+        name());
   }
   if (convex || dynamicBody) {
     auto hull = std::make_unique<btConvexHullShape>(&source->positions[0].x, int(source->positions.size()),
@@ -56,7 +57,8 @@ std::unique_ptr<btCollisionShape> MeshCollider::MakeShape(glm::vec3 scale, bool 
     for (size_t i = 0; i + 2 < submesh.size(); i += 3) {
       const uint32_t a = submesh[i], b = submesh[i + 1], c = submesh[i + 2];
       if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
-      triangles->addTriangle(ToBt(source->positions[a]), ToBt(source->positions[b]), ToBt(source->positions[c]));
+      triangles->addTriangle(ToBt(source->positions[a]), ToBt(source->positions[b]),
+                             ToBt(source->positions[c]));
     }
   }
   if (triangles->getNumTriangles() == 0) return nullptr;

@@ -10,8 +10,8 @@ namespace {
 
 bool ValidLayers(int layer1, int layer2, const char* what) {
   if (layer1 >= 0 && layer1 <= 31 && layer2 >= 0 && layer2 <= 31) return true;
-  Log::Error(std::string("Physics.") + what + ": layers must be 0 to 31, got " + std::to_string(layer1) + " and " +
-             std::to_string(layer2));
+  Log::Error(std::string("Physics.") + what + ": layers must be 0 to 31, got " + std::to_string(layer1) +
+             " and " + std::to_string(layer2));
   return false;
 }
 
@@ -27,8 +27,12 @@ bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
   return Runtime::Current().Service<PhysicsWorld>().GetIgnoreLayerCollision(layer1, layer2);
 }
 
-glm::vec3 Physics::gravity() { return Runtime::Current().Service<PhysicsWorld>().gravity(); }
+glm::vec3 Physics::gravity() {
+  return Runtime::Current().Service<PhysicsWorld>().gravity();
+}
 
-void Physics::SetGravity(glm::vec3 gravity) { Runtime::Current().Service<PhysicsWorld>().SetGravity(gravity); }
+void Physics::SetGravity(glm::vec3 gravity) {
+  Runtime::Current().Service<PhysicsWorld>().SetGravity(gravity);
+}
 
 }  // namespace engine

@@ -15,10 +15,18 @@ namespace {
 
 constexpr float kMinMass = 1e-4f;
 
-uint64_t PairKey(uint32_t idA, uint32_t idB) { return (uint64_t(idA) << 32) | idB; }
-int FilterGroup(uint64_t filter) { return static_cast<int>(static_cast<uint32_t>(filter >> 32)); }
-int FilterMask(uint64_t filter) { return static_cast<int>(static_cast<uint32_t>(filter)); }
-Collider* ColliderOf(const btCollisionObject* o) { return static_cast<Collider*>(o->getUserPointer()); }
+uint64_t PairKey(uint32_t idA, uint32_t idB) {
+  return (uint64_t(idA) << 32) | idB;
+}
+int FilterGroup(uint64_t filter) {
+  return static_cast<int>(static_cast<uint32_t>(filter >> 32));
+}
+int FilterMask(uint64_t filter) {
+  return static_cast<int>(static_cast<uint32_t>(filter));
+}
+Collider* ColliderOf(const btCollisionObject* o) {
+  return static_cast<Collider*>(o->getUserPointer());
+}
 
 // Bullet damps by (1 - d)^dt per step; game engines by 1 / (1 + drag * dt). Same decay per step:
 float BulletDamping(float drag, float dt) {
@@ -89,7 +97,8 @@ PhysicsWorld::~PhysicsWorld() {
 void PhysicsWorld::SetGravity(glm::vec3 gravity) {
   gravity_ = gravity;
   bullet_->world.setGravity(ToBt(gravity));
-  for (Rigidbody* rb : bodies_) rb->builtGravity_ = rb->builtGravity_ < 0 ? -1 : 2;  // re-applied at the next step
+  for (Rigidbody* rb : bodies_)
+    rb->builtGravity_ = rb->builtGravity_ < 0 ? -1 : 2;  // re-applied at the next step
 }
 
 void PhysicsWorld::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
@@ -246,16 +255,17 @@ void PhysicsWorld::SyncBody(Rigidbody& rb) {
   Collider* c = rb.bodyCollider_;
   const bool dynamic = !rb.isKinematic;
   const uint64_t filter = c ? FilterFor(rb.gameObject().layer) : 0;
-  const bool rebuild = rb.needsRebuild_ || !rb.inBullet_ || rb.builtKinematic_ != rb.isKinematic ||
-                       rb.builtFilter_ != filter ||
-                       (c && (c->needsBuild_ || c->builtTrigger_ != c->isTrigger || c->ShapeOutdated(pose.scale, dynamic)));
+  const bool rebuild =
+      rb.needsRebuild_ || !rb.inBullet_ || rb.builtKinematic_ != rb.isKinematic ||
+      rb.builtFilter_ != filter ||
+      (c && (c->needsBuild_ || c->builtTrigger_ != c->isTrigger || c->ShapeOutdated(pose.scale, dynamic)));
   if (rebuild) {
     RebuildBody(rb, pose, filter);
   } else {
     btRigidBody& body = *rb.body_;
     const glm::vec3 localOffset = c ? pose.scale * c->Center() : glm::vec3(0.0f);
-    const bool moved =
-        pose.position != rb.lastPosition_ || pose.rotation != rb.lastRotation_ || localOffset != rb.lastLocalOffset_;
+    const bool moved = pose.position != rb.lastPosition_ || pose.rotation != rb.lastRotation_ ||
+                       localOffset != rb.lastLocalOffset_;
     if (moved) {
       // Kinematic: follow the transform. Dynamic: the transform was moved by someone else since
       // the last write-back (a teleport, or a moving parent): the body goes along.
@@ -315,8 +325,9 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb, const WorldPose& pose, uint64_t fi
   }
   btRigidBody& body = *rb.body_;
   body.setCollisionShape(shape);
-  int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
-                                           btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  int flags = body.getCollisionFlags() &
+              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+                btCollisionObject::CF_NO_CONTACT_RESPONSE);
   if (rb.isKinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   if (!c || c->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   body.setCollisionFlags(flags);
@@ -356,7 +367,8 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb, const WorldPose& pose, uint64_t fi
   const bool shaped = c && c->shape_;
   body.setUserPointer(shaped ? c : nullptr);
   // Sleeping pairs are never tested: a resting kinematic knife would stop seeing the finish gate.
-  if (rb.isKinematic || !c || c->isTrigger) body.forceActivationState(DISABLE_DEACTIVATION);
+  if (rb.isKinematic || !c || c->isTrigger)
+    body.forceActivationState(DISABLE_DEACTIVATION);
   else {
     body.forceActivationState(ACTIVE_TAG);
     body.setDeactivationTime(0.0f);
@@ -374,7 +386,8 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb, const WorldPose& pose, uint64_t fi
 void PhysicsWorld::SyncCollider(Collider& c) {
   const WorldPose pose = ComputeWorldPose(c.transform());
   const uint64_t filter = FilterFor(c.gameObject().layer);
-  if (c.needsBuild_ || c.builtTrigger_ != c.isTrigger || c.builtFilter_ != filter || c.ShapeOutdated(pose.scale, false)) {
+  if (c.needsBuild_ || c.builtTrigger_ != c.isTrigger || c.builtFilter_ != filter ||
+      c.ShapeOutdated(pose.scale, false)) {
     RebuildCollider(c, pose, filter);
     return;
   }
@@ -397,7 +410,8 @@ void PhysicsWorld::RebuildCollider(Collider& c, const WorldPose& pose, uint64_t 
   if (!c.object_) c.object_ = std::make_unique<btCollisionObject>();
   btCollisionObject& o = *c.object_;
   o.setCollisionShape(c.shape_.get());
-  o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | (c.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+  o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                      (c.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
   const glm::vec3 position = pose.Apply(c.Center());
   const btTransform t(ToBt(pose.rotation), ToBt(position));
   o.setWorldTransform(t);
@@ -482,7 +496,8 @@ void PhysicsWorld::CollectPairs() {
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     bool touching = false;
-    for (int j = 0; j < m->getNumContacts() && !touching; ++j) touching = m->getContactPoint(j).getDistance() <= 0.0f;
+    for (int j = 0; j < m->getNumContacts() && !touching; ++j)
+      touching = m->getContactPoint(j).getDistance() <= 0.0f;
     if (!touching) continue;
     Collider* a = ColliderOf(m->getBody0());
     Collider* b = ColliderOf(m->getBody1());
@@ -492,7 +507,8 @@ void PhysicsWorld::CollectPairs() {
     touching_.push_back({PairKey(a->id_, b->id_), a, b, a->membership_, b->membership_});
   }
   std::sort(touching_.begin(), touching_.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
-  touching_.erase(std::unique(touching_.begin(), touching_.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }),
+  touching_.erase(std::unique(touching_.begin(), touching_.end(),
+                              [](const Pair& x, const Pair& y) { return x.key == y.key; }),
                   touching_.end());
   entries_.clear();
   size_t j = 0;

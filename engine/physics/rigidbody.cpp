@@ -19,7 +19,9 @@ Rigidbody::~Rigidbody() {
   if (world_) world_->Unregister(*this);
 }
 
-void Rigidbody::OnEnable() { Runtime::Current().Service<PhysicsWorld>().Register(*this); }
+void Rigidbody::OnEnable() {
+  Runtime::Current().Service<PhysicsWorld>().Register(*this);
+}
 
 void Rigidbody::OnDisable() {
   if (world_) world_->Unregister(*this);
@@ -59,19 +61,35 @@ glm::quat Rigidbody::rotation() const {
 
 void Rigidbody::AddForce(glm::vec3 force, ForceMode mode) {
   switch (mode) {
-    case ForceMode::Force: pendingForce_ += force; break;
-    case ForceMode::Acceleration: pendingAcceleration_ += force; break;
-    case ForceMode::Impulse: pendingImpulse_ += force; break;
-    case ForceMode::VelocityChange: pendingVelocityChange_ += force; break;
+    case ForceMode::Force:
+      pendingForce_ += force;
+      break;
+    case ForceMode::Acceleration:
+      pendingAcceleration_ += force;
+      break;
+    case ForceMode::Impulse:
+      pendingImpulse_ += force;
+      break;
+    case ForceMode::VelocityChange:
+      pendingVelocityChange_ += force;
+      break;
   }
 }
 
 void Rigidbody::AddTorque(glm::vec3 torque, ForceMode mode) {
   switch (mode) {
-    case ForceMode::Force: pendingTorque_ += torque; break;
-    case ForceMode::Acceleration: pendingAngularVelocityChange_ += torque * Time::fixedDeltaTime(); break;
-    case ForceMode::Impulse: pendingAngularImpulse_ += torque; break;
-    case ForceMode::VelocityChange: pendingAngularVelocityChange_ += torque; break;
+    case ForceMode::Force:
+      pendingTorque_ += torque;
+      break;
+    case ForceMode::Acceleration:
+      pendingAngularVelocityChange_ += torque * Time::fixedDeltaTime();
+      break;
+    case ForceMode::Impulse:
+      pendingAngularImpulse_ += torque;
+      break;
+    case ForceMode::VelocityChange:
+      pendingAngularVelocityChange_ += torque;
+      break;
   }
 }
 

@@ -87,19 +87,19 @@ class Rigidbody final : public Component {
   float builtMass_ = 0.0f;
   float builtDrag_ = -1.0f;
   float builtAngularDrag_ = -1.0f;
-  int builtGravity_ = -1;             // useGravity as last given to Bullet; -1: not yet
-  glm::vec3 lastPosition_{0.0f};      // object pose as Bullet last had it (set, or written back)
+  int builtGravity_ = -1;         // useGravity as last given to Bullet; -1: not yet
+  glm::vec3 lastPosition_{0.0f};  // object pose as Bullet last had it (set, or written back)
   glm::quat lastRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-  glm::vec3 lastLocalOffset_{0.0f};   // shape centre in the object's space, scaled: body origin = pose * this
+  glm::vec3 lastLocalOffset_{0.0f};  // shape centre in the object's space, scaled: body origin = pose * this
 
   // Requests waiting for the next step.
   bool hasPendingVelocity_ = false;
   bool hasPendingAngularVelocity_ = false;
   glm::vec3 pendingVelocity_{0.0f};
   glm::vec3 pendingAngularVelocity_{0.0f};
-  glm::vec3 pendingForce_{0.0f};          // applied over the step
-  glm::vec3 pendingAcceleration_{0.0f};   // applied over the step, times the mass
-  glm::vec3 pendingImpulse_{0.0f};        // momentum
+  glm::vec3 pendingForce_{0.0f};         // applied over the step
+  glm::vec3 pendingAcceleration_{0.0f};  // applied over the step, times the mass
+  glm::vec3 pendingImpulse_{0.0f};       // momentum
   glm::vec3 pendingVelocityChange_{0.0f};
   glm::vec3 pendingTorque_{0.0f};
   glm::vec3 pendingAngularImpulse_{0.0f};

@@ -33,12 +33,15 @@ uint32_t ReadU32(std::span<const uint8_t> bytes, size_t at) {
 
 // tinygltf trusts the header's lengths; check them first, so a cut-off file gets a plain message.
 void CheckGlbHeader(std::string_view file, std::span<const uint8_t> bytes) {
-  if (bytes.size() < 20) Fail(file, "truncated: " + std::to_string(bytes.size()) + " bytes, too short for a glTF binary");
+  if (bytes.size() < 20)
+    Fail(file, "truncated: " + std::to_string(bytes.size()) + " bytes, too short for a glTF binary");
   if (ReadU32(bytes, 0) != kGlbMagic) Fail(file, "not a glTF binary (bad magic)");
-  if (ReadU32(bytes, 4) != 2) Fail(file, "glTF binary version " + std::to_string(ReadU32(bytes, 4)) + " (only 2 is read)");
+  if (ReadU32(bytes, 4) != 2)
+    Fail(file, "glTF binary version " + std::to_string(ReadU32(bytes, 4)) + " (only 2 is read)");
   const uint64_t length = ReadU32(bytes, 8);
   if (length > bytes.size())
-    Fail(file, "truncated: the header says " + std::to_string(length) + " bytes, the file has " + std::to_string(bytes.size()));
+    Fail(file, "truncated: the header says " + std::to_string(length) + " bytes, the file has " +
+                   std::to_string(bytes.size()));
   const uint64_t jsonLength = ReadU32(bytes, 12);
   if (ReadU32(bytes, 16) != kChunkJson) Fail(file, "the first chunk is not JSON");
   if (20 + jsonLength > length) Fail(file, "truncated: the JSON chunk runs past the end of the file");
@@ -60,7 +63,9 @@ bool PackageFileExists(const std::string& path, void* user) {
   return files->package && IsSafeEntry(path) && files->package->Exists(path);
 }
 
-std::string SamePath(const std::string& path, void*) { return path; }
+std::string SamePath(const std::string& path, void*) {
+  return path;
+}
 
 bool PackageReadFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
   auto* files = static_cast<PackageFiles*>(user);
@@ -82,7 +87,8 @@ bool RefuseWrite(std::string* err, const std::string&, const std::vector<unsigne
   return false;
 }
 
-bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int,
+               void*) {
   return true;
 }
 
@@ -102,9 +108,15 @@ tinygltf::Model ParseModel(std::string_view file, std::span<const uint8_t> bytes
 
   tinygltf::Model model;
   std::string err, warn;
-  const bool ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size()), baseDir)
-                         : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
-                                                      unsigned(bytes.size()), baseDir);
+  bool ok = false;
+  try {
+    ok = binary
+             ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size()), baseDir)
+             : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+                                          unsigned(bytes.size()), baseDir);
+  } catch (const std::exception& e) {  // its JSON reader may throw on input it cannot take
+    Fail(file, e.what());
+  }
   if (!ok) {
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     Fail(file, err.empty() ? std::string("not a valid glTF file") : err);
@@ -123,12 +135,15 @@ struct View {
 };
 
 View CheckedView(const tinygltf::Model& model, int index, std::string_view file, const std::string& what) {
-  if (index < 0 || size_t(index) >= model.accessors.size()) Fail(file, what + ": no accessor " + std::to_string(index));
+  if (index < 0 || size_t(index) >= model.accessors.size())
+    Fail(file, what + ": no accessor " + std::to_string(index));
   const tinygltf::Accessor& a = model.accessors[size_t(index)];
   if (a.sparse.isSparse) Fail(file, what + ": sparse accessors are not supported");
-  if (a.bufferView < 0 || size_t(a.bufferView) >= model.bufferViews.size()) Fail(file, what + ": accessor without buffer view");
+  if (a.bufferView < 0 || size_t(a.bufferView) >= model.bufferViews.size())
+    Fail(file, what + ": accessor without buffer view");
   const tinygltf::BufferView& bv = model.bufferViews[size_t(a.bufferView)];
-  if (bv.buffer < 0 || size_t(bv.buffer) >= model.buffers.size()) Fail(file, what + ": buffer view without buffer");
+  if (bv.buffer < 0 || size_t(bv.buffer) >= model.buffers.size())
+    Fail(file, what + ": buffer view without buffer");
   const tinygltf::Buffer& buffer = model.buffers[size_t(bv.buffer)];
   const int components = tinygltf::GetNumComponentsInType(uint32_t(a.type));
   const int componentSize = tinygltf::GetComponentSizeInBytes(uint32_t(a.componentType));
@@ -140,7 +155,8 @@ View CheckedView(const tinygltf::Model& model, int index, std::string_view file,
     Fail(file, what + ": buffer view runs past its buffer");
   if (a.count > 0) {
     const uint64_t end = uint64_t(a.byteOffset) + uint64_t(a.count - 1) * stride + element;
-    if (a.byteOffset > bv.byteLength || end > bv.byteLength) Fail(file, what + ": accessor runs past its buffer view");
+    if (a.byteOffset > bv.byteLength || end > bv.byteLength)
+      Fail(file, what + ": accessor runs past its buffer view");
   }
   View v;
   v.data = buffer.data.data() + bv.byteOffset + a.byteOffset;
@@ -160,7 +176,8 @@ float Component(const View& v, size_t element, int c) {
       std::memcpy(&f, p + 4 * c, 4);
       return f;
     }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return float(p[c]) / (v.normalized ? 255.0f : 1.0f);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return float(p[c]) / (v.normalized ? 255.0f : 1.0f);
     case TINYGLTF_COMPONENT_TYPE_BYTE: {
       const float f = float(int8_t(p[c]));
       return v.normalized ? std::max(f / 127.0f, -1.0f) : f;
@@ -175,14 +192,16 @@ float Component(const View& v, size_t element, int c) {
       std::memcpy(&s, p + 2 * c, 2);
       return v.normalized ? std::max(float(s) / 32767.0f, -1.0f) : float(s);
     }
-    default: return 0.0f;
+    default:
+      return 0.0f;
   }
 }
 
 uint32_t Index(const View& v, size_t element) {
   const uint8_t* p = v.data + element * v.stride;
   switch (v.componentType) {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return p[0];
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return p[0];
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
       uint16_t s;
       std::memcpy(&s, p, 2);
@@ -201,7 +220,8 @@ int Attribute(const tinygltf::Primitive& p, const char* name) {
   return it == p.attributes.end() ? -1 : it->second;
 }
 
-std::shared_ptr<Mesh> ConvertMesh(const tinygltf::Model& model, const tinygltf::Mesh& source, std::string_view file) {
+std::shared_ptr<Mesh> ConvertMesh(const tinygltf::Model& model, const tinygltf::Mesh& source,
+                                  std::string_view file) {
   auto mesh = std::make_shared<Mesh>();
   mesh->name = source.name;
   const std::string where = "mesh '" + source.name + "'";
@@ -217,7 +237,8 @@ std::shared_ptr<Mesh> ConvertMesh(const tinygltf::Model& model, const tinygltf::
   for (size_t pi = 0; pi < source.primitives.size(); ++pi) {
     const tinygltf::Primitive& p = source.primitives[pi];
     const std::string what = where + " primitive " + std::to_string(pi);
-    if (p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLES) Fail(file, what + ": only triangle lists are read");
+    if (p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLES)
+      Fail(file, what + ": only triangle lists are read");
     const int pos = Attribute(p, "POSITION"), nrm = Attribute(p, "NORMAL"), uv = Attribute(p, "TEXCOORD_0"),
               col = Attribute(p, "COLOR_0");
     if (pos < 0) Fail(file, what + ": no POSITION");
@@ -233,18 +254,23 @@ std::shared_ptr<Mesh> ConvertMesh(const tinygltf::Model& model, const tinygltf::
       base = uint32_t(mesh->positions.size());
       bases.emplace(key, base);
       for (size_t i = 0; i < positions.count; ++i)
-        mesh->positions.emplace_back(Component(positions, i, 0), Component(positions, i, 1), Component(positions, i, 2));
+        mesh->positions.emplace_back(Component(positions, i, 0), Component(positions, i, 1),
+                                     Component(positions, i, 2));
       if (allNormals) {
         const View normals = CheckedView(model, nrm, file, what + " NORMAL");
-        if (normals.components != 3 || normals.count != positions.count) Fail(file, what + ": NORMAL must be VEC3, one per vertex");
+        if (normals.components != 3 || normals.count != positions.count)
+          Fail(file, what + ": NORMAL must be VEC3, one per vertex");
         for (size_t i = 0; i < normals.count; ++i)
-          mesh->normals.emplace_back(Component(normals, i, 0), Component(normals, i, 1), Component(normals, i, 2));
+          mesh->normals.emplace_back(Component(normals, i, 0), Component(normals, i, 1),
+                                     Component(normals, i, 2));
       }
       if (anyUvs) {
         if (uv >= 0) {
           const View uvs = CheckedView(model, uv, file, what + " TEXCOORD_0");
-          if (uvs.components != 2 || uvs.count != positions.count) Fail(file, what + ": TEXCOORD_0 must be VEC2, one per vertex");
-          for (size_t i = 0; i < uvs.count; ++i) mesh->uvs.emplace_back(Component(uvs, i, 0), Component(uvs, i, 1));
+          if (uvs.components != 2 || uvs.count != positions.count)
+            Fail(file, what + ": TEXCOORD_0 must be VEC2, one per vertex");
+          for (size_t i = 0; i < uvs.count; ++i)
+            mesh->uvs.emplace_back(Component(uvs, i, 0), Component(uvs, i, 1));
         } else {
           mesh->uvs.resize(mesh->positions.size(), glm::vec2(0.0f));
         }
@@ -255,7 +281,8 @@ std::shared_ptr<Mesh> ConvertMesh(const tinygltf::Model& model, const tinygltf::
           if ((colors.components != 3 && colors.components != 4) || colors.count != positions.count)
             Fail(file, what + ": COLOR_0 must be VEC3 or VEC4, one per vertex");
           for (size_t i = 0; i < colors.count; ++i)
-            mesh->colors.emplace_back(Component(colors, i, 0), Component(colors, i, 1), Component(colors, i, 2),
+            mesh->colors.emplace_back(Component(colors, i, 0), Component(colors, i, 1),
+                                      Component(colors, i, 2),
                                       colors.components == 4 ? Component(colors, i, 3) : 1.0f);
         } else {
           mesh->colors.resize(mesh->positions.size(), glm::vec4(1.0f));
@@ -273,7 +300,8 @@ std::shared_ptr<Mesh> ConvertMesh(const tinygltf::Model& model, const tinygltf::
       for (size_t i = 0; i < view.count; ++i) {
         const uint32_t index = Index(view, i);
         if (index >= positions.count)
-          Fail(file, what + ": index " + std::to_string(index) + " past the " + std::to_string(positions.count) + " vertices");
+          Fail(file, what + ": index " + std::to_string(index) + " past the " +
+                         std::to_string(positions.count) + " vertices");
         indices.push_back(base + index);
       }
     } else {
@@ -289,7 +317,8 @@ std::shared_ptr<Mesh> ConvertMesh(const tinygltf::Model& model, const tinygltf::
 
 }  // namespace
 
-std::vector<std::string> GltfMeshNames(std::string_view file, std::span<const uint8_t> bytes, Package* package) {
+std::vector<std::string> GltfMeshNames(std::string_view file, std::span<const uint8_t> bytes,
+                                       Package* package) {
   const tinygltf::Model model = ParseModel(file, bytes, package);
   std::vector<std::string> names;
   for (const tinygltf::Mesh& m : model.meshes) names.push_back(m.name);
@@ -311,7 +340,9 @@ std::shared_ptr<Mesh> LoadGltfMesh(std::string_view entry, std::span<const uint8
 }
 
 void RegisterMeshKind() {
-  AssetKinds::Register({"mesh", std::type_index(typeid(Mesh)), {""},
+  AssetKinds::Register({"mesh",
+                        std::type_index(typeid(Mesh)),
+                        {""},
                         [](std::string_view entry, std::span<const uint8_t> bytes, AssetSource& source) {
                           auto* resources = dynamic_cast<Resources*>(&source);
                           return std::static_pointer_cast<Asset>(

@@ -22,10 +22,12 @@ class Package;
 
 // `entry` is the file's path inside the package, optionally followed by "#mesh name";
 // `package` (may be null) serves the external buffers of a ".gltf" file.
-std::shared_ptr<Mesh> LoadGltfMesh(std::string_view entry, std::span<const uint8_t> bytes, Package* package = nullptr);
+std::shared_ptr<Mesh> LoadGltfMesh(std::string_view entry, std::span<const uint8_t> bytes,
+                                   Package* package = nullptr);
 
 // The names of the meshes of a file, in file order. Throws LoadError.
-std::vector<std::string> GltfMeshNames(std::string_view file, std::span<const uint8_t> bytes, Package* package = nullptr);
+std::vector<std::string> GltfMeshNames(std::string_view file, std::span<const uint8_t> bytes,
+                                       Package* package = nullptr);
 
 // Registers the mesh asset kind (paths as given, ".glb" or ".gltf", '#' selecting a mesh).
 void RegisterMeshKind();

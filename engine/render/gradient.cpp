@@ -25,7 +25,9 @@ template <class Key, size_t N>
 size_t CopySorted(std::span<const Key> from, std::array<Key, N>& to) {
   const size_t n = std::min(from.size(), N);
   std::copy_n(from.begin(), n, to.begin());
-  std::stable_sort(to.begin(), to.begin() + n, [](const Key& a, const Key& b) { return a.time < b.time; });
+  // Insertion sort: stable, in place (std::stable_sort may allocate a buffer), and n <= 8.
+  for (size_t i = 1; i < n; ++i)
+    for (size_t j = i; j > 0 && to[j].time < to[j - 1].time; --j) std::swap(to[j], to[j - 1]);
   return n;
 }
 
@@ -37,13 +39,15 @@ Gradient::Gradient() {
   SetKeys(white, opaque);
 }
 
-void Gradient::SetKeys(std::span<const GradientColorKey> colorKeys, std::span<const GradientAlphaKey> alphaKeys) {
+void Gradient::SetKeys(std::span<const GradientColorKey> colorKeys,
+                       std::span<const GradientAlphaKey> alphaKeys) {
   colorCount_ = CopySorted(colorKeys, colorKeys_);
   alphaCount_ = CopySorted(alphaKeys, alphaKeys_);
 }
 
 glm::vec4 Gradient::Evaluate(float time) const {
-  const glm::vec3 rgb = Blend(colorKeys(), time, glm::vec3(1.0f), [](const GradientColorKey& k) { return glm::vec3(k.color); });
+  const glm::vec3 rgb =
+      Blend(colorKeys(), time, glm::vec3(1.0f), [](const GradientColorKey& k) { return glm::vec3(k.color); });
   const float a = Blend(alphaKeys(), time, 1.0f, [](const GradientAlphaKey& k) { return k.alpha; });
   return glm::vec4(rgb, a);
 }
@@ -51,9 +55,11 @@ glm::vec4 Gradient::Evaluate(float time) const {
 bool Gradient::operator==(const Gradient& other) const {
   if (colorCount_ != other.colorCount_ || alphaCount_ != other.alphaCount_) return false;
   for (size_t i = 0; i < colorCount_; ++i)
-    if (colorKeys_[i].color != other.colorKeys_[i].color || colorKeys_[i].time != other.colorKeys_[i].time) return false;
+    if (colorKeys_[i].color != other.colorKeys_[i].color || colorKeys_[i].time != other.colorKeys_[i].time)
+      return false;
   for (size_t i = 0; i < alphaCount_; ++i)
-    if (alphaKeys_[i].alpha != other.alphaKeys_[i].alpha || alphaKeys_[i].time != other.alphaKeys_[i].time) return false;
+    if (alphaKeys_[i].alpha != other.alphaKeys_[i].alpha || alphaKeys_[i].time != other.alphaKeys_[i].time)
+      return false;
   return true;
 }
 

@@ -40,7 +40,8 @@ class Gradient {
   // Keys beyond the eighth are dropped; keys are kept in time order. Empty lists read as white
   // (colour) and opaque (alpha).
   void SetKeys(std::span<const GradientColorKey> colorKeys, std::span<const GradientAlphaKey> alphaKeys);
-  void SetKeys(std::initializer_list<GradientColorKey> colorKeys, std::initializer_list<GradientAlphaKey> alphaKeys) {
+  void SetKeys(std::initializer_list<GradientColorKey> colorKeys,
+               std::initializer_list<GradientAlphaKey> alphaKeys) {
     SetKeys(std::span<const GradientColorKey>(colorKeys.begin(), colorKeys.size()),
             std::span<const GradientAlphaKey>(alphaKeys.begin(), alphaKeys.size()));
   }

@@ -17,7 +17,8 @@ Bounds MeshRenderer::bounds() const {
   const Bounds& local = mesh->bounds;
   glm::vec3 lo(0.0f), hi(0.0f);
   for (int i = 0; i < 8; ++i) {
-    const glm::vec3 corner = local.center + local.extents * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+    const glm::vec3 corner =
+        local.center + local.extents * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
     const glm::vec3 p = glm::vec3(m * glm::vec4(corner, 1.0f));
     lo = i == 0 ? p : glm::min(lo, p);
     hi = i == 0 ? p : glm::max(hi, p);

@@ -19,21 +19,27 @@ constexpr int kMaxTrailPoints = 256;
 const glm::vec3 kGravity(0.0f, -9.81f, 0.0f);
 }  // namespace
 
-void ParticleSystem::Awake() { Reserve(); }
+void ParticleSystem::Awake() {
+  Reserve();
+}
 
 void ParticleSystem::OnEnable() {
   if (main.playOnAwake) Play();
 }
 
-void ParticleSystem::OnDisable() { Stop(true); }
+void ParticleSystem::OnDisable() {
+  Stop(true);
+}
 
-void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
+void ParticleSystem::Update() {
+  Simulate(Time::deltaTime());
+}
 
 void ParticleSystem::Reserve() {
   int capacity = main.maxParticles, points = trails.maxPoints;
   if (capacity < 0 || capacity > kMaxParticles || points < 2 || points > kMaxTrailPoints) {
-    Log::Warning("ParticleSystem on '" + name() + "': maxParticles " + std::to_string(capacity) + " or trail maxPoints " +
-                     std::to_string(points) + " out of range; clamped",
+    Log::Warning("ParticleSystem on '" + name() + "': maxParticles " + std::to_string(capacity) +
+                     " or trail maxPoints " + std::to_string(points) + " out of range; clamped",
                  name());
     capacity = std::clamp(capacity, 0, kMaxParticles);
     points = std::clamp(points, 2, kMaxTrailPoints);

@@ -24,11 +24,11 @@
 namespace engine {
 
 struct ParticleMainModule {
-  float duration = 1.0f;         // seconds of one cycle; a looping system bursts again every cycle
+  float duration = 1.0f;  // seconds of one cycle; a looping system bursts again every cycle
   bool loop = false;
-  bool playOnAwake = true;       // play whenever the object becomes active
-  float startLifetime = 1.0f;    // seconds
-  float startSpeed = 5.0f;       // units per second
+  bool playOnAwake = true;     // play whenever the object becomes active
+  float startLifetime = 1.0f;  // seconds
+  float startSpeed = 5.0f;     // units per second
   float startSize = 0.1f;
   glm::vec4 startColor{1.0f};
   float gravityModifier = 0.0f;  // times (0, -9.81, 0)
@@ -51,7 +51,7 @@ struct ParticleMainModule {
 
 struct ParticleEmissionModule {
   bool enabled = true;
-  int burstCount = 10;       // particles emitted at once at `burstTime` of each cycle
+  int burstCount = 10;  // particles emitted at once at `burstTime` of each cycle
   float burstTime = 0.0f;
   float rateOverTime = 0.0f;  // further particles per second while the cycle runs
 
@@ -76,12 +76,12 @@ struct ParticleShapeModule {
 
 struct ParticleTrailModule {
   bool enabled = false;
-  float lifetime = 0.5f;             // how long a trail point lasts, as a fraction of the particle's lifetime
-  float minVertexDistance = 0.05f;   // a new point once the particle has moved this far
-  float widthMultiplier = 1.0f;      // trail width = particle size times this
-  bool inheritParticleColor = false; // multiply the gradient by the particle's colour
-  int maxPoints = 8;                 // points per trail (capacity, fixed while playing)
-  Gradient colorOverLifetime;        // trail colour over the particle's lifetime
+  float lifetime = 0.5f;            // how long a trail point lasts, as a fraction of the particle's lifetime
+  float minVertexDistance = 0.05f;  // a new point once the particle has moved this far
+  float widthMultiplier = 1.0f;     // trail width = particle size times this
+  bool inheritParticleColor = false;  // multiply the gradient by the particle's colour
+  int maxPoints = 8;                  // points per trail (capacity, fixed while playing)
+  Gradient colorOverLifetime;         // trail colour over the particle's lifetime
 
   static void Describe(TypeBuilder<ParticleTrailModule>& t) {
     t.Field("enabled", &ParticleTrailModule::enabled)
@@ -99,10 +99,10 @@ struct Particle {
   glm::vec3 velocity{0.0f};
   glm::vec4 color{1.0f};
   float size = 0.0f;
-  float age = 0.0f;       // seconds since emission
-  float lifetime = 1.0f;  // seconds it lives
-  uint32_t trail = 0;     // its slot in the trail storage
-  uint16_t trailHead = 0; // ring position of the oldest trail point
+  float age = 0.0f;        // seconds since emission
+  float lifetime = 1.0f;   // seconds it lives
+  uint32_t trail = 0;      // its slot in the trail storage
+  uint16_t trailHead = 0;  // ring position of the oldest trail point
   uint16_t trailCount = 0;
 };
 
@@ -113,8 +113,8 @@ class ParticleSystem final : public Component {
   ParticleShapeModule shape;
   ParticleTrailModule trails;
 
-  void Play();                   // from the start of a cycle, keeping live particles
-  void Stop(bool clear = false); // stops emitting; live particles die out unless cleared
+  void Play();                    // from the start of a cycle, keeping live particles
+  void Stop(bool clear = false);  // stops emitting; live particles die out unless cleared
   void Clear();
   void Emit(int count);          // emits now, as the burst would
   void Simulate(float seconds);  // advances the system (called every frame with the frame time)
@@ -149,15 +149,15 @@ class ParticleSystem final : public Component {
   void Kill(size_t index);
   void RecordTrail(Particle& p);
 
-  std::vector<Particle> particles_;   // live ones first: [0, count_)
+  std::vector<Particle> particles_;     // live ones first: [0, count_)
   std::vector<glm::vec3> trailPoints_;  // maxPoints per trail slot
   std::vector<float> trailAges_;        // particle age at which each point was recorded
   std::vector<uint32_t> freeTrails_;    // a stack of unused trail slots, [0, freeCount_)
   size_t count_ = 0;
   size_t freeCount_ = 0;
-  int trailCapacity_ = 0;               // maxPoints the storage was made for
-  float time_ = 0.0f;                   // seconds into the current cycle
-  float rateCarry_ = 0.0f;              // fractional particles owed by rateOverTime
+  int trailCapacity_ = 0;   // maxPoints the storage was made for
+  float time_ = 0.0f;       // seconds into the current cycle
+  float rateCarry_ = 0.0f;  // fractional particles owed by rateOverTime
   bool burstDone_ = false;
   bool playing_ = false;
   bool emitting_ = false;

@@ -90,9 +90,10 @@ void Transform::Rotate(glm::vec3 degrees) { localRotation = glm::normalize(local
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
   if (parent && (parent == this || parent->IsChildOf(*this))) return;  // would make a cycle
-  const glm::vec3 worldPos = position();
-  const glm::quat worldRot = rotation();
-  const glm::vec3 worldScale = lossyScale();
+  // World placement is only worked out when it is to be kept.
+  const glm::vec3 worldPos = worldPositionStays ? position() : glm::vec3(0.0f);
+  const glm::quat worldRot = worldPositionStays ? rotation() : glm::quat(1, 0, 0, 0);
+  const glm::vec3 worldScale = worldPositionStays ? lossyScale() : glm::vec3(1.0f);
   const bool wasActive = owner_->activeInHierarchy();
 
   if (parent_) std::erase(parent_->children_, this);

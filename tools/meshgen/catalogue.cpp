@@ -9,7 +9,8 @@ std::vector<MeshFile> Catalogue() {
   std::vector<MeshFile> files;
   for (const FruitShape& fruit : GameFruit()) {
     MeshFile f{fruit.name + ".glb", {}, {"skin", "flesh"}};
-    for (int k = 0; k < fruit.slices; ++k) f.meshes.push_back({FruitSlice(fruit, k), {0.0f, 0.0f, fruit.SliceCentre(k)}});
+    for (int k = 0; k < fruit.slices; ++k)
+      f.meshes.push_back({FruitSlice(fruit, k), {0.0f, 0.0f, fruit.SliceCentre(k)}});
     files.push_back(std::move(f));
   }
   files.push_back({"knife_1.glb", {{Cleaver(), {}}}, {"blade", "handle"}});

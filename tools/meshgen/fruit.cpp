@@ -12,11 +12,13 @@
 namespace meshgen {
 namespace {
 
-constexpr int kSegments = 32;        // around the fruit
+constexpr int kSegments = 32;          // around the fruit
 constexpr float kRingSpacing = 0.06f;  // along the fruit, at most
 constexpr float kPi = glm::pi<float>();
 
-glm::vec4 Mix(glm::vec4 a, glm::vec4 b, float t) { return glm::mix(a, b, std::clamp(t, 0.0f, 1.0f)); }
+glm::vec4 Mix(glm::vec4 a, glm::vec4 b, float t) {
+  return glm::mix(a, b, std::clamp(t, 0.0f, 1.0f));
+}
 
 // A point of the fruit's surface.
 glm::vec3 Surface(const FruitShape& f, float theta, float z) {
@@ -65,7 +67,9 @@ void CutFace(MeshBuilder& b, const FruitShape& f, float z, float facing, float z
   }
 }
 
-glm::vec4 Shade(glm::vec4 c, float k) { return glm::vec4(glm::vec3(c) * k, c.a); }
+glm::vec4 Shade(glm::vec4 c, float k) {
+  return glm::vec4(glm::vec3(c) * k, c.a);
+}
 
 }  // namespace
 
@@ -75,7 +79,9 @@ std::vector<FruitShape> GameFruit() {
   FruitShape apple;
   apple.name = "apple";
   apple.length = 1.2f;
-  apple.radius = [](float theta, float u) { return 0.6f * std::sqrt(1.0f - u * u) * (1.0f + 0.06f * std::sin(theta)); };
+  apple.radius = [](float theta, float u) {
+    return 0.6f * std::sqrt(1.0f - u * u) * (1.0f + 0.06f * std::sin(theta));
+  };
   apple.skin = [](float theta, float u) {
     const glm::vec4 red(0.78f, 0.07f, 0.09f, 1.0f), blush(0.93f, 0.45f, 0.16f, 1.0f);
     return Mix(red, blush, 0.3f * (0.5f + 0.5f * std::sin(3.0f * theta + 2.0f * u)) - 0.2f * std::sin(theta));
@@ -89,7 +95,8 @@ std::vector<FruitShape> GameFruit() {
   lime.length = 1.1f;
   lime.radius = [](float, float u) { return 0.43f * std::pow(std::max(1.0f - u * u, 0.0f), 0.6f); };
   lime.skin = [](float theta, float) {
-    return Mix(glm::vec4(0.24f, 0.6f, 0.12f, 1.0f), glm::vec4(0.42f, 0.74f, 0.2f, 1.0f), 0.5f + 0.5f * std::sin(theta));
+    return Mix(glm::vec4(0.24f, 0.6f, 0.12f, 1.0f), glm::vec4(0.42f, 0.74f, 0.2f, 1.0f),
+               0.5f + 0.5f * std::sin(theta));
   };
   lime.flesh = {0.72f, 0.9f, 0.42f, 1.0f};
   lime.pith = {0.93f, 0.97f, 0.82f, 1.0f};
@@ -99,7 +106,8 @@ std::vector<FruitShape> GameFruit() {
   pepper.name = "pepper";
   pepper.length = 1.2f;
   pepper.radius = [](float theta, float u) {
-    return 0.55f * std::pow(std::max(1.0f - u * u * u * u, 0.0f), 0.3f) * (1.0f + 0.08f * std::cos(4.0f * theta));
+    return 0.55f * std::pow(std::max(1.0f - u * u * u * u, 0.0f), 0.3f) *
+           (1.0f + 0.08f * std::cos(4.0f * theta));
   };
   pepper.skin = [](float theta, float) {
     return Shade(glm::vec4(0.12f, 0.5f, 0.1f, 1.0f), 0.85f + 0.15f * std::cos(4.0f * theta));
@@ -130,7 +138,9 @@ std::vector<FruitShape> GameFruit() {
   orange.radius = [](float theta, float u) {
     return 0.65f * std::sqrt(1.0f - u * u) * (1.0f + 0.01f * std::sin(24.0f * theta));
   };
-  orange.skin = [](float theta, float) { return Shade(glm::vec4(1.0f, 0.55f, 0.05f, 1.0f), 0.95f + 0.05f * std::sin(24.0f * theta)); };
+  orange.skin = [](float theta, float) {
+    return Shade(glm::vec4(1.0f, 0.55f, 0.05f, 1.0f), 0.95f + 0.05f * std::sin(24.0f * theta));
+  };
   orange.flesh = {1.0f, 0.68f, 0.18f, 1.0f};
   orange.pith = {1.0f, 0.92f, 0.74f, 1.0f};
   fruit.push_back(orange);
@@ -156,7 +166,8 @@ engine::Mesh FruitSlice(const FruitShape& f, int k) {
       const float theta = 2.0f * kPi * float(i) / kSegments;
       glm::vec3 p = Surface(f, theta, z);
       p.z -= centre;
-      b.Vertex(p, SurfaceNormal(f, theta, z), {float(i) / kSegments, (z + half) / f.length}, f.skin(theta, u));
+      b.Vertex(p, SurfaceNormal(f, theta, z), {float(i) / kSegments, (z + half) / f.length},
+               f.skin(theta, u));
     }
   }
   const auto at = [](int i, int j) { return uint32_t(j * (kSegments + 1) + i); };

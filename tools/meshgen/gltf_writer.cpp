@@ -11,8 +11,8 @@ namespace meshgen {
 namespace {
 
 // Appends raw data to the buffer as a new view and returns the accessor over it.
-int AddAccessor(tinygltf::Model& model, const void* data, size_t bytes, size_t count, int componentType, int type,
-                int target) {
+int AddAccessor(tinygltf::Model& model, const void* data, size_t bytes, size_t count, int componentType,
+                int type, int target) {
   std::vector<unsigned char>& buffer = model.buffers[0].data;
   while (buffer.size() % 4) buffer.push_back(0);
   tinygltf::BufferView view;
@@ -35,7 +35,8 @@ int AddAccessor(tinygltf::Model& model, const void* data, size_t bytes, size_t c
 
 }  // namespace
 
-std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes, const std::vector<std::string>& materialNames) {
+std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes,
+                              const std::vector<std::string>& materialNames) {
   tinygltf::Model model;
   model.asset.version = "2.0";
   model.asset.generator = "kestrum-meshgen";
@@ -54,16 +55,22 @@ std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes, const std::
     const size_t n = mesh.positions.size();
     if (mesh.normals.size() != n || mesh.uvs.size() != n || mesh.colors.size() != n)
       throw std::runtime_error("mesh '" + mesh.name + "': every vertex needs a normal, a uv and a colour");
-    const int position = AddAccessor(model, mesh.positions.data(), n * sizeof(glm::vec3), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                     TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
-    model.accessors[size_t(position)].minValues = {mesh.bounds.min().x, mesh.bounds.min().y, mesh.bounds.min().z};
-    model.accessors[size_t(position)].maxValues = {mesh.bounds.max().x, mesh.bounds.max().y, mesh.bounds.max().z};
-    const int normal = AddAccessor(model, mesh.normals.data(), n * sizeof(glm::vec3), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                   TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
-    const int uv = AddAccessor(model, mesh.uvs.data(), n * sizeof(glm::vec2), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                               TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER);
-    const int color = AddAccessor(model, mesh.colors.data(), n * sizeof(glm::vec4), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                  TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
+    const int position =
+        AddAccessor(model, mesh.positions.data(), n * sizeof(glm::vec3), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                    TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
+    model.accessors[size_t(position)].minValues = {mesh.bounds.min().x, mesh.bounds.min().y,
+                                                   mesh.bounds.min().z};
+    model.accessors[size_t(position)].maxValues = {mesh.bounds.max().x, mesh.bounds.max().y,
+                                                   mesh.bounds.max().z};
+    const int normal =
+        AddAccessor(model, mesh.normals.data(), n * sizeof(glm::vec3), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                    TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
+    const int uv =
+        AddAccessor(model, mesh.uvs.data(), n * sizeof(glm::vec2), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                    TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER);
+    const int color =
+        AddAccessor(model, mesh.colors.data(), n * sizeof(glm::vec4), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                    TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
     tinygltf::Mesh out;
     out.name = mesh.name;
     for (size_t s = 0; s < mesh.submeshes.size(); ++s) {
@@ -71,7 +78,8 @@ std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes, const std::
       if (indices.empty()) continue;
       tinygltf::Primitive primitive;
       primitive.mode = TINYGLTF_MODE_TRIANGLES;
-      primitive.attributes = {{"POSITION", position}, {"NORMAL", normal}, {"TEXCOORD_0", uv}, {"COLOR_0", color}};
+      primitive.attributes = {
+          {"POSITION", position}, {"NORMAL", normal}, {"TEXCOORD_0", uv}, {"COLOR_0", color}};
       if (n <= std::numeric_limits<uint16_t>::max()) {
         const std::vector<uint16_t> narrow(indices.begin(), indices.end());
         primitive.indices = AddAccessor(model, narrow.data(), narrow.size() * 2, narrow.size(),
@@ -89,7 +97,8 @@ std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes, const std::
     tinygltf::Node node;
     node.name = mesh.name;
     node.mesh = int(model.meshes.size() - 1);
-    if (placed.offset != glm::vec3(0.0f)) node.translation = {placed.offset.x, placed.offset.y, placed.offset.z};
+    if (placed.offset != glm::vec3(0.0f))
+      node.translation = {placed.offset.x, placed.offset.y, placed.offset.z};
     model.nodes.push_back(node);
     scene.nodes.push_back(int(model.nodes.size() - 1));
   }
@@ -99,7 +108,8 @@ std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes, const std::
 
   tinygltf::TinyGLTF writer;
   std::ostringstream stream;
-  if (!writer.WriteGltfSceneToStream(&model, stream, false, true)) throw std::runtime_error("writing glTF failed");
+  if (!writer.WriteGltfSceneToStream(&model, stream, false, true))
+    throw std::runtime_error("writing glTF failed");
   const std::string bytes = stream.str();
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }

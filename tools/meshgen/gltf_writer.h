@@ -18,6 +18,7 @@ struct PlacedMesh {
   glm::vec3 offset{0.0f};  // where the mesh's node sits (a slice's place in its fruit)
 };
 
-std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes, const std::vector<std::string>& materialNames);
+std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes,
+                              const std::vector<std::string>& materialNames);
 
 }  // namespace meshgen

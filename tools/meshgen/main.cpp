@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
       std::printf("%s (%zu bytes)\n", path.string().c_str(), bytes.size());
       for (const meshgen::PlacedMesh& m : file.meshes) {
         const engine::Bounds& b = m.mesh.bounds;
-        std::printf("  #%-8s at z %+.3f  size %.3f x %.3f x %.3f  %zu vertices\n", m.mesh.name.c_str(), m.offset.z,
-                    b.size().x, b.size().y, b.size().z, m.mesh.vertexCount());
+        std::printf("  #%-8s at z %+.3f  size %.3f x %.3f x %.3f  %zu vertices\n", m.mesh.name.c_str(),
+                    m.offset.z, b.size().x, b.size().y, b.size().z, m.mesh.vertexCount());
       }
     }
   } catch (const std::exception& e) {

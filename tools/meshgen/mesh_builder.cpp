@@ -36,7 +36,9 @@ void MeshBuilder::FlatQuad(int submesh, glm::vec3 a, glm::vec3 b, glm::vec3 c, g
 }
 
 void MeshBuilder::Box(int submesh, glm::vec3 lo, glm::vec3 hi, glm::vec4 color) {
-  const auto p = [&](int x, int y, int z) { return glm::vec3(x ? hi.x : lo.x, y ? hi.y : lo.y, z ? hi.z : lo.z); };
+  const auto p = [&](int x, int y, int z) {
+    return glm::vec3(x ? hi.x : lo.x, y ? hi.y : lo.y, z ? hi.z : lo.z);
+  };
   FlatQuad(submesh, p(1, 0, 0), p(1, 1, 0), p(1, 1, 1), p(1, 0, 1), color);  // +x
   FlatQuad(submesh, p(0, 0, 1), p(0, 1, 1), p(0, 1, 0), p(0, 0, 0), color);  // -x
   FlatQuad(submesh, p(0, 1, 0), p(0, 1, 1), p(1, 1, 1), p(1, 1, 0), color);  // +y
@@ -45,7 +47,8 @@ void MeshBuilder::Box(int submesh, glm::vec3 lo, glm::vec3 hi, glm::vec4 color) 
   FlatQuad(submesh, p(1, 0, 0), p(0, 0, 0), p(0, 1, 0), p(1, 1, 0), color);  // -z
 }
 
-void MeshBuilder::Prism(int submesh, std::span<const glm::vec2> outline, float z0, float z1, glm::vec4 color) {
+void MeshBuilder::Prism(int submesh, std::span<const glm::vec2> outline, float z0, float z1,
+                        glm::vec4 color) {
   const size_t n = outline.size();
   glm::vec2 centre(0.0f);
   for (const glm::vec2& p : outline) centre += p;
@@ -58,8 +61,10 @@ void MeshBuilder::Prism(int submesh, std::span<const glm::vec2> outline, float z
     for (const glm::vec2& p : outline) Vertex({p, z}, normal, p - centre + 0.5f, color);
     for (size_t i = 0; i < n; ++i) {
       const uint32_t a = first + uint32_t(i), b = first + uint32_t((i + 1) % n);
-      if (side) Triangle(submesh, c, a, b);
-      else Triangle(submesh, c, b, a);
+      if (side)
+        Triangle(submesh, c, a, b);
+      else
+        Triangle(submesh, c, b, a);
     }
   }
   for (size_t i = 0; i < n; ++i) {

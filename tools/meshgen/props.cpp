@@ -31,7 +31,8 @@ engine::Mesh Cleaver() {
 
 engine::Mesh ChefKnife() {
   MeshBuilder b("knife", 2);
-  const glm::vec2 blade[] = {{-2.4f, -0.02f}, {-2.0f, -0.3f}, {-1.2f, -0.46f}, {-0.2f, -0.5f}, {-0.2f, 0.08f}, {-2.3f, 0.02f}};
+  const glm::vec2 blade[] = {{-2.4f, -0.02f}, {-2.0f, -0.3f}, {-1.2f, -0.46f},
+                             {-0.2f, -0.5f},  {-0.2f, 0.08f}, {-2.3f, 0.02f}};
   b.Prism(0, blade, -0.025f, 0.025f, kDarkSteel);
   // The edge bends with the blade: two convex strips.
   const glm::vec2 edgeTip[] = {{-2.0f, -0.3f}, {-1.98f, -0.36f}, {-1.2f, -0.54f}, {-1.2f, -0.46f}};
@@ -62,7 +63,8 @@ engine::Mesh IronPlate() {
     for (float y : {-0.55f, 0.55f})
       for (float z : {-1.0f, 1.0f}) {
         const float z0 = z > 0 ? 0.06f : -0.1f;
-        b.Box(0, {x - 0.05f, y - 0.05f, z0}, {x + 0.05f, y + 0.05f, z0 + 0.04f}, glm::vec4(0.35f, 0.36f, 0.38f, 1.0f));
+        b.Box(0, {x - 0.05f, y - 0.05f, z0}, {x + 0.05f, y + 0.05f, z0 + 0.04f},
+              glm::vec4(0.35f, 0.36f, 0.38f, 1.0f));
       }
   return b.Build();
 }
@@ -77,7 +79,8 @@ engine::Mesh FinishGate() {
   for (int row = 0; row < 2; ++row)
     for (int col = 0; col < columns; ++col) {
       const glm::vec4 c = (row + col) % 2 ? kBlack : glm::vec4(0.97f, 0.97f, 0.97f, 1.0f);
-      const float xa = x0 + float(col) * width, xb = xa + width, ya = y0 + float(row) * height, yb = ya + height;
+      const float xa = x0 + float(col) * width, xb = xa + width, ya = y0 + float(row) * height,
+                  yb = ya + height;
       b.FlatQuad(1, {xb, ya, -0.05f}, {xa, ya, -0.05f}, {xa, yb, -0.05f}, {xb, yb, -0.05f}, c);  // facing -z
       b.FlatQuad(1, {xa, ya, 0.05f}, {xb, ya, 0.05f}, {xb, yb, 0.05f}, {xa, yb, 0.05f}, c);      // facing +z
     }
@@ -96,7 +99,8 @@ engine::Mesh Track() {
     b.FlatQuad(0, {-1.5f, 0, z}, {-1.5f, 0, z + stripe}, {1.5f, 0, z + stripe}, {1.5f, 0, z}, c);
   }
   const glm::vec4 underside(0.15f, 0.15f, 0.17f, 1.0f);
-  b.FlatQuad(0, {-1.5f, -0.2f, zStart}, {1.5f, -0.2f, zStart}, {1.5f, -0.2f, zEnd}, {-1.5f, -0.2f, zEnd}, underside);
+  b.FlatQuad(0, {-1.5f, -0.2f, zStart}, {1.5f, -0.2f, zStart}, {1.5f, -0.2f, zEnd}, {-1.5f, -0.2f, zEnd},
+             underside);
   const glm::vec4 rail(0.7f, 0.72f, 0.75f, 1.0f);
   for (float x : {-1.6f, 1.6f}) b.Box(1, {x - 0.1f, -0.2f, zStart}, {x + 0.1f, 0.15f, zEnd}, rail);
   return b.Build();

@@ -1,7 +1,9 @@
-// kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep]
+// kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]
 #include <cstdio>
 #include <string_view>
 
+#include "game/bundles/bundle_key.h"
+#include "tools/pack/bundle_step.h"
 #include "tools/pack/pack.h"
 #include "tools/pack/tables_step.h"
 
@@ -15,16 +17,24 @@ int main(int argc, char** argv) {
       options.folder = true;
     } else if (arg == "--binary-dep") {
       options.binaryDep = true;
+    } else if (arg == "--bundle-key" && i + 1 < argc) {
+      const auto key = game::ParseBundleKey(argv[++i]);
+      if (!key) {
+        std::fprintf(stderr, "kestrum-pack: --bundle-key takes one byte (0 to 255, or 0x00 to 0xFF), not '%s'\n", argv[i]);
+        return 2;
+      }
+      options.bundleKey = *key;
     } else {
-      std::fprintf(stderr, "kestrum-pack: unknown option '%s'\nusage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep]\n",
+      std::fprintf(stderr, "kestrum-pack: unknown option '%s'\nusage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]\n",
                    argv[i]);
       return 2;
     }
   }
   if (options.assets.empty() || options.out.empty()) {
-    std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep]\n");
+    std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]\n");
     return 2;
   }
   pack::AddTablesStep();
+  pack::Steps().push_back(pack::BundleStep());
   return pack::Run(options);
 }

@@ -14,6 +14,7 @@ struct PackOptions {
   std::string out;     // the package to write
   bool folder = false; // a folder instead of a zip archive
   bool binaryDep = false;  // dep.all in its binary form
+  int bundleKey = -1;      // --bundle-key: the bundle scrambling key; -1 for the setting or the default
 };
 
 // A step of the tool beyond copying resources and scenes (level tables, bundles, ...).

@@ -34,8 +34,8 @@ class PhysicsTest : public ::testing::Test {
  protected:
   PhysicsTest() { engine::RegisterPhysicsComponents(); }
 
-  engine::SceneObject* Box(const std::string& name, glm::vec3 position, glm::vec3 size, Body body, bool trigger,
-                           int layer = 0) {
+  engine::SceneObject* Box(const std::string& name, glm::vec3 position, glm::vec3 size, Body body,
+                           bool trigger, int layer = 0) {
     engine::SceneObject* o = engine::SceneObject::Create(name);
     o->layer = layer;
     o->transform().localPosition = position;

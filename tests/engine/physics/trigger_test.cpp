@@ -16,7 +16,8 @@ class TriggerTest : public PhysicsTest {
     knife = Box("Knife", {-3, 0, 0}, {0.2f, 1, 1}, Body::Kinematic, true);
     knife->tag = "Player";
     for (int i = 0; i < 3; ++i)
-      pieces.push_back(Box("Piece_" + std::to_string(i), {float(i) * 1.5f, 0, 0}, {1, 1, 1}, Body::Kinematic, false));
+      pieces.push_back(
+          Box("Piece_" + std::to_string(i), {float(i) * 1.5f, 0, 0}, {1, 1, 1}, Body::Kinematic, false));
   }
   void MoveKnifeTo(float x) { knife->transform().localPosition.x = x; }
 
