@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/autoplay.h"
 #include "app/display.h"
 #include "app/options.h"
 #include "app/register_all.h"
@@ -21,6 +22,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
+#include "game/level/level_tables_check.h"
 
 namespace {
 
@@ -103,36 +105,55 @@ int main(int argc, char** argv) {
     config.packagePath = opt.package;
     config.dataDir = opt.dataDir;
     config.fixedFps = opt.headless ? opt.fps.value_or(60.0) : 0.0;
+    app::Autoplay autoplay;  // outlives the runtime, which polls it
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
     std::unique_ptr<app::Display> display;
     rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
+    // A scene that runs the game needs its tables and templates whole: checked before anything
+    // starts, so bad content never fails in the middle of a level.
+    std::vector<std::string> problems;
+    try {
+      resources.CheckScene(opt.scene);
+      if (game::SceneRunsGame(resources, opt.scene)) problems = game::CheckGameContent(resources);
+    } catch (const engine::LoadError& e) {
+      problems.push_back(e.what());
+    }
+
     if (opt.checkContent) {
-      try {
-        resources.CheckScene(opt.scene);
-        std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
-        status = 0;
-      } catch (const engine::LoadError& e) {
-        std::printf("kestrum: %s\n", e.what());
-        status = 1;
-      }
+      for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());
+      if (problems.empty()) std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
       engine::Trace::Close();
-      return status;
+      return problems.empty() ? 0 : 1;
+    }
+    if (!problems.empty()) {
+      for (const std::string& p : problems) {
+        std::fprintf(stderr, "kestrum: cannot start: %s\n", p.c_str());
+        engine::Log::Error(p);
+      }
+      exitReason = "error";
+      status = 1;
     }
 
     // A window (or, headless, an offscreen context when a screenshot is asked for) before the
     // scene, so its size is the screen the scene starts on.
     const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
-    display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
-    if (!display) {
-      std::fprintf(stderr, "kestrum: cannot start: %s%s\n", error.c_str(),
-                   opt.headless ? "" : "; --headless runs without a window");
-      engine::Log::Error(error);
-      exitReason = "error";
-      status = 1;
-    } else if (display->windowInput()) {
-      rt.SetInputSource(display->windowInput());
+    if (status == 0) {
+      display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
+      if (!display) {
+        std::fprintf(stderr, "kestrum: cannot start: %s%s\n", error.c_str(),
+                     opt.headless ? "" : "; --headless runs without a window");
+        engine::Log::Error(error);
+        exitReason = "error";
+        status = 1;
+      } else if (display->windowInput()) {
+        // The window stays the source (it answers close and Esc); autoplay rides on it.
+        if (opt.autoplay) display->windowInput()->Chain(&autoplay);
+        rt.SetInputSource(display->windowInput());
+      } else if (opt.autoplay) {
+        rt.SetInputSource(&autoplay);
+      }
     }
 
     if (status == 0) {

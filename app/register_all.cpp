@@ -3,8 +3,10 @@
 #include "engine/assets/resources.h"
 #include "engine/physics/physics.h"
 #include "engine/render/renderer.h"
+#include "game/actors/actors_components.h"
 #include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
+#include "game/level/level_components.h"
 #include "game/pools/create_object_pool.h"
 #include "game/ui/ui_components.h"
 
@@ -17,6 +19,8 @@ void RegisterAll() {
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
   game::RegisterBundleWiring();
+  game::RegisterLevelComponents();
+  game::RegisterActorsComponents();
   game::RegisterUIComponents();
 }
 
