@@ -1,15 +1,20 @@
 #include "app/autoplay.h"
 
+#include <optional>
+
 #include "engine/scene/scene_object.h"
+#include "engine/ui/button.h"
+#include "engine/ui/rect_transform.h"
 #include "game/actors/enemy.h"
 #include "game/actors/enemy_collision.h"
 #include "game/actors/finish_enemy.h"
 #include "game/actors/player.h"
 #include "game/actors/player_controller.h"
-#include "game/core/name_manage.h"
-#include "game/core/publish_subscribe_system.h"
 #include "game/core/world_system.h"
 #include "game/level/level_controller.h"
+#include "game/ui/i_pointer_event_handler.h"
+#include "game/ui/ui_clearing_view.h"
+#include "game/ui/ui_main_view.h"
 
 namespace app {
 namespace {
@@ -18,32 +23,59 @@ bool Overlaps(float lo, float hi, float windowLo, float windowHi) {
   return hi >= windowLo && lo <= windowHi;
 }
 
+// The screen centre of a page's widget, once the page shows and the widget has been laid out.
+template <class Page, class Widget>
+std::optional<glm::vec2> CentreOnShownPage(Widget* (*find)(const Page&)) {
+  const auto& pages = game::TTUIPage::allPages();
+  const auto it = pages.find(game::TTUIPage::PageName<Page>());
+  if (it == pages.end() || !it->second->isActive()) return std::nullopt;
+  const engine::SceneObject* go = it->second->gameObject.Get();
+  if (!go || !go->activeInHierarchy()) return std::nullopt;
+  const Widget* widget = find(static_cast<const Page&>(*it->second));
+  const engine::RectTransform* rect =
+      widget ? widget->template GetComponent<engine::RectTransform>() : nullptr;
+  if (!rect || !rect->laidOut() || !widget->gameObject().activeInHierarchy()) return std::nullopt;
+  return rect->screenRect().center();
+}
+
+game::IPointerEventHandler* TouchArea(const game::UIMainView& page) {
+  const engine::SceneObject* go = page.gameObject.Get();
+  return go ? go->GetComponentInChildren<game::IPointerEventHandler>() : nullptr;
+}
+
+engine::Button* RestartButton(const game::UIClearingView& page) {
+  const game::UIClearingViewComponent* ui = page.monoUI.Get();
+  return ui ? ui->ReStartBtn_But.Get() : nullptr;
+}
+
 }  // namespace
 
 void Autoplay::Poll(uint64_t /*frame*/, std::vector<engine::InputEvent>& out) {
-  // Initialised: the level is laid out and the knife exists.
-  if (!game::PlayerController::Instance().GetPlayer() ||
-      !game::LevelController::Instance().levelModule.finishEnemy)
+  const glm::vec2 centre = engine::Input::screenSize() * 0.5f;
+  if (clicking_) {  // the second half of a click: released where it was pressed
+    clicking_ = false;
+    Press(false, heldAt_, out);
     return;
-  game::PublishSubscribeSystem& bus = game::PublishSubscribeSystem::Instance();
-  if (!subscribed_) {
-    bus.AddListeners(game::NameManage::EndGame, game::MyAction<>([this] { ++endsSeen_; }));
-    subscribed_ = true;
   }
-  if (endsSeen_ > 0) {
-    endsSeen_ = 0;
-    Press(false, out);
-    bus.Publish(game::NameManage::ReStartGame);
+  if (const auto button = CentreOnShownPage<game::UIClearingView>(&RestartButton)) {
+    if (holding_) {
+      Press(false, heldAt_, out);
+      return;
+    }
+    Press(true, *button, out);
+    clicking_ = true;
+    return;
+  }
+  if (const auto area = CentreOnShownPage<game::UIMainView>(&TouchArea)) {
+    if (holding_) {
+      Press(false, heldAt_, out);
+      return;
+    }
+    Press(true, *area, out);  // starts the level; held on, the knife chops at once if it should
     return;
   }
   const game::WorldSystem* world = game::WorldSystem::Instance();
-  if (!world) return;
-  if (!world->IsStart) {
-    Press(false, out);
-    bus.Publish(game::NameManage::GameStart);
-    return;
-  }
-  Press(WantChop(), out);
+  Press(world && world->IsStart && WantChop(), centre, out);
 }
 
 bool Autoplay::WantChop() const {
@@ -74,12 +106,13 @@ bool Autoplay::WantChop() const {
   return false;
 }
 
-void Autoplay::Press(bool down, std::vector<engine::InputEvent>& out) {
+void Autoplay::Press(bool down, glm::vec2 at, std::vector<engine::InputEvent>& out) {
   if (down == holding_) return;
   holding_ = down;
+  if (down) heldAt_ = at;
   engine::InputEvent event{down ? engine::InputEvent::Kind::PointerDown
                                 : engine::InputEvent::Kind::PointerUp};
-  event.position = engine::Input::screenSize() * 0.5f;
+  event.position = down ? at : heldAt_;
   out.push_back(event);
 }
 

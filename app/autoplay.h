@@ -1,10 +1,13 @@
 #pragma once
-// --autoplay: plays through the real input path. It holds the pointer while a fruit piece is in
-// reach under the knife and no obstacle is near, and lets go otherwise. Until the game's pages
-// exist it also does what a player's taps would: "GameStart" once the game is initialised and
-// "ReStartGame" after each "EndGame".
+// --autoplay: plays as a player would, through the real input path only. It taps the main page's
+// touch area to start a level, holds the pointer while a fruit piece is in reach under the knife
+// and no obstacle is near and lets go otherwise, and clicks the result page's restart button
+// (a press and a release on it). Where it presses is read from the pages' laid-out rectangles;
+// what the presses do is up to the UI's hit testing, exactly as for a finger.
 #include <cstdint>
 #include <vector>
+
+#include <glm/vec2.hpp>
 
 #include "engine/input/input.h"
 
@@ -25,11 +28,11 @@ class Autoplay final : public engine::InputSource {
 
  private:
   bool WantChop() const;
-  void Press(bool down, std::vector<engine::InputEvent>& out);
+  void Press(bool down, glm::vec2 at, std::vector<engine::InputEvent>& out);
 
-  bool subscribed_ = false;
   bool holding_ = false;
-  int endsSeen_ = 0;  // "EndGame" publications not yet answered with a restart
+  glm::vec2 heldAt_{0.0f};
+  bool clicking_ = false;  // pressed on the restart button; the release comes next frame
 };
 
 }  // namespace app

@@ -22,6 +22,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
+#include "engine/time/time.h"
 #include "game/level/level_tables_check.h"
 
 namespace {
@@ -36,11 +37,17 @@ std::string DefaultPackage(const char* argv0) {
   return (base.parent_path() / "kestrum.pkg").string();
 }
 
+// Taken while the binary's statics are made, before main: the start of the process as far as
+// the report's time to the main page goes.
+const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
+
 // What the report counts while the game runs.
 struct RunCounters {
   long levelsCompleted = 0;
   long scoreEvents = 0;
   long errors = 0;
+  std::optional<double> msToMainPage;  // the first time the main page showed
+  std::optional<uint64_t> framesToMainPage;
 };
 
 bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) {
@@ -72,7 +79,8 @@ int main(int argc, char** argv) {
   }
   if (opt.package.empty()) opt.package = DefaultPackage(argv[0]);
   if (!engine::Package::Open(opt.package, &error)) {
-    std::fprintf(stderr, "kestrum: %s (give one with --package PATH; `make package` builds it)\n", error.c_str());
+    std::fprintf(stderr, "kestrum: %s (give one with --package PATH; `make package` builds it)\n",
+                 error.c_str());
     return 2;
   }
   if (opt.dataDir.empty()) opt.dataDir = engine::Paths::DefaultDataDir();
@@ -90,9 +98,16 @@ int main(int argc, char** argv) {
   const int errorSink = engine::Log::AddSink([&counters](const engine::LogRecord& r) {
     if (r.level == engine::LogLevel::Error) ++counters.errors;
   });
-  const int observer = engine::Trace::AddObserver([&counters](std::string_view ev, const nlohmann::json& fields) {
+  const int observer = engine::Trace::AddObserver([&counters](std::string_view ev,
+                                                              const nlohmann::json& fields) {
     if (ev == "score") ++counters.scoreEvents;
     if (ev == "publish" && fields.value("name", std::string()) == "EndGame") ++counters.levelsCompleted;
+    if (ev == "page" && !counters.framesToMainPage && fields.value("name", std::string()) == "UIMainView" &&
+        fields.value("state", std::string()) == "shown") {
+      counters.framesToMainPage = engine::Time::frameCount();
+      counters.msToMainPage =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+    }
   });
 
   int status = 0;
@@ -138,7 +153,8 @@ int main(int argc, char** argv) {
 
     // A window (or, headless, an offscreen context when a screenshot is asked for) before the
     // scene, so its size is the screen the scene starts on.
-    const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
+    const long frameLimit =
+        opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
     if (status == 0) {
       display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
       if (!display) {
@@ -197,8 +213,7 @@ int main(int argc, char** argv) {
   engine::Log::RemoveSink(errorSink);
   engine::Trace::Close();
 
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
   nlohmann::ordered_json report;
   report["levels_completed"] = counters.levelsCompleted;
   report["frames"] = frames;
@@ -209,8 +224,11 @@ int main(int argc, char** argv) {
   report["wall_seconds"] = seconds;
   report["draw_calls_per_frame"] = drawFigures["draw_calls_per_frame"];
   report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
-  report["ms_to_main_page"] = nullptr;
-  report["frames_to_main_page"] = nullptr;
+  report["ms_to_main_page"] =
+      counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
+  report["frames_to_main_page"] = counters.framesToMainPage
+                                      ? nlohmann::ordered_json(*counters.framesToMainPage)
+                                      : nlohmann::ordered_json();
   if (!WriteReport(opt.report, report)) {
     std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
     if (status == 0) status = 1;

@@ -1,0 +1,166 @@
+// The game end to end, headless, through the game binary: the main page shows, a touch on it
+// starts the level and brings the battle page, the score and the bar move, the finish brings the
+// result page, its restart button brings the main page back and the next touch starts the second
+// level. Autoplay only presses and releases the pointer; every step is read from the trace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Result {
+  int status = -1;
+  std::string output;
+};
+
+Result RunCommand(const std::string& command) {
+  Result r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+std::vector<json> ReadLines(const fs::path& p) {
+  std::vector<json> lines;
+  std::ifstream in(p);
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  return lines;
+}
+
+json ReadJson(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return json::parse(s.str(), nullptr, false);
+}
+
+// The page and publish events in order, as "page UIMainView shown" or "publish GameStart [args]";
+// "log GameStart" marks the touch handler's own line.
+std::vector<std::string> Steps(const std::vector<json>& trace, std::vector<uint64_t>* frames) {
+  std::vector<std::string> steps;
+  for (const json& e : trace) {
+    std::string step;
+    if (e["ev"] == "page")
+      step = "page " + e["name"].get<std::string>() + " " + e["state"].get<std::string>();
+    if (e["ev"] == "publish") {
+      const std::string name = e["name"];
+      if (name == "BattleScore" || name == "BattleBar") continue;  // checked on their own
+      step = "publish " + name + (e["args"].empty() ? "" : " " + e["args"].dump());
+    }
+    if (e["ev"] == "log" && e["msg"] == "GameStart") step = "log GameStart";
+    if (step.empty()) continue;
+    steps.push_back(step);
+    if (frames) frames->push_back(e["frame"]);
+  }
+  return steps;
+}
+
+class GamePlay : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing_support::TempDir();
+    package = dir / "kestrum.pkg";
+    const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + KESTRUM_SOURCE_DIR +
+                                   "/assets --out " + package.string());
+    ASSERT_EQ(pack.status, 0) << pack.output;
+  }
+  Result Game(const std::string& args) {
+    return RunCommand(std::string(KESTRUM_BIN) + " --headless --package " + package.string() +
+                      " --data-dir " + (dir / "data").string() + " " + args);
+  }
+  fs::path dir, package;
+};
+
+TEST_F(GamePlay, TwoLevelsThroughThePagesAndTheirButtons) {
+  const fs::path trace = dir / "trace.jsonl", report = dir / "report.json";
+  const Result r = Game("--autoplay --levels 2 --trace " + trace.string() + " --report " + report.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<json> events = ReadLines(trace);
+  std::vector<uint64_t> frames;
+  const std::vector<std::string> steps = Steps(events, &frames);
+  const std::vector<std::string> expected = {
+      "page UIMainView shown",
+      // The touch: the handler's log line, then the event, then the page switch in the same step.
+      "log GameStart", "publish GameStart", "page UIMainView hidden", "page UIBattleView shown",
+      "publish EndGame", "page UIBattleView hidden", "publish ResultInit [true,1000,1000]",
+      "page UIClearingView shown",
+      // The restart button.
+      "publish ReStartGame", "page UIMainView shown", "page UIClearingView hidden", "log GameStart",
+      "publish GameStart", "page UIMainView hidden", "page UIBattleView shown",
+      // The result page exists now: it shows before the result is published, and gets it.
+      "publish EndGame", "page UIBattleView hidden", "page UIClearingView shown",
+      "publish ResultInit [true,1000,1000]"};
+  EXPECT_EQ(steps, expected);
+  ASSERT_EQ(frames.size(), expected.size());
+  EXPECT_LE(frames[0], 8u) << "the main page after the load chain: dep.all, the shared bundle, the page";
+  EXPECT_EQ(frames[1], frames[3]) << "the main page goes in the step of the touch";
+  EXPECT_GT(frames[2], frames[0]) << "a touch, not a start before the page showed";
+  EXPECT_EQ(frames[12], frames[15]) << "the second time the battle page exists and shows at once";
+
+  // Score and bar: published from 0 as the level goes, the bar never past 1; the second level
+  // starts again from 0 and 0.
+  std::vector<int> scores;
+  std::vector<double> bars;
+  for (const json& e : events) {
+    if (e["ev"] != "publish") continue;
+    if (e["name"] == "BattleScore") scores.push_back(e["args"][0]);
+    if (e["name"] == "BattleBar") bars.push_back(e["args"][0]);
+  }
+  ASSERT_GT(scores.size(), 20u);
+  EXPECT_EQ(scores.front(), 0);
+  EXPECT_EQ(bars.front(), 0.0);
+  EXPECT_GT(*std::max_element(scores.begin(), scores.end()), 20);
+  EXPECT_GT(*std::max_element(bars.begin(), bars.end()), 0.5);
+  EXPECT_LE(*std::max_element(bars.begin(), bars.end()), 1.0);
+  EXPECT_GE(std::count(scores.begin(), scores.end(), 0), 2) << "reset when the second level starts";
+
+  const json rep = ReadJson(report);
+  EXPECT_EQ(rep["levels_completed"], 2);
+  EXPECT_EQ(rep["errors"], 0);
+  EXPECT_EQ(rep["frames_to_main_page"], frames[0]);
+  EXPECT_TRUE(rep["ms_to_main_page"].is_number());
+}
+
+TEST_F(GamePlay, WithoutTouchesTheMainPageWaitsAndNoLevelStarts) {
+  const fs::path trace = dir / "trace.jsonl", report = dir / "report.json";
+  const Result r = Game("--frames 240 --trace " + trace.string() + " --report " + report.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(Steps(ReadLines(trace), nullptr), std::vector<std::string>{"page UIMainView shown"});
+  EXPECT_EQ(ReadJson(report)["levels_completed"], 0);
+}
+
+TEST_F(GamePlay, AGameWithoutPageBundlesReportsNoMainPage) {
+  fs::remove_all(dir / "assets");
+  fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets", dir / "assets", fs::copy_options::recursive);
+  fs::remove_all(dir / "assets/bundles");
+  const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + (dir / "assets").string() +
+                                 " --out " + package.string());
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  const fs::path report = dir / "report.json";
+  const Result r = Game("--autoplay --frames 120 --report " + report.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const json rep = ReadJson(report);
+  EXPECT_TRUE(rep["frames_to_main_page"].is_null());
+  EXPECT_TRUE(rep["ms_to_main_page"].is_null());
+  EXPECT_EQ(rep["levels_completed"], 0) << "autoplay only touches pages; with none, nothing starts";
+  EXPECT_NE(r.output.find("[UI] Cant sync load your ui prefab."), std::string::npos) << r.output;
+}
+
+}  // namespace
