@@ -1,0 +1,329 @@
+#include "engine/slicer/mesh_cut.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include "engine/log/log.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+uint64_t EdgeKey(uint32_t a, uint32_t b) {
+  return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
+}
+
+bool Before(const glm::vec3& a, const glm::vec3& b) {
+  if (a.x != b.x) return a.x < b.x;
+  if (a.y != b.y) return a.y < b.y;
+  return a.z < b.z;
+}
+
+}  // namespace
+
+// One part under construction: its mesh and the edges its surface leaves open in the plane.
+struct MeshCutter::Side {
+  const Mesh& source;
+  Mesh& out;
+  std::vector<uint32_t>& fromSource;
+  std::vector<std::pair<uint32_t, uint32_t>>& planeEdges;
+  bool normals, uvs, colors;
+
+  uint32_t Copy(uint32_t v) {
+    uint32_t& slot = fromSource[v];
+    if (slot == kNone) {
+      slot = static_cast<uint32_t>(out.positions.size());
+      out.positions.push_back(source.positions[v]);
+      if (normals) out.normals.push_back(source.normals[v]);
+      if (uvs) out.uvs.push_back(source.uvs[v]);
+      if (colors) out.colors.push_back(source.colors[v]);
+    }
+    return slot;
+  }
+  void Edge(uint32_t a, uint32_t b) {
+    if (a != kNone && b != kNone && a != b) planeEdges.emplace_back(a, b);
+  }
+};
+
+size_t MeshCutter::PointKeyHash::operator()(const PointKey& k) const {
+  uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+  h ^= (h >> 29) + k.y * 0xBF58476D1CE4E5B9ull;
+  h ^= (h >> 31) + k.z * 0x94D049BB133111EBull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
+uint32_t MeshCutter::PointAt(glm::vec3 p) {
+  // +0 and -0 are one place.
+  p += glm::vec3(0.0f);
+  const PointKey key{std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y), std::bit_cast<uint32_t>(p.z)};
+  auto [it, added] = pointIds_.try_emplace(key, static_cast<uint32_t>(points_.size()));
+  if (added) points_.push_back(p);
+  return it->second;
+}
+
+uint32_t MeshCutter::PointOfVertex(uint32_t v) {
+  if (sign_[v] != 0) return kNone;
+  uint32_t& slot = vertexPoint_[v];
+  if (slot == kNone) slot = PointAt(mesh_->positions[v]);
+  return slot;
+}
+
+// The vertex where the plane crosses edge a-b (one end strictly above, the other strictly below).
+// Split vertices (same place, other normal or UV) cross at bit-identical positions because the
+// ends are ordered by position, not by index, so the cap still finds them to be one point.
+const MeshCutter::Crossing& MeshCutter::CrossingOf(uint32_t a, uint32_t b, Side& up, Side& down) {
+  auto [it, added] = crossings_.try_emplace(EdgeKey(a, b));
+  if (!added) return it->second;
+  const Mesh& m = *mesh_;
+  if (Before(m.positions[b], m.positions[a]) || (m.positions[a] == m.positions[b] && b < a)) std::swap(a, b);
+  const float t = distance_[a] / (distance_[a] - distance_[b]);
+  const glm::vec3 p = glm::mix(m.positions[a], m.positions[b], t);
+  Crossing& c = it->second;
+  c.point = PointAt(p);
+  for (Side* side : {&up, &down}) {
+    Mesh& out = side->out;
+    (side == &up ? c.upper : c.lower) = static_cast<uint32_t>(out.positions.size());
+    out.positions.push_back(p);
+    if (side->normals) {
+      const glm::vec3 n = glm::mix(m.normals[a], m.normals[b], t);
+      const float len = glm::length(n);
+      out.normals.push_back(len > 1e-20f ? n / len : m.normals[a]);
+    }
+    if (side->uvs) out.uvs.push_back(glm::mix(m.uvs[a], m.uvs[b], t));
+    if (side->colors) out.colors.push_back(glm::mix(m.colors[a], m.colors[b], t));
+  }
+  return c;
+}
+
+std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) {
+  const size_t n = mesh.positions.size();
+  const float normalLength = glm::length(plane.normal);
+  if (n == 0 || !(normalLength > 0.0f) || !std::isfinite(normalLength)) return std::nullopt;
+  mesh_ = &mesh;
+  plane_ = {plane.point, plane.normal / normalLength};
+
+  // Vertices within a hair of the plane count as on it, so a plane through a vertex ring does not
+  // make sliver triangles; the hair scales with the mesh's size.
+  distance_.resize(n);
+  float extent = 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    distance_[i] = glm::dot(mesh.positions[i] - plane_.point, plane_.normal);
+    extent = std::max(extent, std::abs(distance_[i]));
+  }
+  if (!std::isfinite(extent)) return std::nullopt;
+  const float tolerance = extent * 1e-6f;
+  sign_.resize(n);
+  bool above = false, below = false;
+  for (size_t i = 0; i < n; ++i) {
+    const float d = distance_[i];
+    sign_[i] = d > tolerance ? 1 : (d < -tolerance ? -1 : 0);
+    above |= sign_[i] > 0;
+    below |= sign_[i] < 0;
+  }
+  if (!above || !below) return std::nullopt;  // every vertex on one side: nothing can cross
+
+  for (const auto& sub : mesh.submeshes)
+    for (uint32_t v : sub)
+      if (v >= n) {
+        Log::Warning("Cannot cut mesh '" + mesh.name + "': index " + std::to_string(v) + " is past its " +
+                         std::to_string(n) + " vertices",
+                     "slicer");
+        return std::nullopt;
+      }
+
+  MeshCut cut;
+  cut.upper = std::make_shared<Mesh>();
+  cut.lower = std::make_shared<Mesh>();
+  cut.upper->name = mesh.name + " (upper)";
+  cut.lower->name = mesh.name + " (lower)";
+  const bool normals = mesh.normals.size() == n, uvs = mesh.uvs.size() == n, colors = mesh.colors.size() == n;
+  upperFrom_.assign(n, kNone);
+  lowerFrom_.assign(n, kNone);
+  vertexPoint_.assign(n, kNone);
+  upperEdges_.clear();
+  lowerEdges_.clear();
+  crossings_.clear();
+  pointIds_.clear();
+  points_.clear();
+  Side up{mesh, *cut.upper, upperFrom_, upperEdges_, normals, uvs, colors};
+  Side down{mesh, *cut.lower, lowerFrom_, lowerEdges_, normals, uvs, colors};
+  for (Side* s : {&up, &down}) {
+    s->out.positions.reserve(n / 2 + 16);
+    s->out.submeshes.resize(mesh.submeshes.size() + 1);
+  }
+
+  size_t upperTriangles = 0, lowerTriangles = 0;
+  for (size_t si = 0; si < mesh.submeshes.size(); ++si) {
+    const std::vector<uint32_t>& src = mesh.submeshes[si];
+    std::vector<uint32_t>& upOut = up.out.submeshes[si];
+    std::vector<uint32_t>& downOut = down.out.submeshes[si];
+    for (size_t t = 0; t + 2 < src.size(); t += 3) {
+      const uint32_t v[3] = {src[t], src[t + 1], src[t + 2]};
+      const int8_t s[3] = {sign_[v[0]], sign_[v[1]], sign_[v[2]]};
+      const bool pos = s[0] > 0 || s[1] > 0 || s[2] > 0;
+      const bool neg = s[0] < 0 || s[1] < 0 || s[2] < 0;
+
+      Side* whole = nullptr;
+      if (pos && !neg) whole = &up;
+      else if (neg && !pos) whole = &down;
+      else if (!pos && !neg) {
+        // Lying in the plane: a face looking along the normal is the top of what lies below.
+        const glm::vec3 face = glm::cross(mesh.positions[v[1]] - mesh.positions[v[0]],
+                                          mesh.positions[v[2]] - mesh.positions[v[0]]);
+        const float facing = glm::dot(face, plane_.normal);
+        if (facing == 0.0f) continue;  // no area
+        whole = facing > 0.0f ? &down : &up;
+      }
+      if (whole) {
+        std::vector<uint32_t>& out = whole == &up ? upOut : downOut;
+        for (int k = 0; k < 3; ++k) out.push_back(whole->Copy(v[k]));
+        for (int k = 0; k < 3; ++k)
+          if (s[k] == 0 && s[(k + 1) % 3] == 0) whole->Edge(PointOfVertex(v[k]), PointOfVertex(v[(k + 1) % 3]));
+        (whole == &up ? upperTriangles : lowerTriangles)++;
+        continue;
+      }
+
+      // Crossing: clip the triangle against each side. Each part gets a triangle or a quad, its
+      // corners in the source's winding; the two corners in the plane are consecutive.
+      struct Corner {
+        uint32_t index, point;
+      };
+      Corner upPoly[4], downPoly[4];
+      int upCount = 0, downCount = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int k1 = (k + 1) % 3;
+        if (s[k] >= 0) upPoly[upCount++] = {up.Copy(v[k]), PointOfVertex(v[k])};
+        if (s[k] <= 0) downPoly[downCount++] = {down.Copy(v[k]), PointOfVertex(v[k])};
+        if (s[k] * s[k1] < 0) {
+          const Crossing& c = CrossingOf(v[k], v[k1], up, down);
+          upPoly[upCount++] = {c.upper, c.point};
+          downPoly[downCount++] = {c.lower, c.point};
+        }
+      }
+      auto emit = [](Side& side, std::vector<uint32_t>& out, const Corner* poly, int count) {
+        for (int k = 1; k + 1 < count; ++k) {
+          out.push_back(poly[0].index);
+          out.push_back(poly[k].index);
+          out.push_back(poly[k + 1].index);
+        }
+        for (int k = 0; k < count; ++k) side.Edge(poly[k].point, poly[(k + 1) % count].point);
+        return count - 2;
+      };
+      upperTriangles += emit(up, upOut, upPoly, upCount);
+      lowerTriangles += emit(down, downOut, downPoly, downCount);
+    }
+  }
+  if (upperTriangles == 0 || lowerTriangles == 0) return std::nullopt;
+
+  CloseCap(up, -plane_.normal, cut.upperCapLoops);
+  CloseCap(down, plane_.normal, cut.lowerCapLoops);
+  cut.upper->RecalculateBounds();
+  cut.lower->RecalculateBounds();
+  mesh_ = nullptr;
+  return cut;
+}
+
+// Chains the part's open edges in the plane into loops and fills them. An edge met in both
+// directions (two faces of this part meeting in the plane) is no opening and cancels out.
+// Outlines that do not close (the source mesh was not closed) are left open.
+void MeshCutter::CloseCap(Side& side, glm::vec3 capNormal, uint32_t& loopsOut) {
+  auto& edges = side.planeEdges;
+  // Cancel opposite pairs: sort by undirected key, then net the directions within each key.
+  std::sort(edges.begin(), edges.end(), [](const auto& a, const auto& b) {
+    const uint64_t ka = EdgeKey(a.first, a.second), kb = EdgeKey(b.first, b.second);
+    return ka != kb ? ka < kb : a.first < b.first;
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < edges.size();) {
+    const uint64_t key = EdgeKey(edges[i].first, edges[i].second);
+    size_t j = i;
+    int net = 0;  // forward (lower point first) minus backward
+    for (; j < edges.size() && EdgeKey(edges[j].first, edges[j].second) == key; ++j)
+      net += edges[j].first < edges[j].second ? 1 : -1;
+    const uint32_t lo = static_cast<uint32_t>(key >> 32), hi = static_cast<uint32_t>(key);
+    for (int c = 0; c < std::abs(net); ++c) edges[kept++] = net > 0 ? std::pair{lo, hi} : std::pair{hi, lo};
+    i = j;
+  }
+  edges.resize(kept);
+  std::sort(edges.begin(), edges.end());
+
+  loopPoints_.clear();
+  loopSizes_.clear();
+  edgeUsed_.assign(edges.size(), 0);
+  for (size_t first = 0; first < edges.size(); ++first) {
+    if (edgeUsed_[first]) continue;
+    const size_t loopStart = loopPoints_.size();
+    const uint32_t start = edges[first].first;
+    size_t e = first;
+    bool closed = false;
+    while (true) {
+      edgeUsed_[e] = 1;
+      loopPoints_.push_back(edges[e].first);
+      const uint32_t next = edges[e].second;
+      if (next == start) {
+        closed = true;
+        break;
+      }
+      auto it = std::lower_bound(edges.begin(), edges.end(), std::pair{next, 0u});
+      size_t found = kNone;
+      for (; it != edges.end() && it->first == next; ++it)
+        if (!edgeUsed_[it - edges.begin()]) {
+          found = static_cast<size_t>(it - edges.begin());
+          break;
+        }
+      if (found == kNone) break;
+      e = found;
+    }
+    if (closed && loopPoints_.size() - loopStart >= 3) {
+      loopSizes_.push_back(static_cast<uint32_t>(loopPoints_.size() - loopStart));
+    } else {
+      loopPoints_.resize(loopStart);
+    }
+  }
+  loopsOut = static_cast<uint32_t>(loopSizes_.size());
+  if (loopSizes_.empty()) return;
+
+  capTriangles_.clear();
+  if (!tessellator_.Tessellate(points_, loopPoints_, loopSizes_, capNormal, capTriangles_)) {
+    Log::Warning("Could not fill the cut face of mesh '" + mesh_->name + "'", "slicer");
+    loopsOut = 0;
+    return;
+  }
+
+  // Cap vertices: flat, facing out of the part, UVs projected onto the plane so both caps of
+  // a cut line up.
+  Mesh& out = side.out;
+  const glm::vec3 n = plane_.normal;
+  const glm::vec3 helper = std::abs(n.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+  const glm::vec3 u = glm::normalize(glm::cross(n, helper));
+  const glm::vec3 v = glm::cross(n, u);
+  capVertex_.assign(points_.size(), kNone);
+  std::vector<uint32_t>& cap = out.submeshes.back();
+  cap.reserve(capTriangles_.size());
+  for (uint32_t point : capTriangles_) {
+    uint32_t& slot = capVertex_[point];
+    if (slot == kNone) {
+      slot = static_cast<uint32_t>(out.positions.size());
+      const glm::vec3 p = points_[point];
+      out.positions.push_back(p);
+      if (side.normals) out.normals.push_back(capNormal);
+      if (side.uvs) out.uvs.push_back({glm::dot(p - plane_.point, u), glm::dot(p - plane_.point, v)});
+      if (side.colors) out.colors.push_back(glm::vec4(1.0f));
+    }
+    cap.push_back(slot);
+  }
+}
+
+std::optional<MeshCut> CutMesh(const Mesh& mesh, const CutPlane& plane) {
+  MeshCutter cutter;
+  return cutter.Cut(mesh, plane);
+}
+
+}  // namespace engine

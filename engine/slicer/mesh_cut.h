@@ -1,0 +1,75 @@
+#pragma once
+// Cuts a mesh in two by a plane. Triangles that cross the plane are split, their vertex attributes
+// (normals, UVs, colours) interpolated along the crossed edges; the opening each part gets in the
+// plane is closed by a cap, a submesh of its own after the mesh's submeshes, so a closed mesh gives
+// two closed parts. All of it happens in the mesh's own space.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/assets/mesh.h"
+#include "engine/slicer/cap_tessellator.h"
+
+namespace engine {
+
+struct CutPlane {
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f, 1.0f, 0.0f};  // any length but zero; the upper part lies where it points
+};
+
+struct MeshCut {
+  std::shared_ptr<Mesh> upper;  // submeshes of the source, then the cap (facing against the normal)
+  std::shared_ptr<Mesh> lower;  // likewise, its cap facing along the normal
+  uint32_t upperCapLoops = 0;   // closed outlines the cap of each part fills (outer loops and holes)
+  uint32_t lowerCapLoops = 0;
+};
+
+// Keeps its scratch space and tessellator between cuts, so repeated cuts allocate little beyond
+// the two new meshes. One cutter per thread.
+class MeshCutter {
+ public:
+  // None when the plane leaves every triangle on one side (touching the mesh is not cutting it),
+  // when the mesh is empty, or when it is broken (indices past its vertices: logged as a warning).
+  std::optional<MeshCut> Cut(const Mesh& mesh, const CutPlane& plane);
+
+ private:
+  struct Side;
+  struct Crossing {
+    uint32_t upper, lower, point;  // the vertex made on a crossed edge, on each part, and its cap point
+  };
+  struct PointKey {
+    uint32_t x, y, z;  // bit patterns: equal positions weld, whatever vertex they came from
+    bool operator==(const PointKey&) const = default;
+  };
+  struct PointKeyHash {
+    size_t operator()(const PointKey& k) const;
+  };
+
+  uint32_t PointAt(glm::vec3 p);
+  uint32_t PointOfVertex(uint32_t v);
+  const Crossing& CrossingOf(uint32_t a, uint32_t b, Side& up, Side& down);
+  void CloseCap(Side& side, glm::vec3 capNormal, uint32_t& loopsOut);
+
+  const Mesh* mesh_ = nullptr;
+  CutPlane plane_;
+  std::vector<float> distance_;   // signed distance of each source vertex to the plane
+  std::vector<int8_t> sign_;      // -1 below, 0 on the plane (within tolerance), +1 above
+  std::vector<uint32_t> vertexPoint_;  // cap point of each source vertex on the plane, or kNone
+  std::unordered_map<uint64_t, Crossing> crossings_;  // by the crossed edge (lower index first)
+  std::unordered_map<PointKey, uint32_t, PointKeyHash> pointIds_;
+  std::vector<glm::vec3> points_;  // the cap points: on-plane vertices and crossings, welded
+  std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex, or kNone
+  std::vector<std::pair<uint32_t, uint32_t>> upperEdges_, lowerEdges_;  // directed, between cap points
+  std::vector<uint32_t> loopPoints_, loopSizes_, capTriangles_, capVertex_;
+  std::vector<uint8_t> edgeUsed_;
+  CapTessellator tessellator_;
+};
+
+// A one-off cut with its own cutter.
+std::optional<MeshCut> CutMesh(const Mesh& mesh, const CutPlane& plane);
+
+}  // namespace engine
