@@ -26,6 +26,14 @@ bool Before(const glm::vec3& a, const glm::vec3& b) {
   return a.z < b.z;
 }
 
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
+
 }  // namespace
 
 // One part under construction: its mesh and the edges its surface leaves open in the plane.
@@ -33,7 +41,7 @@ struct MeshCutter::Side {
   const Mesh& source;
   Mesh& out;
   std::vector<uint32_t>& fromSource;
-  std::vector<std::pair<uint32_t, uint32_t>>& planeEdges;
+  std::vector<Edge>& planeEdges;
   bool normals, uvs, colors;
 
   uint32_t Copy(uint32_t v) {
@@ -47,25 +55,32 @@ struct MeshCutter::Side {
     }
     return slot;
   }
-  void Edge(uint32_t a, uint32_t b) {
+  void AddEdge(uint32_t a, uint32_t b) {
     if (a != kNone && b != kNone && a != b) planeEdges.emplace_back(a, b);
+  }
+  void Reserve(size_t vertices) {
+    out.positions.reserve(vertices);
+    if (normals) out.normals.reserve(vertices);
+    if (uvs) out.uvs.reserve(vertices);
+    if (colors) out.colors.reserve(vertices);
   }
 };
 
 size_t MeshCutter::PointKeyHash::operator()(const PointKey& k) const {
-  uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
-  h ^= (h >> 29) + k.y * 0xBF58476D1CE4E5B9ull;
-  h ^= (h >> 31) + k.z * 0x94D049BB133111EBull;
-  return static_cast<size_t>(h ^ (h >> 32));
+  return static_cast<size_t>(Mix((uint64_t(k.x) << 32 | k.y) ^ Mix(k.z)));
 }
 
+size_t MeshCutter::EdgeKeyHash::operator()(uint64_t k) const { return static_cast<size_t>(Mix(k)); }
+
 uint32_t MeshCutter::PointAt(glm::vec3 p) {
-  // +0 and -0 are one place.
-  p += glm::vec3(0.0f);
+  p += glm::vec3(0.0f);  // +0 and -0 are one place
   const PointKey key{std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y), std::bit_cast<uint32_t>(p.z)};
-  auto [it, added] = pointIds_.try_emplace(key, static_cast<uint32_t>(points_.size()));
-  if (added) points_.push_back(p);
-  return it->second;
+  auto [id, added] = pointIds_.TryEmplace(key);
+  if (added) {
+    *id = static_cast<uint32_t>(points_.size());
+    points_.push_back(p);
+  }
+  return *id;
 }
 
 uint32_t MeshCutter::PointOfVertex(uint32_t v) {
@@ -79,27 +94,28 @@ uint32_t MeshCutter::PointOfVertex(uint32_t v) {
 // Split vertices (same place, other normal or UV) cross at bit-identical positions because the
 // ends are ordered by position, not by index, so the cap still finds them to be one point.
 const MeshCutter::Crossing& MeshCutter::CrossingOf(uint32_t a, uint32_t b, Side& up, Side& down) {
-  auto [it, added] = crossings_.try_emplace(EdgeKey(a, b));
-  if (!added) return it->second;
+  auto [c, added] = crossings_.TryEmplace(EdgeKey(a, b));
+  if (!added) return *c;
   const Mesh& m = *mesh_;
   if (Before(m.positions[b], m.positions[a]) || (m.positions[a] == m.positions[b] && b < a)) std::swap(a, b);
   const float t = distance_[a] / (distance_[a] - distance_[b]);
   const glm::vec3 p = glm::mix(m.positions[a], m.positions[b], t);
-  Crossing& c = it->second;
-  c.point = PointAt(p);
+  c->point = PointAt(p);
+  glm::vec3 normal(0.0f);
+  if (up.normals) {
+    normal = glm::mix(m.normals[a], m.normals[b], t);
+    const float len = glm::length(normal);
+    normal = len > 1e-20f ? normal / len : m.normals[a];
+  }
   for (Side* side : {&up, &down}) {
     Mesh& out = side->out;
-    (side == &up ? c.upper : c.lower) = static_cast<uint32_t>(out.positions.size());
+    (side == &up ? c->upper : c->lower) = static_cast<uint32_t>(out.positions.size());
     out.positions.push_back(p);
-    if (side->normals) {
-      const glm::vec3 n = glm::mix(m.normals[a], m.normals[b], t);
-      const float len = glm::length(n);
-      out.normals.push_back(len > 1e-20f ? n / len : m.normals[a]);
-    }
+    if (side->normals) out.normals.push_back(normal);
     if (side->uvs) out.uvs.push_back(glm::mix(m.uvs[a], m.uvs[b], t));
     if (side->colors) out.colors.push_back(glm::mix(m.colors[a], m.colors[b], t));
   }
-  return c;
+  return *c;
 }
 
 std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) {
@@ -120,23 +136,40 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
   if (!std::isfinite(extent)) return std::nullopt;
   const float tolerance = extent * 1e-6f;
   sign_.resize(n);
-  bool above = false, below = false;
+  size_t aboveOrOn = 0, belowOrOn = 0, on = 0;
   for (size_t i = 0; i < n; ++i) {
     const float d = distance_[i];
-    sign_[i] = d > tolerance ? 1 : (d < -tolerance ? -1 : 0);
-    above |= sign_[i] > 0;
-    below |= sign_[i] < 0;
+    const int8_t s = d > tolerance ? 1 : (d < -tolerance ? -1 : 0);
+    sign_[i] = s;
+    aboveOrOn += s >= 0;
+    belowOrOn += s <= 0;
+    on += s == 0;
   }
-  if (!above || !below) return std::nullopt;  // every vertex on one side: nothing can cross
+  if (aboveOrOn == on || belowOrOn == on) return std::nullopt;  // nothing on one side: nothing crosses
 
-  for (const auto& sub : mesh.submeshes)
-    for (uint32_t v : sub)
-      if (v >= n) {
-        Log::Warning("Cannot cut mesh '" + mesh.name + "': index " + std::to_string(v) + " is past its " +
-                         std::to_string(n) + " vertices",
+  // Check the indices and count what each part gets, so its arrays are allocated once.
+  triangleCounts_.assign(mesh.submeshes.size() * 2, 0);
+  size_t crossing = 0;
+  for (size_t si = 0; si < mesh.submeshes.size(); ++si) {
+    const std::vector<uint32_t>& src = mesh.submeshes[si];
+    for (size_t t = 0; t + 2 < src.size(); t += 3) {
+      const uint32_t v0 = src[t], v1 = src[t + 1], v2 = src[t + 2];
+      if (v0 >= n || v1 >= n || v2 >= n) {
+        Log::Warning("Cannot cut mesh '" + mesh.name + "': index " + std::to_string(std::max({v0, v1, v2})) +
+                         " is past its " + std::to_string(n) + " vertices",
                      "slicer");
         return std::nullopt;
       }
+      const int hi = std::max({sign_[v0], sign_[v1], sign_[v2]}), lo = std::min({sign_[v0], sign_[v1], sign_[v2]});
+      if (hi > 0 && lo < 0) {
+        ++crossing;
+        triangleCounts_[si * 2] += 2;
+        triangleCounts_[si * 2 + 1] += 2;
+      } else {
+        triangleCounts_[si * 2 + (hi > 0 ? 0 : 1)] += 1;
+      }
+    }
+  }
 
   MeshCut cut;
   cut.upper = std::make_shared<Mesh>();
@@ -149,14 +182,18 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
   vertexPoint_.assign(n, kNone);
   upperEdges_.clear();
   lowerEdges_.clear();
-  crossings_.clear();
-  pointIds_.clear();
+  crossings_.Clear();
+  pointIds_.Clear();
   points_.clear();
   Side up{mesh, *cut.upper, upperFrom_, upperEdges_, normals, uvs, colors};
   Side down{mesh, *cut.lower, lowerFrom_, lowerEdges_, normals, uvs, colors};
+  // Crossings add about one vertex per crossing triangle, and the cap as many again.
+  up.Reserve(aboveOrOn + 2 * crossing + 8);
+  down.Reserve(belowOrOn + 2 * crossing + 8);
   for (Side* s : {&up, &down}) {
-    s->out.positions.reserve(n / 2 + 16);
     s->out.submeshes.resize(mesh.submeshes.size() + 1);
+    for (size_t si = 0; si < mesh.submeshes.size(); ++si)
+      s->out.submeshes[si].reserve(3 * triangleCounts_[si * 2 + (s == &up ? 0 : 1)]);
   }
 
   size_t upperTriangles = 0, lowerTriangles = 0;
@@ -185,7 +222,7 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
         std::vector<uint32_t>& out = whole == &up ? upOut : downOut;
         for (int k = 0; k < 3; ++k) out.push_back(whole->Copy(v[k]));
         for (int k = 0; k < 3; ++k)
-          if (s[k] == 0 && s[(k + 1) % 3] == 0) whole->Edge(PointOfVertex(v[k]), PointOfVertex(v[(k + 1) % 3]));
+          if (s[k] == 0 && s[(k + 1) % 3] == 0) whole->AddEdge(PointOfVertex(v[k]), PointOfVertex(v[(k + 1) % 3]));
         (whole == &up ? upperTriangles : lowerTriangles)++;
         continue;
       }
@@ -213,7 +250,7 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
           out.push_back(poly[k].index);
           out.push_back(poly[k + 1].index);
         }
-        for (int k = 0; k < count; ++k) side.Edge(poly[k].point, poly[(k + 1) % count].point);
+        for (int k = 0; k < count; ++k) side.AddEdge(poly[k].point, poly[(k + 1) % count].point);
         return count - 2;
       };
       upperTriangles += emit(up, upOut, upPoly, upCount);
@@ -222,21 +259,42 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
   }
   if (upperTriangles == 0 || lowerTriangles == 0) return std::nullopt;
 
-  CloseCap(up, -plane_.normal, cut.upperCapLoops);
-  CloseCap(down, plane_.normal, cut.lowerCapLoops);
+  // Caps. Without faces in the plane the lower part's outline is the upper's run backwards (the
+  // usual case), and one filling serves both caps.
+  Outline(upperEdges_);
+  Outline(lowerEdges_);
+  upperCap_.clear();
+  lowerCap_.clear();
+  cut.upperCapLoops = ChainLoops(upperEdges_);
+  if (cut.upperCapLoops && !tessellator_.Tessellate(points_, loopPoints_, loopSizes_, -plane_.normal, upperCap_)) {
+    Log::Warning("Could not fill the cut face of mesh '" + mesh.name + "'", "slicer");
+    upperCap_.clear();
+    cut.upperCapLoops = 0;
+  }
+  EmitCap(up, upperCap_, -plane_.normal, false);
+  if (Mirrored(upperEdges_, lowerEdges_)) {
+    cut.lowerCapLoops = cut.upperCapLoops;
+    EmitCap(down, upperCap_, plane_.normal, true);
+  } else {
+    cut.lowerCapLoops = ChainLoops(lowerEdges_);
+    if (cut.lowerCapLoops && !tessellator_.Tessellate(points_, loopPoints_, loopSizes_, plane_.normal, lowerCap_)) {
+      Log::Warning("Could not fill the cut face of mesh '" + mesh.name + "'", "slicer");
+      lowerCap_.clear();
+      cut.lowerCapLoops = 0;
+    }
+    EmitCap(down, lowerCap_, plane_.normal, false);
+  }
+
   cut.upper->RecalculateBounds();
   cut.lower->RecalculateBounds();
   mesh_ = nullptr;
   return cut;
 }
 
-// Chains the part's open edges in the plane into loops and fills them. An edge met in both
-// directions (two faces of this part meeting in the plane) is no opening and cancels out.
-// Outlines that do not close (the source mesh was not closed) are left open.
-void MeshCutter::CloseCap(Side& side, glm::vec3 capNormal, uint32_t& loopsOut) {
-  auto& edges = side.planeEdges;
-  // Cancel opposite pairs: sort by undirected key, then net the directions within each key.
-  std::sort(edges.begin(), edges.end(), [](const auto& a, const auto& b) {
+// The part's opening in the plane, sorted: an edge met in both directions (two faces of this
+// part meeting in the plane) is no opening, so opposite pairs cancel.
+void MeshCutter::Outline(std::vector<Edge>& edges) {
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
     const uint64_t ka = EdgeKey(a.first, a.second), kb = EdgeKey(b.first, b.second);
     return ka != kb ? ka < kb : a.first < b.first;
   });
@@ -248,12 +306,16 @@ void MeshCutter::CloseCap(Side& side, glm::vec3 capNormal, uint32_t& loopsOut) {
     for (; j < edges.size() && EdgeKey(edges[j].first, edges[j].second) == key; ++j)
       net += edges[j].first < edges[j].second ? 1 : -1;
     const uint32_t lo = static_cast<uint32_t>(key >> 32), hi = static_cast<uint32_t>(key);
-    for (int c = 0; c < std::abs(net); ++c) edges[kept++] = net > 0 ? std::pair{lo, hi} : std::pair{hi, lo};
+    for (int c = 0; c < std::abs(net); ++c) edges[kept++] = net > 0 ? Edge{lo, hi} : Edge{hi, lo};
     i = j;
   }
   edges.resize(kept);
   std::sort(edges.begin(), edges.end());
+}
 
+// Chains sorted outline edges into closed loops (into loopPoints_ and loopSizes_); answers how
+// many. Outlines that do not close (the source mesh was not closed) are left out.
+uint32_t MeshCutter::ChainLoops(const std::vector<Edge>& edges) {
   loopPoints_.clear();
   loopSizes_.clear();
   edgeUsed_.assign(edges.size(), 0);
@@ -271,34 +333,33 @@ void MeshCutter::CloseCap(Side& side, glm::vec3 capNormal, uint32_t& loopsOut) {
         closed = true;
         break;
       }
-      auto it = std::lower_bound(edges.begin(), edges.end(), std::pair{next, 0u});
       size_t found = kNone;
-      for (; it != edges.end() && it->first == next; ++it)
-        if (!edgeUsed_[it - edges.begin()]) {
-          found = static_cast<size_t>(it - edges.begin());
+      for (auto it = std::lower_bound(edges.begin(), edges.end(), Edge{next, 0u});
+           it != edges.end() && it->first == next; ++it)
+        if (!edgeUsed_[size_t(it - edges.begin())]) {
+          found = size_t(it - edges.begin());
           break;
         }
       if (found == kNone) break;
       e = found;
     }
-    if (closed && loopPoints_.size() - loopStart >= 3) {
-      loopSizes_.push_back(static_cast<uint32_t>(loopPoints_.size() - loopStart));
-    } else {
-      loopPoints_.resize(loopStart);
-    }
+    if (closed && loopPoints_.size() - loopStart >= 3) loopSizes_.push_back(uint32_t(loopPoints_.size() - loopStart));
+    else loopPoints_.resize(loopStart);
   }
-  loopsOut = static_cast<uint32_t>(loopSizes_.size());
-  if (loopSizes_.empty()) return;
+  return static_cast<uint32_t>(loopSizes_.size());
+}
 
-  capTriangles_.clear();
-  if (!tessellator_.Tessellate(points_, loopPoints_, loopSizes_, capNormal, capTriangles_)) {
-    Log::Warning("Could not fill the cut face of mesh '" + mesh_->name + "'", "slicer");
-    loopsOut = 0;
-    return;
-  }
+bool MeshCutter::Mirrored(const std::vector<Edge>& upper, const std::vector<Edge>& lower) {
+  if (upper.size() != lower.size()) return false;
+  mirrorScratch_.resize(lower.size());
+  for (size_t i = 0; i < lower.size(); ++i) mirrorScratch_[i] = {lower[i].second, lower[i].first};
+  std::sort(mirrorScratch_.begin(), mirrorScratch_.end());
+  return mirrorScratch_ == upper;
+}
 
-  // Cap vertices: flat, facing out of the part, UVs projected onto the plane so both caps of
-  // a cut line up.
+// Cap vertices: flat, facing out of the part, UVs projected onto the plane so both caps of a cut
+// line up.
+void MeshCutter::EmitCap(Side& side, const std::vector<uint32_t>& triangles, glm::vec3 capNormal, bool flip) {
   Mesh& out = side.out;
   const glm::vec3 n = plane_.normal;
   const glm::vec3 helper = std::abs(n.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
@@ -306,8 +367,9 @@ void MeshCutter::CloseCap(Side& side, glm::vec3 capNormal, uint32_t& loopsOut) {
   const glm::vec3 v = glm::cross(n, u);
   capVertex_.assign(points_.size(), kNone);
   std::vector<uint32_t>& cap = out.submeshes.back();
-  cap.reserve(capTriangles_.size());
-  for (uint32_t point : capTriangles_) {
+  cap.resize(triangles.size());
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    const uint32_t point = triangles[i];
     uint32_t& slot = capVertex_[point];
     if (slot == kNone) {
       slot = static_cast<uint32_t>(out.positions.size());
@@ -317,7 +379,9 @@ void MeshCutter::CloseCap(Side& side, glm::vec3 capNormal, uint32_t& loopsOut) {
       if (side.uvs) out.uvs.push_back({glm::dot(p - plane_.point, u), glm::dot(p - plane_.point, v)});
       if (side.colors) out.colors.push_back(glm::vec4(1.0f));
     }
-    cap.push_back(slot);
+    // Flipping swaps each triangle's last two corners.
+    const size_t at = flip && i % 3 != 0 ? (i % 3 == 1 ? i + 1 : i - 1) : i;
+    cap[at] = slot;
   }
 }
 

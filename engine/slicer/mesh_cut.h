@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "engine/assets/mesh.h"
 #include "engine/slicer/cap_tessellator.h"
+#include "engine/slicer/flat_map.h"
 
 namespace engine {
 
@@ -38,6 +39,7 @@ class MeshCutter {
 
  private:
   struct Side;
+  using Edge = std::pair<uint32_t, uint32_t>;  // directed, between cap points
   struct Crossing {
     uint32_t upper, lower, point;  // the vertex made on a crossed edge, on each part, and its cap point
   };
@@ -48,24 +50,31 @@ class MeshCutter {
   struct PointKeyHash {
     size_t operator()(const PointKey& k) const;
   };
+  struct EdgeKeyHash {
+    size_t operator()(uint64_t k) const;
+  };
 
   uint32_t PointAt(glm::vec3 p);
   uint32_t PointOfVertex(uint32_t v);
   const Crossing& CrossingOf(uint32_t a, uint32_t b, Side& up, Side& down);
-  void CloseCap(Side& side, glm::vec3 capNormal, uint32_t& loopsOut);
+  static void Outline(std::vector<Edge>& edges);
+  uint32_t ChainLoops(const std::vector<Edge>& edges);
+  bool Mirrored(const std::vector<Edge>& upper, const std::vector<Edge>& lower);
+  void EmitCap(Side& side, const std::vector<uint32_t>& triangles, glm::vec3 capNormal, bool flip);
 
   const Mesh* mesh_ = nullptr;
   CutPlane plane_;
-  std::vector<float> distance_;   // signed distance of each source vertex to the plane
-  std::vector<int8_t> sign_;      // -1 below, 0 on the plane (within tolerance), +1 above
+  std::vector<float> distance_;        // signed distance of each source vertex to the plane
+  std::vector<int8_t> sign_;           // -1 below, 0 on the plane (within tolerance), +1 above
   std::vector<uint32_t> vertexPoint_;  // cap point of each source vertex on the plane, or kNone
-  std::unordered_map<uint64_t, Crossing> crossings_;  // by the crossed edge (lower index first)
-  std::unordered_map<PointKey, uint32_t, PointKeyHash> pointIds_;
-  std::vector<glm::vec3> points_;  // the cap points: on-plane vertices and crossings, welded
   std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex, or kNone
-  std::vector<std::pair<uint32_t, uint32_t>> upperEdges_, lowerEdges_;  // directed, between cap points
-  std::vector<uint32_t> loopPoints_, loopSizes_, capTriangles_, capVertex_;
+  FlatMap<uint64_t, Crossing, EdgeKeyHash> crossings_;  // by the crossed edge (lower index first)
+  FlatMap<PointKey, uint32_t, PointKeyHash> pointIds_;
+  std::vector<glm::vec3> points_;  // the cap points: on-plane vertices and crossings, welded
+  std::vector<Edge> upperEdges_, lowerEdges_, mirrorScratch_;
+  std::vector<uint32_t> loopPoints_, loopSizes_, upperCap_, lowerCap_, capVertex_;
   std::vector<uint8_t> edgeUsed_;
+  std::vector<size_t> triangleCounts_;
   CapTessellator tessellator_;
 };
 
