@@ -1,6 +1,7 @@
 #include "app/register_all.h"
 
 #include "engine/assets/resources.h"
+#include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
 #include "game/pools/create_object_pool.h"
 
@@ -10,6 +11,7 @@ void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
+  game::RegisterBundleWiring();
 }
 
 }  // namespace app

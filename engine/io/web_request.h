@@ -17,7 +17,7 @@
 
 namespace engine {
 
-class WebRequest {
+class WebRequest : public std::enable_shared_from_this<WebRequest> {
  public:
   // Starts a request on the current runtime's worker.
   static std::shared_ptr<WebRequest> Get(std::string url);

@@ -18,7 +18,7 @@ std::suspend_always Routine::promise_type::await_transform(WaitSeconds w) {
 std::suspend_always Routine::promise_type::await_transform(WaitRequest w) {
   wait = Wait::Request;
   waitFrame = Time::frameCount();
-  request = std::move(w.request);
+  request = w.request ? w.request->shared_from_this() : nullptr;
   return {};
 }
 

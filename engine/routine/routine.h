@@ -27,8 +27,12 @@ struct WaitFrame {};
 struct WaitSeconds {
   float seconds;  // scaled time
 };
+// Holds the request by plain pointer on purpose: g++ 12 destroys a temporary awaited with
+// `co_await WaitRequest{r}` twice when it has a destructor, so the awaitable stays trivially
+// destructible and the routine's promise takes its own share of the request.
 struct WaitRequest {
-  std::shared_ptr<WebRequest> request;
+  explicit WaitRequest(const std::shared_ptr<WebRequest>& r) : request(r.get()) {}
+  WebRequest* request;
 };
 
 class Routine {

@@ -24,6 +24,13 @@ Routine Forever(int& steps) {
   }
 }
 
+// Awaits a temporary: the form game code writes most often.
+Routine Fetch(const std::string& url, std::string& text, uint64_t& doneFrame) {
+  co_await WaitRequest{WebRequest::Get(url)};
+  doneFrame = Time::frameCount();
+  text = "seen";
+}
+
 Routine Throws() {
   co_await WaitFrame{};
   throw std::runtime_error("routine failed");
@@ -61,6 +68,18 @@ TEST(RoutineTest, StopsOnDeactivationAndDestruction) {
   EXPECT_EQ(stepsA, 2);
   EXPECT_EQ(stepsB, 2);
   EXPECT_EQ(rt.Service<RoutineScheduler>().RunningCount(), 0u);
+}
+
+TEST(RoutineTest, WaitsForARequestAwaitedAsATemporary) {
+  Runtime rt;
+  SceneObject* o = SceneObject::Create("o");
+  std::string text;
+  uint64_t doneFrame = 0;
+  rt.RunFrame();  // frame 1
+  StartRoutine(*o, Fetch("file:///nonexistent-kestrum-file", text, doneFrame));
+  for (int i = 0; i < 3; ++i) rt.RunFrame();
+  EXPECT_EQ(text, "seen");
+  EXPECT_EQ(doneFrame, 2u);  // started in frame 1, seen finished in frame 2
 }
 
 TEST(RoutineTest, ExceptionIsLoggedAndOthersGoOn) {

@@ -1,0 +1,93 @@
+#include "engine/render/gradient.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <glm/common.hpp>
+
+namespace engine {
+namespace {
+
+template <class Key, class Value, class Get>
+Value Blend(std::span<const Key> keys, float time, Value fallback, Get get) {
+  if (keys.empty()) return fallback;
+  if (time <= keys.front().time) return get(keys.front());
+  for (size_t i = 1; i < keys.size(); ++i) {
+    if (time > keys[i].time) continue;
+    const float span = keys[i].time - keys[i - 1].time;
+    const float t = span > 0.0f ? (time - keys[i - 1].time) / span : 1.0f;
+    return glm::mix(get(keys[i - 1]), get(keys[i]), t);
+  }
+  return get(keys.back());
+}
+
+template <class Key, size_t N>
+size_t CopySorted(std::span<const Key> from, std::array<Key, N>& to) {
+  const size_t n = std::min(from.size(), N);
+  std::copy_n(from.begin(), n, to.begin());
+  // Insertion sort: stable, in place (std::stable_sort may allocate a buffer), and n <= 8.
+  for (size_t i = 1; i < n; ++i)
+    for (size_t j = i; j > 0 && to[j].time < to[j - 1].time; --j) std::swap(to[j], to[j - 1]);
+  return n;
+}
+
+}  // namespace
+
+Gradient::Gradient() {
+  const GradientColorKey white[] = {{glm::vec4(1.0f), 0.0f}, {glm::vec4(1.0f), 1.0f}};
+  const GradientAlphaKey opaque[] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+  SetKeys(white, opaque);
+}
+
+void Gradient::SetKeys(std::span<const GradientColorKey> colorKeys,
+                       std::span<const GradientAlphaKey> alphaKeys) {
+  colorCount_ = CopySorted(colorKeys, colorKeys_);
+  alphaCount_ = CopySorted(alphaKeys, alphaKeys_);
+}
+
+glm::vec4 Gradient::Evaluate(float time) const {
+  const glm::vec3 rgb =
+      Blend(colorKeys(), time, glm::vec3(1.0f), [](const GradientColorKey& k) { return glm::vec3(k.color); });
+  const float a = Blend(alphaKeys(), time, 1.0f, [](const GradientAlphaKey& k) { return k.alpha; });
+  return glm::vec4(rgb, a);
+}
+
+bool Gradient::operator==(const Gradient& other) const {
+  if (colorCount_ != other.colorCount_ || alphaCount_ != other.alphaCount_) return false;
+  for (size_t i = 0; i < colorCount_; ++i)
+    if (colorKeys_[i].color != other.colorKeys_[i].color || colorKeys_[i].time != other.colorKeys_[i].time)
+      return false;
+  for (size_t i = 0; i < alphaCount_; ++i)
+    if (alphaKeys_[i].alpha != other.alphaKeys_[i].alpha || alphaKeys_[i].time != other.alphaKeys_[i].time)
+      return false;
+  return true;
+}
+
+void Gradient::Describe(TypeBuilder<Gradient>& t) {
+  t.Custom(
+      "colorKeys",
+      [](Gradient& g, const nlohmann::json& v, ReadContext& ctx) {
+        std::vector<GradientColorKey> keys;
+        FieldCodec<std::vector<GradientColorKey>>::Read(keys, v, ctx);
+        if (keys.size() > kMaxKeys) ctx.Fail("a gradient holds at most 8 colour keys");
+        g.colorCount_ = CopySorted(std::span<const GradientColorKey>(keys), g.colorKeys_);
+      },
+      [](const Gradient& g, WriteContext& ctx) {
+        const std::vector<GradientColorKey> keys(g.colorKeys().begin(), g.colorKeys().end());
+        return FieldCodec<std::vector<GradientColorKey>>::Write(keys, ctx);
+      });
+  t.Custom(
+      "alphaKeys",
+      [](Gradient& g, const nlohmann::json& v, ReadContext& ctx) {
+        std::vector<GradientAlphaKey> keys;
+        FieldCodec<std::vector<GradientAlphaKey>>::Read(keys, v, ctx);
+        if (keys.size() > kMaxKeys) ctx.Fail("a gradient holds at most 8 alpha keys");
+        g.alphaCount_ = CopySorted(std::span<const GradientAlphaKey>(keys), g.alphaKeys_);
+      },
+      [](const Gradient& g, WriteContext& ctx) {
+        const std::vector<GradientAlphaKey> keys(g.alphaKeys().begin(), g.alphaKeys().end());
+        return FieldCodec<std::vector<GradientAlphaKey>>::Write(keys, ctx);
+      });
+}
+
+}  // namespace engine

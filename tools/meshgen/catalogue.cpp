@@ -1,0 +1,25 @@
+#include "tools/meshgen/catalogue.h"
+
+#include "tools/meshgen/fruit.h"
+#include "tools/meshgen/props.h"
+
+namespace meshgen {
+
+std::vector<MeshFile> Catalogue() {
+  std::vector<MeshFile> files;
+  for (const FruitShape& fruit : GameFruit()) {
+    MeshFile f{fruit.name + ".glb", {}, {"skin", "flesh"}};
+    for (int k = 0; k < fruit.slices; ++k)
+      f.meshes.push_back({FruitSlice(fruit, k), {0.0f, 0.0f, fruit.SliceCentre(k)}});
+    files.push_back(std::move(f));
+  }
+  files.push_back({"knife_1.glb", {{Cleaver(), {}}}, {"blade", "handle"}});
+  files.push_back({"knife_2.glb", {{ChefKnife(), {}}}, {"blade", "handle"}});
+  files.push_back({"board.glb", {{Board(), {}}}, {"wood"}});
+  files.push_back({"iron.glb", {{IronPlate(), {}}}, {"metal"}});
+  files.push_back({"finish.glb", {{FinishGate(), {}}}, {"posts", "banner"}});
+  files.push_back({"track.glb", {{Track(), {}}}, {"belt", "rails"}});
+  return files;
+}
+
+}  // namespace meshgen
