@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/autoplay.h"
 #include "app/options.h"
 #include "app/register_all.h"
 #include "engine/assets/resources.h"
@@ -19,6 +20,7 @@
 #include "engine/log/trace.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
+#include "game/level/level_tables_check.h"
 
 namespace {
 
@@ -105,30 +107,45 @@ int main(int argc, char** argv) {
     config.packagePath = opt.package;
     config.dataDir = opt.dataDir;
     config.fixedFps = opt.headless ? opt.fps.value_or(60.0) : 0.0;
+    app::Autoplay autoplay;  // outlives the runtime, which polls it
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
 
-    if (opt.checkContent) {
-      try {
-        resources.CheckScene(opt.scene);
-        std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
-        status = 0;
-      } catch (const engine::LoadError& e) {
-        std::printf("kestrum: %s\n", e.what());
-        status = 1;
-      }
-      engine::Trace::Close();
-      return status;
+    // A scene that runs the game needs its tables and templates whole: checked before anything
+    // starts, so bad content never fails in the middle of a level.
+    std::vector<std::string> problems;
+    try {
+      resources.CheckScene(opt.scene);
+      if (game::SceneRunsGame(resources, opt.scene)) problems = game::CheckGameContent(resources);
+    } catch (const engine::LoadError& e) {
+      problems.push_back(e.what());
     }
 
-    try {
-      resources.LoadScene(opt.scene);
-    } catch (const engine::LoadError& e) {
-      std::fprintf(stderr, "kestrum: cannot start: %s\n", e.what());
-      engine::Log::Error(e.what());
+    if (opt.checkContent) {
+      for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());
+      if (problems.empty()) std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
+      engine::Trace::Close();
+      return problems.empty() ? 0 : 1;
+    }
+
+    if (!problems.empty()) {
+      for (const std::string& p : problems) {
+        std::fprintf(stderr, "kestrum: cannot start: %s\n", p.c_str());
+        engine::Log::Error(p);
+      }
       exitReason = "error";
       status = 1;
+    } else {
+      try {
+        resources.LoadScene(opt.scene);
+      } catch (const engine::LoadError& e) {
+        std::fprintf(stderr, "kestrum: cannot start: %s\n", e.what());
+        engine::Log::Error(e.what());
+        exitReason = "error";
+        status = 1;
+      }
     }
+    if (opt.autoplay) rt.SetInputSource(&autoplay);
 
     const long frameLimit = opt.frames ? *opt.frames : (opt.levels ? 0 : kDefaultHeadlessFrames);
     while (status == 0) {

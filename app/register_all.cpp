@@ -1,16 +1,24 @@
 #include "app/register_all.h"
 
 #include "engine/assets/resources.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "game/actors/actors_components.h"
 #include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
+#include "game/level/level_components.h"
 #include "game/pools/create_object_pool.h"
 
 namespace app {
 
 void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
+  engine::RegisterPhysicsComponents();
+  engine::RegisterRenderComponents();
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
+  game::RegisterLevelComponents();
+  game::RegisterActorsComponents();
   game::RegisterBundleWiring();
 }
 

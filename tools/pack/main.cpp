@@ -5,6 +5,7 @@
 #include "game/bundles/bundle_key.h"
 #include "tools/pack/bundle_step.h"
 #include "tools/pack/pack.h"
+#include "tools/pack/tables_step.h"
 
 int main(int argc, char** argv) {
   pack::PackOptions options;
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]\n");
     return 2;
   }
+  pack::AddTablesStep();
   pack::Steps().push_back(pack::BundleStep());
   return pack::Run(options);
 }

@@ -1,0 +1,37 @@
+#include "game/actors/enemy.h"
+
+#include "engine/scene/scene_object.h"
+#include "engine/time/time.h"
+#include "game/actors/enemy_collision.h"
+#include "game/actors/track_motion.h"
+#include "game/level/level_controller.h"
+
+namespace game {
+
+void Enemy::Start() {
+  child.clear();
+  std::vector<EnemyCollision*> pieces;
+  gameObject().GetComponentsInChildren<EnemyCollision>(pieces);
+  child.assign(pieces.begin(), pieces.end());
+}
+
+void Enemy::Update() {
+  if (!IsUse || !LevelController::Instance().GetIsStart()) return;
+  TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * engine::Time::deltaTime()));
+  if (transform().localPosition.z > kRecycleZ) return;
+  IsUse = false;
+  LevelController::Instance().RecycleFood(Id);
+  ResetPieces();
+}
+
+void Enemy::Reset() {
+  transform().localPosition = kParkedPosition;
+  ResetPieces();
+}
+
+void Enemy::ResetPieces() {
+  for (const engine::Handle<EnemyCollision>& piece : child)
+    if (EnemyCollision* p = piece.Get()) p->ResetObj();
+}
+
+}  // namespace game

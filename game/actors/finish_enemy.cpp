@@ -1,0 +1,30 @@
+#include "game/actors/finish_enemy.h"
+
+#include "engine/physics/collider.h"
+#include "engine/scene/scene_object.h"
+#include "engine/time/time.h"
+#include "game/core/name_manage.h"
+#include "game/core/publish_subscribe_system.h"
+#include "game/level/level_controller.h"
+
+namespace game {
+
+void FinishEnemy::ResetInit() {
+  transform().localPosition = faraway;
+  IsMove = false;
+  IsFinish = false;
+}
+
+void FinishEnemy::Update() {
+  if (LevelController::Instance().GetIsStart() && IsMove)
+    TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * engine::Time::deltaTime()));
+}
+
+void FinishEnemy::OnTriggerEnter(engine::Collider& other) {
+  if (!other.gameObject().CompareTag("Player") || IsFinish) return;
+  IsFinish = true;
+  IsMove = false;
+  PublishSubscribeSystem::Instance().Publish(NameManage::EndGame);
+}
+
+}  // namespace game

@@ -1,0 +1,102 @@
+#include "game/actors/player.h"
+
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/physics/box_collider.h"
+#include "engine/scene/transform.h"
+#include "engine/time/time.h"
+#include "game/actors/player_controller.h"
+#include "game/core/world_system.h"
+
+namespace game {
+namespace {
+
+constexpr float kRestAngle = -45.0f;
+constexpr float kStopSeconds = 2.0f;
+
+bool Pressed() {
+  return engine::Input::GetKeyDown(engine::Key::G) || engine::Input::GetMouseButtonDown(0);
+}
+bool Released() {
+  return engine::Input::GetKeyUp(engine::Key::G) || engine::Input::GetMouseButtonUp(0);
+}
+
+}  // namespace
+
+void Player::Start() {
+  boxCollider = GetComponent<engine::BoxCollider>();
+  rotate.z = kRestAngle;  // applied at the first release, chop step or stop
+}
+
+void Player::Update() {
+  if (Pressed()) {
+    downAtk = true;
+    IsAttack = true;
+  }
+  if (Released()) {
+    IsAttack = false;
+    downAtk = false;
+    rotate.z = kRestAngle;
+    if (engine::BoxCollider* box = boxCollider.Get()) box->SetEnabled(true);
+    ApplyRotation();
+  }
+  const WorldSystem* world = WorldSystem::Instance();
+  if (IsAttack && !AtkObstacle && world && world->IsStart) RotateAttack();
+  if (AtkObstacle) {
+    stopAtkTime -= engine::Time::deltaTime();
+    if (stopAtkTime <= 0.0f) {
+      AtkObstacle = false;
+      stopAtkTime = kStopSeconds;
+    }
+  }
+}
+
+void Player::RotateAttack() {
+  const float step = Speed * engine::Time::deltaTime();
+  if (downAtk) {
+    rotate.z += step;
+    if (rotate.z >= 0.0f) {
+      rotate.z = 0.0f;
+      downAtk = false;
+    }
+  } else {
+    rotate.z -= step;
+    if (rotate.z <= kRestAngle) {
+      rotate.z = kRestAngle;
+      downAtk = true;
+    }
+  }
+  ApplyRotation();
+}
+
+void Player::NotAttack() {
+  engine::Log::Info("攻击到障碍物，停止攻击两秒");
+  AtkObstacle = true;
+  rotate.z = kRestAngle;
+  ApplyRotation();
+}
+
+void Player::SelectEnableKnife(const std::string& _name) {
+  if (knifesDic.count(_name)) {
+    for (auto& [name, handle] : knifesDic) {
+      engine::SceneObject* model = handle.Get();
+      if (!model) continue;
+      if (name == _name) {
+        if (!model->activeInHierarchy()) model->SetActive(true);
+      } else if (model->activeInHierarchy()) {
+        model->SetActive(false);
+      }
+    }
+    return;
+  }
+  for (auto& [name, handle] : knifesDic)
+    if (engine::SceneObject* model = handle.Get(); model && model->activeInHierarchy())
+      model->SetActive(false);
+  PlayerController::Instance().CreateKnife(_name);
+}
+
+void Player::ApplyRotation() {
+  transform().SetLocalEulerAngles(rotate);
+}
+
+}  // namespace game

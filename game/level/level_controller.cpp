@@ -1,0 +1,58 @@
+#include "game/level/level_controller.h"
+
+#include <limits>
+
+#include "game/level/level_config_controller.h"
+#include "game/level/level_score_controller.h"
+
+namespace game {
+
+void LevelController::Init() {
+  // The score keeper's totals live across runs: loaded here, stored at every level end.
+  LevelScoreController::Instance().Init();
+  levelCenter.Init();
+  levelCenter.IsStartGame = false;
+  InitData();
+  levelModule.Init();
+}
+
+void LevelController::InitData() {
+  list.clear();
+  list = LevelConfigController::Instance().LoadConfigList(CurLevelRow());
+}
+
+void LevelController::GameStart() {
+  levelCenter.IsStartGame = true;
+  levelModule.GameStart();
+}
+
+void LevelController::PassLevel() {
+  levelCenter.IsStartGame = false;
+  // One higher than the level just played (a stored 0 or less played as level 1); the number
+  // stops at the largest integer instead of wrapping to a negative one.
+  const int32_t played = LevelDataCenter::PlayedLevel(CurLevel());
+  SetCurLevel(played == std::numeric_limits<int32_t>::max() ? played : played + 1);
+  LevelScoreController::Instance().Save();
+}
+
+void LevelController::ResetGame() {
+  InitData();
+  levelCenter.IsStartGame = true;
+  levelModule.ResetInit();
+}
+
+void LevelController::RecycleFood(int32_t _id) {
+  levelModule.RecycleIndex = _id;
+  levelModule.Recyclefruits(_id);
+  levelModule.Recycleobstacle(_id);
+}
+
+int32_t LevelController::GetLvTarget() const {
+  return CurLevelRow().LevelLength;
+}
+
+const Entity_Level::Param& LevelController::CurLevelRow() const {
+  return levelCenter.LevelParam(levelCenter.RowOfLevel(CurLevel()));
+}
+
+}  // namespace game

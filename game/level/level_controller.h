@@ -1,0 +1,43 @@
+#pragma once
+// The facade of the level: the world driver starts, ends and restarts levels through it; track
+// objects ask it whether the level runs and tell it when they have passed the knife.
+#include <cstdint>
+#include <deque>
+
+#include "game/core/singleton.h"
+#include "game/level/entity_fruit_value.h"
+#include "game/level/level_config_entity.h"
+#include "game/level/level_data_center.h"
+#include "game/level/level_module.h"
+
+namespace game {
+
+class LevelController : public Singleton<LevelController> {
+ public:
+  LevelController() = default;
+
+  LevelDataCenter levelCenter;  // the tables and the level's started flag
+  LevelModule levelModule;      // the track generator
+  // Slots of the current level not yet on the track, front first; rebuilt at every (re)start.
+  std::deque<LevelConfigEntity> list;
+
+  void Init();       // start-up: totals, tables, flag cleared, slots, first lay-out
+  void InitData();   // rebuilds `list` for the current level
+  void GameStart();  // the level's flag set; RecycleIndex 0
+  void PassLevel();  // the flag cleared; the next level number stored; the totals stored
+  void ResetGame();  // slots rebuilt, the flag set, the track laid out again
+  void SetScore() { levelModule.AddScore(); }
+  void RecycleFood(int32_t _id);
+  bool GetIsStart() const { return levelCenter.IsStartGame; }
+  int32_t GetLvTarget() const;  // LevelLength of the level being played
+  std::deque<LevelConfigEntity>& GetConfigEnties() { return list; }
+
+  // The stored level number (reads the preference every time) and its writer.
+  int32_t CurLevel() const { return levelCenter.CurLevel(); }
+  void SetCurLevel(int32_t level) { levelCenter.SetCurLevel(level); }
+  // The row the current level plays (see LevelDataCenter::RowOfLevel).
+  const Entity_Level::Param& CurLevelRow() const;
+  const Entity_FruitValue::Param& FruitParam(int32_t _id) const { return levelCenter.FruitParam(_id - 1); }
+};
+
+}  // namespace game

@@ -1,0 +1,55 @@
+#include "game/level/level_data_center.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/prefs/prefs.h"
+#include "engine/serial/config_asset.h"
+#include "game/core/load_manager.h"
+#include "game/core/load_path_manager.h"
+#include "game/core/name_manage.h"
+
+namespace game {
+namespace {
+
+template <class Table>
+std::shared_ptr<const Table> LoadTable(std::string_view path) {
+  auto asset = std::dynamic_pointer_cast<engine::ConfigAsset>(LoadManager::Instance().ResPrefebPool(path));
+  if (!asset) throw engine::LoadError("no table at the resource path '" + std::string(path) + "'");
+  return asset->As<Table>();
+}
+
+}  // namespace
+
+void LevelDataCenter::Init() {
+  if (!entityLevel) entityLevel = LoadTable<Entity_Level>(LoadPathManager::Entity_Level);
+  if (!entityFruitValue) entityFruitValue = LoadTable<Entity_FruitValue>(LoadPathManager::Entity_FruitValue);
+}
+
+const Entity_Level::Param& LevelDataCenter::LevelParam(int32_t _id) const {
+  if (!entityLevel || _id < 0 || static_cast<size_t>(_id) >= entityLevel->param.size())
+    throw std::out_of_range("the level table has no row " + std::to_string(_id));
+  return entityLevel->param[static_cast<size_t>(_id)];
+}
+
+const Entity_FruitValue::Param& LevelDataCenter::FruitParam(int32_t _id) const {
+  if (!entityFruitValue || _id < 0 || static_cast<size_t>(_id) >= entityFruitValue->param.size())
+    throw std::out_of_range("the fruit table has no row " + std::to_string(_id));
+  return entityFruitValue->param[static_cast<size_t>(_id)];
+}
+
+int32_t LevelDataCenter::CurLevel() const {
+  return engine::PlayerPrefs::GetInt(NameManage::CurLevel, 1);
+}
+
+void LevelDataCenter::SetCurLevel(int32_t _level) {
+  engine::PlayerPrefs::SetInt(NameManage::CurLevel, _level);
+}
+
+int32_t LevelDataCenter::RowOfLevel(int32_t level) const {
+  const size_t rows = entityLevel ? entityLevel->param.size() : 0;
+  if (rows == 0) throw std::out_of_range("the level table has no rows");
+  return static_cast<int32_t>(static_cast<size_t>(PlayedLevel(level) - 1) % rows);
+}
+
+}  // namespace game

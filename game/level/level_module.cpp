@@ -1,0 +1,253 @@
+#include "game/level/level_module.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "engine/log/trace.h"
+#include "engine/scene/runtime.h"
+#include "engine/serial/template.h"
+#include "game/actors/enemy_base.h"
+#include "game/actors/finish_enemy.h"
+#include "game/core/event_value.h"
+#include "game/core/load_manager.h"
+#include "game/core/load_path_manager.h"
+#include "game/core/name_manage.h"
+#include "game/core/publish_subscribe_system.h"
+#include "game/level/level_controller.h"
+#include "game/level/level_score_controller.h"
+
+namespace game {
+namespace {
+
+constexpr int32_t kLastModel = 4;    // SceneFoodObjName holds models 0..4
+constexpr float kParkedZ = 1000.0f;  // a local z at or past this is a parked object
+
+EnemyBase& TrackRecord(engine::SceneObject& object) {
+  EnemyBase* record = object.GetComponent<EnemyBase>();
+  if (!record) throw std::logic_error("the track object '" + object.name + "' has no EnemyBase");
+  return *record;
+}
+
+// The oldest object of a queue that still exists.
+engine::SceneObject* TakeOldest(std::deque<engine::Handle<engine::SceneObject>>& queue) {
+  while (!queue.empty()) {
+    engine::SceneObject* object = queue.front().Get();
+    queue.pop_front();
+    if (object) return object;
+  }
+  return nullptr;
+}
+
+void TracePlace(int32_t index, const char* kind, int32_t model, float z) {
+  if (!engine::Trace::Wanted()) return;
+  nlohmann::json fields = {
+      {"slot", index}, {"kind", kind}, {"model", nullptr}, {"z", EventValue(z).ToJson()}};
+  if (model >= 0) fields["model"] = model;
+  engine::Trace::Emit("place", std::move(fields));
+}
+
+int32_t SaturatingAdd(int32_t a, int32_t b) {
+  const int64_t sum = static_cast<int64_t>(a) + b;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+void LevelModule::Init() {
+  LevelController& controller = LevelController::Instance();
+  TargetFisnishIndex = static_cast<int32_t>(controller.list.size());
+  fruitsDicts.clear();
+  _fruitsObjectsDict.clear();
+  _fruitsTypeDict.clear();
+  _obstacleObjectsDict.clear();
+  _fruitsObjectsQueueDictionary.clear();
+  _obstacleObjectsQueue.clear();
+  _processIndex = 0;
+
+  engine::Runtime& rt = engine::Runtime::Current();
+  for (int32_t k = 0; k <= kLastModel; ++k)
+    fruitsDicts[k] = rt.FindObject(SceneFoodObjName[static_cast<size_t>(k)]);
+  _parent = rt.FindWithTag("FoodObjPool");
+
+  FinishEnemy* finish = LoadManager::Instance().ResPrefebPool<FinishEnemy>(LoadPathManager::FinishEnemy);
+  finish->transform().SetParent(&ParentTransform(), true);
+  finish->ResetInit();
+  finishEnemy = finish;
+
+  for (int32_t index = 0; index < _defaultCount; ++index) CreateTargetObj(index);
+  CurScore = 0;
+}
+
+void LevelModule::ResetInit() {
+  for (int32_t index = RecycleIndex; index < TargetFisnishIndex; ++index) {
+    Recyclefruits(index);
+    Recycleobstacle(index);
+  }
+  TargetFisnishIndex = static_cast<int32_t>(LevelController::Instance().list.size());
+  CurScore = 0;
+  for (int32_t index = 0; index < _defaultCount; ++index) CreateTargetObj(index);
+  if (FinishEnemy* finish = finishEnemy.Get()) finish->ResetInit();
+}
+
+void LevelModule::CreateTargetObj(int32_t index) {
+  if (index == TargetFisnishIndex) {
+    FinishEnemy* finish = finishEnemy.Get();
+    if (!finish) throw std::logic_error("the level has no finish object (Init has not run)");
+    const float z = GetLastPosZ() + distance + finish->Distance * 0.5f;
+    finish->transform().localPosition = glm::vec3(0.0f, 0.0f, z);
+    finish->StartMove();
+    TracePlace(index, "finish", -1, z);
+    return;
+  }
+  auto& slots = LevelController::Instance().list;
+  if (slots.empty())
+    throw std::logic_error("slot " + std::to_string(index) +
+                           " asked for, but the level has no slots left (a level needs " +
+                           std::to_string(_defaultCount - 1) + " slots or more)");
+  const int32_t typeId = slots.front().GetTypeId();
+  slots.pop_front();
+  if (typeId == -1)
+    PullObstacle(index);
+  else
+    Pullfruits(index, typeId);
+  _processIndex = index;
+}
+
+void LevelModule::Pullfruits(int32_t index, int32_t modelIndex) {
+  const int32_t m = std::min(modelIndex, kLastModel);
+  if (m < 0) throw std::logic_error("type id " + std::to_string(modelIndex) + " has no fruit template");
+  CheckFree(index);
+  engine::SceneObject* object = TakeOldest(_fruitsObjectsQueueDictionary[m]);
+  if (!object) {
+    engine::SceneObject* source = fruitsDicts[m].Get();
+    if (!source)
+      throw std::logic_error("the scene has no active fruit template '" +
+                             SceneFoodObjName[static_cast<size_t>(m)] + "'");
+    object = engine::Instantiate(*source, &ParentTransform());
+  }
+  object->name = std::to_string(index);
+  _fruitsObjectsDict[index] = object;
+  _fruitsTypeDict[index] = m;
+  EnemyBase& record = TrackRecord(*object);
+  record.IsUse = true;
+  record.Id = index;
+  Place(*object, index);
+  TracePlace(index, "fruit", m, object->transform().localPosition.z);
+}
+
+void LevelModule::PullObstacle(int32_t index) {
+  CheckFree(index);
+  engine::SceneObject* object = TakeOldest(_obstacleObjectsQueue);
+  if (!object)
+    object = LoadManager::Instance().ResPrefebPool<engine::SceneObject>(
+        std::string(LoadPathManager::FoodObj) + "0");
+  object->name = std::to_string(index);
+  _obstacleObjectsDict[index] = object;
+  object->transform().SetParent(&ParentTransform(), true);
+  EnemyBase& record = TrackRecord(*object);
+  record.IsUse = true;
+  record.Id = index;
+  Place(*object, index);
+  TracePlace(index, "obstacle", -1, object->transform().localPosition.z);
+}
+
+void LevelModule::CheckFree(int32_t index) const {
+  if (_fruitsObjectsDict.count(index) || _obstacleObjectsDict.count(index))
+    throw std::logic_error("slot " + std::to_string(index) + " is already on the track");
+}
+
+void LevelModule::Place(engine::SceneObject& object, int32_t /*index*/) {
+  const float z = GetLastPosZ() + distance + TrackRecord(object).Distance * 0.5f;
+  object.transform().localPosition = glm::vec3(0.0f, 0.0f, z);
+}
+
+EnemyBase* LevelModule::GetLastObject() const {
+  engine::SceneObject* object = nullptr;
+  if (auto it = _fruitsObjectsDict.find(_processIndex); it != _fruitsObjectsDict.end())
+    object = it->second.Get();
+  else if (auto ob = _obstacleObjectsDict.find(_processIndex); ob != _obstacleObjectsDict.end())
+    object = ob->second.Get();
+  return object ? object->GetComponent<EnemyBase>() : nullptr;
+}
+
+float LevelModule::GetLastPosZ() const {
+  const EnemyBase* last = GetLastObject();
+  if (!last) return 0.0f;
+  const float z = last->transform().localPosition.z;
+  if (z >= kParkedZ) return 0.0f;
+  return z + last->Distance * 0.5f;
+}
+
+void LevelModule::Recyclefruits(int32_t index) {
+  auto object = _fruitsObjectsDict.find(index);
+  auto model = _fruitsTypeDict.find(index);
+  if (object == _fruitsObjectsDict.end() || model == _fruitsTypeDict.end()) return;
+  if (engine::SceneObject* o = object->second.Get()) {
+    TrackRecord(*o).Reset();
+    _fruitsObjectsQueueDictionary[model->second].push_back(object->second);
+  }
+  _fruitsObjectsDict.erase(object);
+  _fruitsTypeDict.erase(model);
+  TraceRecycle(index);
+  InsertPullObj();
+}
+
+void LevelModule::Recycleobstacle(int32_t index) {
+  auto object = _obstacleObjectsDict.find(index);
+  if (object == _obstacleObjectsDict.end()) return;
+  if (engine::SceneObject* o = object->second.Get()) {
+    TrackRecord(*o).Reset();
+    _obstacleObjectsQueue.push_back(object->second);
+  }
+  _obstacleObjectsDict.erase(object);
+  TraceRecycle(index);
+  InsertPullObj();
+}
+
+void LevelModule::InsertPullObj() {
+  if (_processIndex <= TargetFisnishIndex) CreateTargetObj(_processIndex + 1);
+}
+
+void LevelModule::RecycleFood(int32_t index) {
+  LevelController::Instance().RecycleFood(index);
+}
+
+void LevelModule::AddScore() {
+  CurScore = SaturatingAdd(CurScore, 2);
+  LevelScoreController& keeper = LevelScoreController::Instance();
+  keeper.SetCurScore(SaturatingAdd(keeper.totalScore, 2));
+
+  // UIController's SetUIScore and SetUIBar publish these two for the battle page.
+  PublishSubscribeSystem& bus = PublishSubscribeSystem::Instance();
+  bus.Publish(NameManage::BattleScore, {EventValue(CurScore)});
+  float p = static_cast<float>(CurScore) / static_cast<float>(LevelController::Instance().GetLvTarget());
+  if (p > 1.0f) p = 1.0f;
+  bus.Publish(NameManage::BattleBar, {EventValue(p)});
+
+  if (engine::Trace::Wanted())
+    engine::Trace::Emit("score", {{"level_score", CurScore}, {"progress", EventValue(p).ToJson()}});
+}
+
+bool LevelModule::IsWin() const {
+  return CurScore >= LevelController::Instance().GetLvTarget();
+}
+
+size_t LevelModule::QueuedFruitCount(int32_t model) const {
+  auto it = _fruitsObjectsQueueDictionary.find(model);
+  return it == _fruitsObjectsQueueDictionary.end() ? 0 : it->second.size();
+}
+
+void LevelModule::TraceRecycle(int32_t index) const {
+  if (engine::Trace::Wanted()) engine::Trace::Emit("recycle", {{"slot", index}});
+}
+
+engine::Transform& LevelModule::ParentTransform() const {
+  engine::SceneObject* parent = _parent.Get();
+  if (!parent) throw std::logic_error("the scene has no object tagged \"FoodObjPool\"");
+  return parent->transform();
+}
+
+}  // namespace game

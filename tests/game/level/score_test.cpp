@@ -1,0 +1,118 @@
+// The level score, the progress toward the level's target, and the score keeper's totals.
+#include <gtest/gtest.h>
+
+#include "engine/prefs/prefs.h"
+#include "game/core/name_manage.h"
+#include "game/core/publish_subscribe_system.h"
+#include "game/level/level_controller.h"
+#include "game/level/level_score_controller.h"
+#include "tests/game/level/game_fixture.h"
+
+using namespace game;
+using game_testing::GameFixture;
+using game_testing::Uniform;
+
+namespace {
+
+struct Scores : GameFixture {
+  explicit Scores(int target) : GameFixture({Uniform(0, 20, target)}) {
+    Start();
+    Frames(1);
+  }
+  void Hits(int n) {
+    for (int i = 0; i < n; ++i) LevelController::Instance().SetScore();
+  }
+  std::vector<int> LevelScores() const {
+    std::vector<int> out;
+    for (const auto& e : Events("publish", "BattleScore")) out.push_back(e["args"][0]);
+    return out;
+  }
+  std::vector<float> Bars() const {
+    std::vector<float> out;
+    for (const auto& e : Events("publish", "BattleBar")) out.push_back(e["args"][0]);
+    return out;
+  }
+};
+
+TEST(LevelScore, EachHitAddsTwoAndSendsScoreAndProgressClampedAtOne) {
+  Scores g(10);
+  g.Hits(6);
+  EXPECT_EQ(g.LevelScores(), (std::vector<int>{2, 4, 6, 8, 10, 12}));
+  EXPECT_EQ(g.Bars(), (std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f}));
+  const auto scores = g.Events("score");
+  ASSERT_EQ(scores.size(), 6u);
+  EXPECT_EQ(scores[2]["level_score"], 6);
+  EXPECT_NE(scores[2].dump().find("\"progress\":0.6"), std::string::npos) << scores[2].dump();
+  EXPECT_TRUE(LevelController::Instance().levelModule.IsWin());
+}
+
+TEST(LevelScore, ATargetOfZeroFillsTheBarAndANegativeOneIsPassedOn) {
+  Scores zero(0);
+  zero.Hits(1);
+  EXPECT_EQ(zero.Bars(), (std::vector<float>{1.0f}));
+  Scores negative(-4);
+  negative.Hits(1);
+  EXPECT_EQ(negative.Bars(), (std::vector<float>{-0.5f}));
+}
+
+TEST(LevelScore, ARestartStartsTheLevelScoreAgainWhileTheTotalGoesOn) {
+  Scores g(10);
+  g.Hits(3);
+  g.Publish(NameManage::ReStartGame);
+  g.Hits(1);
+  EXPECT_EQ(g.LevelScores(), (std::vector<int>{2, 4, 6, 2}));
+  EXPECT_EQ(LevelScoreController::Instance().GetTotalScore(), 1 + 8);  // loaded as 1 at start-up
+  EXPECT_EQ(LevelScoreController::Instance().GetBestScore(), 9);
+}
+
+TEST(LevelScoreController, DefaultsAreOneAndTheBestFollowsTheTotalUpward) {
+  Scores g(10);
+  LevelScoreCenter center;
+  EXPECT_EQ(center.TotalScore(), 1);
+  EXPECT_EQ(center.BestScore(), 1);
+  LevelScoreController keeper;
+  keeper.SetBestScore(7);
+  keeper.SetCurScore(6);
+  EXPECT_EQ(keeper.GetBestScore(), 7);
+  keeper.SetCurScore(7);  // equal counts
+  EXPECT_EQ(keeper.GetBestScore(), 7);
+  EXPECT_EQ(keeper.GetTotalScore(), 7);
+  keeper.SetBestScore(3);
+  keeper.SetCurScore(3);
+  EXPECT_EQ(keeper.GetBestScore(), 3);
+}
+
+TEST(LevelScoreController, TotalsLoadAtStartUpAndAreStoredBestFirstAtEveryLevelEnd) {
+  Scores first(10);
+  first.Hits(2);
+  const size_t prefsBefore = first.Events("pref").size();
+  first.Publish(NameManage::EndGame);
+  const auto prefs = first.Events("pref");
+  ASSERT_EQ(prefs.size() - prefsBefore, 3u);
+  EXPECT_EQ(prefs[prefsBefore]["key"], "CurLevel");
+  EXPECT_EQ(prefs[prefsBefore + 1]["key"], "BestScore");
+  EXPECT_EQ(prefs[prefsBefore + 1]["value"], 5);
+  EXPECT_EQ(prefs[prefsBefore + 2]["key"], "TotalScore");
+  EXPECT_EQ(prefs[prefsBefore + 2]["value"], 5);
+
+  // The next run on the same data folder continues from the stored totals.
+  GameFixture second({Uniform(0, 20, 10)});
+  second.data = first.data;
+  second.Start();
+  second.Frames(1);
+  EXPECT_EQ(LevelScoreController::Instance().GetTotalScore(), 5);
+  LevelController::Instance().SetScore();
+  EXPECT_EQ(LevelScoreController::Instance().GetTotalScore(), 7);
+}
+
+TEST(LevelController, EveryLevelEndAdvancesTheStoredLevelWhateverTheScore) {
+  Scores g(1000);
+  EXPECT_EQ(g.Pref("CurLevel", 1), 1);
+  g.Publish(NameManage::GameStart);
+  g.Publish(NameManage::EndGame);
+  EXPECT_EQ(g.Pref("CurLevel", 0), 2);
+  EXPECT_FALSE(LevelController::Instance().GetIsStart());
+  EXPECT_FALSE(LevelController::Instance().levelModule.IsWin());
+}
+
+}  // namespace

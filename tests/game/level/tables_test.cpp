@@ -1,0 +1,192 @@
+// The level tables: expansion of a row into slots, the current level number and the row it plays,
+// and the check that refuses broken tables with the file, row and entry at fault.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+
+#include "app/register_all.h"
+#include "engine/assets/resources.h"
+#include "engine/io/package.h"
+#include "engine/prefs/prefs.h"
+#include "game/core/name_manage.h"
+#include "game/level/level_config_controller.h"
+#include "game/level/level_controller.h"
+#include "game/level/level_tables_check.h"
+#include "tests/game/level/game_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace game;
+using game_testing::GameFixture;
+using game_testing::LevelRow;
+using game_testing::Uniform;
+
+namespace {
+
+std::vector<int> TypeIds(const std::deque<LevelConfigEntity>& slots) {
+  std::vector<int> ids;
+  for (const LevelConfigEntity& s : slots) ids.push_back(s.GetTypeId());
+  return ids;
+}
+
+std::vector<int> Expand(std::vector<std::string> entries) {
+  Entity_Level::Param p;
+  p.FruitTypesNew = std::move(entries);
+  return TypeIds(LevelConfigController().LoadConfigList(p));
+}
+
+TEST(LevelConfigController, ExpandsEntriesInTrackOrder) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::vector<int> slots;
+  };
+  const Case cases[] = {
+      {{"1:3", "-1:1", "2:2"}, {1, 1, 1, -1, 2, 2}},
+      {{"3:0", "1:1"}, {1}},                  // a count of 0 adds nothing
+      {{"2:-4", "1:1"}, {1}},                 // nor does a negative one
+      {{"-1:2"}, {-1, -1}},                   // two obstacles in a row
+      {{"0:1", "4:1", "0:2"}, {0, 4, 0, 0}},  // entry order kept when ids repeat
+      {{}, {}},
+      {{"1:2:7"}, {1, 1}},  // parts after the second are ignored
+      {{" 2 : 1 "}, {2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Expand(c.entries), c.slots) << ::testing::PrintToString(c.entries);
+}
+
+TEST(LevelConfigController, AnEntryThatIsNotTwoIntegersFailsNamingIt) {
+  for (const char* bad : {"15", "a:1", "1:b", "1:", ":3", "99999999999:1"}) {
+    try {
+      Expand({"0:3", bad});
+      ADD_FAILURE() << bad << " expanded";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("'") + bad + "'"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(LevelDataCenter, FirstRunPlaysLevelOneAndInitLoadsTablesOnce) {
+  GameFixture g({Uniform(0, 20), Uniform(1, 20)});
+  g.Start();
+  g.Frames(1);
+  LevelController& level = LevelController::Instance();
+  EXPECT_FALSE(g.rt().Service<engine::Prefs>().HasKey(NameManage::CurLevel));
+  EXPECT_EQ(level.CurLevel(), 1);
+  EXPECT_EQ(g.Events("place")[0]["model"], 0);  // row 0: type id 0
+
+  const auto table = level.levelCenter.entityLevel;
+  const size_t reads = g.rt().Service<engine::Resources>().storageReads();
+  level.levelCenter.Init();
+  EXPECT_EQ(level.levelCenter.entityLevel, table);
+  EXPECT_EQ(g.rt().Service<engine::Resources>().storageReads(), reads);
+  EXPECT_EQ(level.levelCenter.FruitParam(0).FruitName, "Apple");
+  EXPECT_THROW(level.levelCenter.LevelParam(2), std::out_of_range);
+}
+
+// Past the last row the number keeps counting and the rows repeat; 0 or less plays level 1.
+TEST(LevelDataCenter, StoredNumbersOutsideTheTableStillPlayARow) {
+  GameFixture g({Uniform(0, 20), Uniform(1, 20), Uniform(2, 20)});
+  g.Start();
+  g.Frames(1);
+  LevelController& level = LevelController::Instance();
+  struct Case {
+    int stored;
+    int row;
+    int next;  // stored by PassLevel
+  };
+  const Case cases[] = {{1, 0, 2},
+                        {3, 2, 4},
+                        {4, 0, 5},
+                        {8, 1, 9},
+                        {0, 0, 2},
+                        {-7, 0, 2},
+                        {INT_MAX, (INT_MAX - 1) % 3, INT_MAX}};
+  for (const Case& c : cases) {
+    level.SetCurLevel(c.stored);
+    EXPECT_EQ(level.levelCenter.RowOfLevel(level.CurLevel()), c.row) << c.stored;
+    EXPECT_EQ(&level.CurLevelRow(), &level.levelCenter.LevelParam(c.row)) << c.stored;
+    level.PassLevel();
+    EXPECT_EQ(level.CurLevel(), c.next) << c.stored;
+  }
+}
+
+// Each case writes the level table into a package folder and expects the check's messages.
+struct TableCase {
+  std::string name;
+  std::string table;
+  std::vector<std::string> expected;  // fragments of one message each; empty: the table is fine
+};
+
+std::string Rows(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<LevelRow> out;
+  int n = 1;
+  for (const auto& entries : rows) out.push_back(LevelRow{n++, 10, entries});
+  return game_testing::LevelTable(out);
+}
+
+TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
+  const std::string file = "resources/ConfigAsset/LevelValue.json";
+  const TableCase cases[] = {
+      {"good", Rows({{"0:19"}, {"1:10", "-1:1", "4:10"}, {"2:10000"}}), {}},
+      {"not T:N",
+       Rows({{"0:19"}, {"1:10", "1-5", "4:10"}}),
+       {file + ": row 1 (Level 2), FruitTypesNew[1] \"1-5\": not of the form T:N"}},
+      {"three parts",
+       Rows({{"0:19", "1:2:3"}}),
+       {"row 0 (Level 1), FruitTypesNew[1] \"1:2:3\": not of the form T:N"}},
+      {"not a number",
+       Rows({{"x:19"}}),
+       {"FruitTypesNew[0] \"x:19\": the type id 'x' is not a 32-bit integer"}},
+      {"type below -1",
+       Rows({{"0:19", "-2:1"}}),
+       {"row 0 (Level 1), FruitTypesNew[1] \"-2:1\": type id -2 is below -1"}},
+      {"too long",
+       Rows({{"0:19"}, {"0:9990", "1:5", "2:6", "3:1"}}),
+       {"row 1 (Level 2), FruitTypesNew[2] \"2:6\": makes the level 10001 slots long, more than 10000"}},
+      {"too short",
+       Rows({{"0:10", "-1:8"}}),
+       {file + ": row 0 (Level 1): 18 slots; a level needs at least 19"}},
+      {"empty row", Rows({{}}), {"row 0 (Level 1): 0 slots"}},
+      {"no rows", R"({"param": []})", {file + ": the level table has no rows"}},
+      {"bad shape", R"({"param": [{"Level": 1, "FruitTypesNew": "0:19"}]})", {file, "FruitTypesNew"}},
+      {"not JSON", "{\"param\": [", {"LevelValue"}},
+  };
+  for (const TableCase& c : cases) {
+    const auto dir = testing_support::TempDir() / c.name;
+    const auto pkg = game_testing::MakePackage(dir, c.table);
+    std::string error;
+    engine::Resources resources(engine::Package::Open(pkg.string(), &error));
+    const std::vector<std::string> problems = CheckLevelTables(resources);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(problems.empty()) << c.name << ": " << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << c.name << ": " << ::testing::PrintToString(problems);
+    for (const std::string& fragment : c.expected)
+      EXPECT_NE(problems[0].find(fragment), std::string::npos) << c.name << ": " << problems[0];
+  }
+}
+
+TEST(LevelTablesCheck, AMissingTableAndAMissingTemplateAreNamed) {
+  app::RegisterAll();
+  const auto pkg = game_testing::MakePackage(testing_support::TempDir(), Rows({{"0:20"}}));
+  std::filesystem::remove(pkg / "resources/ConfigAsset/FruitValue.json");
+  std::filesystem::remove(pkg / "resources/Prefab/FinishEnemy.prefab.json");
+  std::string error;
+  engine::Resources resources(engine::Package::Open(pkg.string(), &error));
+  const std::vector<std::string> problems = CheckGameContent(resources);
+  ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
+  EXPECT_NE(problems[0].find("resources/ConfigAsset/FruitValue.json: missing"), std::string::npos)
+      << problems[0];
+  EXPECT_NE(problems[1].find("resources/Prefab/FinishEnemy.prefab.json: missing"), std::string::npos)
+      << problems[1];
+  EXPECT_TRUE(SceneRunsGame(resources, "main"));
+}
+
+TEST(LevelTablesCheck, TheShippedContentIsValid) {
+  app::RegisterAll();
+  std::string error;
+  engine::Resources resources(engine::Package::Open(std::string(KESTRUM_SOURCE_DIR) + "/assets", &error));
+  EXPECT_TRUE(CheckGameContent(resources).empty()) << ::testing::PrintToString(CheckGameContent(resources));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The track generator on the shipped content: where slots are laid out, which objects are reused,
+// when the finish object comes, and the restart sweep.
+#include <gtest/gtest.h>
+
+#include "engine/scene/scene_object.h"
+#include "engine/time/time.h"
+#include "game/actors/enemy.h"
+#include "game/actors/finish_enemy.h"
+#include "game/core/name_manage.h"
+#include "game/level/level_controller.h"
+#include "tests/game/level/game_fixture.h"
+
+using namespace game;
+using game_testing::GameFixture;
+using game_testing::LevelRow;
+using game_testing::Uniform;
+
+namespace {
+
+engine::SceneObject* Slot(LevelModule& track, int index) {
+  auto fruit = track.FruitsOnTrack().find(index);
+  if (fruit != track.FruitsOnTrack().end()) return fruit->second.Get();
+  auto obstacle = track.ObstaclesOnTrack().find(index);
+  return obstacle != track.ObstaclesOnTrack().end() ? obstacle->second.Get() : nullptr;
+}
+float Z(const engine::SceneObject* o) {
+  return o->transform().localPosition.z;
+}
+float Length(const engine::SceneObject* o) {
+  return o->GetComponent<EnemyBase>()->Distance;
+}
+FinishEnemy& Finish(LevelModule& track) {
+  return *track.finishEnemy.Get();
+}
+
+// A started game on the given rows, the first lay-out done.
+struct Track : GameFixture {
+  explicit Track(std::vector<LevelRow> rows) : GameFixture(rows) {
+    Start();
+    Frames(1);
+  }
+  LevelModule& t() { return track(); }
+};
+
+TEST(LevelModule, LaysOutTwentySlotsSixUnitsApartFromTheFirstObjectsNearEnd) {
+  Track g({LevelRow{1, 10, {"0:3", "3:2", "-1:1", "1:3", "4:3", "2:8"}}});
+  ASSERT_EQ(g.Count("place"), 20);
+  EXPECT_EQ(g.t().TargetFisnishIndex, 20);
+  float end = 0.0f;  // far end of the previous object; the first object's clone stood parked
+  for (int i = 0; i < 20; ++i) {
+    const engine::SceneObject* o = Slot(g.t(), i);
+    ASSERT_NE(o, nullptr) << i;
+    EXPECT_EQ(o->name, std::to_string(i));
+    EXPECT_EQ(o->GetComponent<EnemyBase>()->Id, i);
+    EXPECT_TRUE(o->GetComponent<EnemyBase>()->IsUse);
+    EXPECT_NEAR(Z(o), end + 6.0f + Length(o) * 0.5f, 1e-3f) << i;
+    EXPECT_EQ(o->transform().localPosition.x, 0.0f);
+    end = Z(o) + Length(o) * 0.5f;
+    EXPECT_EQ(g.Events("place")[static_cast<size_t>(i)]["slot"], i);
+  }
+  EXPECT_EQ(g.Events("place")[5]["kind"], "obstacle");
+  EXPECT_TRUE(g.Events("place")[5]["model"].is_null());
+  EXPECT_EQ(g.Events("place")[3]["model"], 3);
+  EXPECT_EQ(Finish(g.t()).transform().localPosition, glm::vec3(1000, 1000, 10000));
+}
+
+TEST(LevelModule, ALevelOfTwentySlotsPlacesTheFinishBehindTheLastAtTheFirstRecycle) {
+  Track g({Uniform(0, 20)});
+  EXPECT_FALSE(Finish(g.t()).IsMove);
+  LevelController::Instance().RecycleFood(0);
+  const engine::SceneObject* last = Slot(g.t(), 19);
+  EXPECT_NEAR(Finish(g.t()).transform().localPosition.z, Z(last) + Length(last) * 0.5f + 6.0f + 0.15f, 1e-3f);
+  EXPECT_TRUE(Finish(g.t()).IsMove);
+  EXPECT_EQ(g.Events("place").back()["kind"], "finish");
+  EXPECT_EQ(g.Events("place").back()["slot"], 20);
+  EXPECT_EQ(g.Events("recycle").back()["slot"], 0);
+}
+
+TEST(LevelModule, AfterTheFinishEveryRecycleMovesItBehindTheLastSlotThenToSixAndAHalfLength) {
+  Track g({Uniform(0, 20)});
+  LevelController& level = LevelController::Instance();
+  level.RecycleFood(0);
+  Finish(g.t()).transform().localPosition.z = 500.0f;  // wherever it has travelled to
+  level.RecycleFood(1);
+  const engine::SceneObject* last = Slot(g.t(), 19);
+  EXPECT_NEAR(Finish(g.t()).transform().localPosition.z, Z(last) + Length(last) * 0.5f + 6.15f, 1e-3f);
+  for (int i = 2; i < 20; ++i) level.RecycleFood(i);
+  EXPECT_NEAR(Finish(g.t()).transform().localPosition.z, 6.15f, 1e-4f);
+  EXPECT_EQ(g.t().ProcessIndex(), 19);
+}
+
+TEST(LevelModule, ALevelOfNineteenSlotsPlacesTheFinishInTheLayOutAndParksItAgainOnRestart) {
+  Track g({Uniform(0, 19)});
+  const auto finishes = g.Events("place");
+  ASSERT_EQ(finishes.size(), 20u);
+  EXPECT_EQ(finishes.back()["kind"], "finish");
+  EXPECT_EQ(finishes.back()["slot"], 19);
+  EXPECT_TRUE(Finish(g.t()).IsMove);
+
+  g.Publish("ReStartGame");
+  EXPECT_EQ(Finish(g.t()).transform().localPosition, glm::vec3(1000, 1000, 10000));
+  EXPECT_FALSE(Finish(g.t()).IsMove);
+  EXPECT_EQ(g.t().FruitsOnTrack().size(), 19u);
+  LevelController::Instance().RecycleFood(0);
+  EXPECT_TRUE(Finish(g.t()).IsMove);
+  EXPECT_LT(Finish(g.t()).transform().localPosition.z, 1000.0f);
+}
+
+TEST(LevelModule, AModelsQueueIsReusedInRecycleOrderAndNewClonesComeOnlyWhenItIsEmpty) {
+  Track g({LevelRow{1, 10, {"2:3", "0:17", "2:3"}}});
+  engine::SceneObject* clones[3];
+  for (int i = 0; i < 3; ++i) clones[i] = Slot(g.t(), i);
+  const engine::SceneObject* source = g.rt().FindObject("Food_3");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(clones[i], source);
+    for (int j = 0; j < i; ++j) EXPECT_NE(clones[i], clones[j]);
+    EXPECT_EQ(clones[i]->GetComponent<EnemyBase>()->Type, EnemyType::Pepper);
+  }
+  for (int i = 0; i < 3; ++i) {
+    LevelController::Instance().RecycleFood(i);
+    EXPECT_EQ(Slot(g.t(), 20 + i), clones[i]) << i;
+    EXPECT_EQ(clones[i]->name, std::to_string(20 + i));
+  }
+  EXPECT_EQ(g.t().QueuedFruitCount(2), 0u);
+  EXPECT_EQ(g.t().QueuedFruitCount(0), 0u);
+}
+
+TEST(LevelModule, TypeIdsFourAndUpAllPlayTheFifthTemplate) {
+  Track g({LevelRow{1, 10, {"4:1", "5:1", "9:1", "0:17"}}});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(g.t().FruitModels().at(i), 4) << i;
+    EXPECT_EQ(g.Events("place")[static_cast<size_t>(i)]["model"], 4);
+    EXPECT_EQ(Slot(g.t(), i)->GetComponent<EnemyBase>()->Type, EnemyType::Orange);
+  }
+}
+
+TEST(LevelModule, ObstaclesComeFromTheTemplatePathAndAreReused) {
+  Track g({LevelRow{1, 10, {"-1:1", "0:19", "-1:1"}}});
+  engine::SceneObject* board = Slot(g.t(), 0);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(g.t().ObstaclesOnTrack().count(0), 1u);
+  EXPECT_EQ(board->GetComponent<EnemyBase>()->Type, EnemyType::Board);
+  EXPECT_EQ(board->transform().parent(), &g.t().Parent()->transform());
+  LevelController::Instance().RecycleFood(0);  // refills slot 20, an obstacle: the same board
+  EXPECT_EQ(Slot(g.t(), 20), board);
+  EXPECT_EQ(g.t().QueuedObstacleCount(), 0u);
+}
+
+TEST(LevelModule, ObjectsMoveOnlyInUseWhileTheLevelRunsAndAreRecycledAtMinusTwenty) {
+  Track g({LevelRow{1, 10, {"0:20", "1:10"}}});  // slot 20 is another model: a recycled fruit stays parked
+  engine::SceneObject* first = Slot(g.t(), 0);
+  const float z0 = Z(first);
+  g.Frames(5);
+  EXPECT_EQ(Z(first), z0);  // the level has not started
+  g.Publish(NameManage::GameStart);
+  g.Frames(6);  // 0.1 s at 12 units per second
+  EXPECT_NEAR(Z(first), z0 - 1.2f, 1e-3f);
+
+  // The recycle line is inclusive: with the clock stopped, z = -20 is handed back, -19.999 is not.
+  engine::Time::SetTimeScale(0.0f);
+  engine::SceneObject* second = Slot(g.t(), 1);
+  second->transform().localPosition.z = -19.999f;
+  g.Frames(1);
+  EXPECT_EQ(Slot(g.t(), 1), second);
+  second->transform().localPosition.z = -20.0f;
+  g.Frames(1);
+  EXPECT_EQ(Slot(g.t(), 1), nullptr);
+  EXPECT_EQ(second->transform().localPosition, glm::vec3(1000, 1000, 1000));
+  EXPECT_FALSE(second->GetComponent<EnemyBase>()->IsUse);
+  EXPECT_EQ(g.Events("recycle").back()["slot"], 1);
+  EXPECT_EQ(g.t().RecycleIndex, 1);
+
+  // A parked object never moves, whatever the flag says.
+  engine::Time::SetTimeScale(1.0f);
+  g.Frames(3);
+  EXPECT_EQ(second->transform().localPosition, glm::vec3(1000, 1000, 1000));
+}
+
+TEST(LevelModule, RestartSweepsFromTheLastRecycledSlotAndLaysTheLevelOutAgain) {
+  Track g({Uniform(0, 20), Uniform(1, 24)});
+  g.Publish(NameManage::GameStart);
+  ASSERT_TRUE(g.RunUntilEvent("publish", "EndGame", 4000));  // nobody chops: the finish ends it
+  const int recycled = g.t().RecycleIndex;
+  const size_t onTrack = g.t().FruitsOnTrack().size();
+  EXPECT_GT(onTrack, 0u);
+  const int recyclesBefore = g.Count("recycle");
+
+  g.Publish(NameManage::ReStartGame);
+  // Every slot still on the track was swept, then level 2 (24 slots of type 1) laid out again.
+  EXPECT_EQ(g.Count("recycle") - recyclesBefore, static_cast<int>(onTrack));
+  EXPECT_GT(g.Events("recycle")[static_cast<size_t>(recyclesBefore)]["slot"].get<int>(), recycled);
+  EXPECT_EQ(g.t().TargetFisnishIndex, 24);
+  EXPECT_EQ(g.t().FruitsOnTrack().size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(g.t().FruitModels().at(i), 1);
+  EXPECT_EQ(g.t().CurScore, 0);
+  EXPECT_EQ(Finish(g.t()).transform().localPosition, glm::vec3(1000, 1000, 10000));
+  EXPECT_FALSE(Finish(g.t()).Finished());
+  EXPECT_TRUE(LevelController::Instance().GetIsStart());  // the track moves before the next touch
+  EXPECT_NEAR(Z(Slot(g.t(), 0)), 6.0f + Length(Slot(g.t(), 0)) * 0.5f, 1e-3f);
+}
+
+}  // namespace
