@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/autoplay.h"
+#include "app/display.h"
 #include "app/options.h"
 #include "app/register_all.h"
 #include "engine/assets/resources.h"
@@ -82,11 +83,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrum: %s\n", error.c_str());
     return 2;
   }
-  if (!opt.headless) {
-    std::fprintf(stderr, "kestrum: this build has no window yet; running headless\n");
-    opt.headless = true;
-  }
-
   const auto startTime = std::chrono::steady_clock::now();
   app::RegisterAll();
   RunCounters counters;
@@ -102,6 +98,7 @@ int main(int argc, char** argv) {
   std::string exitReason;
   uint64_t frames = 0;
   std::optional<int> finalLevel;
+  nlohmann::ordered_json drawFigures = {{"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}};
   {
     engine::RuntimeConfig config;
     config.packagePath = opt.package;
@@ -110,6 +107,7 @@ int main(int argc, char** argv) {
     app::Autoplay autoplay;  // outlives the runtime, which polls it
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
+    std::unique_ptr<app::Display> display;
 
     // A scene that runs the game needs its tables and templates whole: checked before anything
     // starts, so bad content never fails in the middle of a level.
@@ -128,6 +126,7 @@ int main(int argc, char** argv) {
       return problems.empty() ? 0 : 1;
     }
 
+    const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
     if (!problems.empty()) {
       for (const std::string& p : problems) {
         std::fprintf(stderr, "kestrum: cannot start: %s\n", p.c_str());
@@ -136,6 +135,22 @@ int main(int argc, char** argv) {
       exitReason = "error";
       status = 1;
     } else {
+      // A window (or, headless, an offscreen context when a screenshot is asked for) before the
+      // scene, so its size is the screen the scene starts on.
+      display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
+      if (!display) {
+        std::fprintf(stderr, "kestrum: cannot start: %s%s\n", error.c_str(),
+                     opt.headless ? "" : "; --headless runs without a window");
+        engine::Log::Error(error);
+        exitReason = "error";
+        status = 1;
+      } else if (display->windowInput()) {
+        rt.SetInputSource(display->windowInput());
+      }
+    }
+    if (opt.autoplay) rt.SetInputSource(&autoplay);
+
+    if (status == 0) {
       try {
         resources.LoadScene(opt.scene);
       } catch (const engine::LoadError& e) {
@@ -145,25 +160,31 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
-    if (opt.autoplay) rt.SetInputSource(&autoplay);
 
-    const long frameLimit = opt.frames ? *opt.frames : (opt.levels ? 0 : kDefaultHeadlessFrames);
+    auto stopReason = [&]() -> const char* {
+      if (frameLimit > 0 && rt.frame() >= static_cast<uint64_t>(frameLimit)) return "frames";
+      if (opt.levels && counters.levelsCompleted >= *opt.levels) return "levels";
+      if (rt.QuitRequested()) return "quit";
+      return nullptr;
+    };
     while (status == 0) {
-      if (frameLimit > 0 && rt.frame() >= static_cast<uint64_t>(frameLimit)) {
-        exitReason = "frames";
+      if (const char* reason = stopReason()) {
+        exitReason = reason;
         break;
       }
-      if (opt.levels && counters.levelsCompleted >= *opt.levels) {
-        exitReason = "levels";
-        break;
-      }
-      if (rt.QuitRequested()) {
-        exitReason = "quit";
-        break;
-      }
+      display->BeforeFrame(rt.frame() + 1);
       rt.RunFrame();
+      display->AfterFrame(rt.frame(), stopReason() != nullptr);
     }
     frames = rt.frame();
+    if (display) {
+      display->Report(drawFigures);
+      if (const std::string problem = display->ScreenshotProblem(frames); status == 0 && !problem.empty()) {
+        std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
+        status = 1;
+      }
+      display.reset();  // GL objects go while the runtime they drew for still stands
+    }
     if (status == 0) finalLevel = rt.Service<engine::Prefs>().GetInt("CurLevel", 1);
   }
   engine::Trace::RemoveObserver(observer);
@@ -180,8 +201,8 @@ int main(int argc, char** argv) {
   report["errors"] = counters.errors;
   report["exit_reason"] = exitReason;
   report["wall_seconds"] = seconds;
-  report["draw_calls_per_frame"] = nullptr;
-  report["triangles_per_frame"] = nullptr;
+  report["draw_calls_per_frame"] = drawFigures["draw_calls_per_frame"];
+  report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
   report["ms_to_main_page"] = nullptr;
   report["frames_to_main_page"] = nullptr;
   if (!WriteReport(opt.report, report)) {

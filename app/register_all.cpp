@@ -3,6 +3,7 @@
 #include "engine/assets/resources.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/render/renderer.h"
 #include "game/actors/actors_components.h"
 #include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
@@ -14,7 +15,7 @@ namespace app {
 void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
   engine::RegisterPhysicsComponents();
-  engine::RegisterRenderComponents();
+  engine::RegisterRendererComponents();
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
   game::RegisterLevelComponents();

@@ -1,0 +1,68 @@
+#pragma once
+// Vertices built on the CPU each frame and streamed to the GPU in one upload: merged meshes in
+// world space, particle quads facing the camera and trail ribbons. Buffers keep their capacity
+// from frame to frame, so a steady frame allocates nothing.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/assets/mesh.h"
+
+namespace engine {
+
+struct StreamVertex {
+  glm::vec3 position{0.0f};
+  glm::vec3 normal{0.0f, 1.0f, 0.0f};
+  glm::vec2 uv{0.0f};
+  uint32_t color = 0xffffffffu;  // RGBA8, red in the lowest byte
+};
+static_assert(sizeof(StreamVertex) == 36);
+
+uint32_t PackColor(const glm::vec4& c);
+
+struct IndexRange {
+  uint32_t first = 0;  // into indices()
+  uint32_t count = 0;
+};
+
+class GeometryStream {
+ public:
+  void Clear();
+
+  // The triangles of one submesh, moved to world space by `model` (normals by its inverse
+  // transpose). Only the vertices the submesh uses are copied. Indices out of range are skipped
+  // with their triangle.
+  void AppendSubmesh(const Mesh& mesh, uint32_t submesh, const glm::mat4& model);
+  // A square of side `size` around `center` in the plane of `right` and `up` (unit vectors
+  // facing the camera), turned by `rotation` radians; uv spans the square from (0,0) to (1,1).
+  void AppendBillboard(glm::vec3 center, float size, float rotation, const glm::vec4& color, glm::vec3 right,
+                       glm::vec3 up);
+  // A strip through `points` (head first), `widths[i]` wide at point i and turned to face
+  // `cameraPosition`, coloured `colors[i]`; uv.y runs 0 to 1 across it. Fewer than two points draw nothing.
+  void AppendRibbon(std::span<const glm::vec3> points, std::span<const float> widths,
+                    std::span<const glm::vec4> colors, glm::vec3 cameraPosition);
+
+  // A rectangle of the screen overlay, in pixels (z is 0).
+  void AppendScreenQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, const glm::vec4& color);
+
+  // Marks the end of one draw's indices and returns its range (everything since the last mark).
+  IndexRange EndRange();
+
+  std::span<const StreamVertex> vertices() const { return vertices_; }
+  std::span<const uint32_t> indices() const { return indices_; }
+  size_t triangleCount() const { return indices_.size() / 3; }
+
+ private:
+  std::vector<StreamVertex> vertices_;
+  std::vector<uint32_t> indices_;
+  std::vector<int32_t> remap_;  // mesh vertex -> stream vertex while one submesh is copied; -1 otherwise
+  std::vector<uint32_t> used_;  // the mesh vertices one submesh uses, in first-use order
+  uint32_t rangeStart_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,647 @@
+#include "engine/render/gl_renderer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <GLES3/gl3.h>
+#include <glm/geometric.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
+#include <stb_image_write.h>
+
+#include "engine/assets/resources.h"
+#include "engine/log/log.h"
+#include "engine/render/camera.h"
+#include "engine/render/frustum.h"
+#include "engine/render/geometry_stream.h"
+#include "engine/render/gl_program.h"
+#include "engine/render/light.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/render_queue.h"
+#include "engine/render/render_scene.h"
+#include "engine/render/scene_renderables.h"
+#include "engine/render/shader_sources.h"
+#include "engine/render/texture.h"
+#include "engine/render/ui_draw_list.h"
+
+namespace engine {
+namespace {
+
+constexpr glm::vec4 kNoCameraColor{0.08f, 0.09f, 0.11f, 1.0f};
+constexpr uint64_t kEvictAfterFrames = 300;  // GPU copies unused this long are freed
+
+struct GpuMesh {
+  std::weak_ptr<Mesh> owner;  // expired: the mesh is gone and so is this copy's reason to be
+  uint64_t version = 0;
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  std::vector<IndexRange> submeshes;
+  uint64_t lastUsed = 0;
+};
+
+struct GpuTexture {
+  uint64_t serial = 0;  // of the Texture uploaded; another serial at this address is another texture
+  uint64_t version = 0;
+  GLuint id = 0;
+  uint64_t lastUsed = 0;
+};
+
+struct MaterialTexture {
+  std::string path;                  // the material's texture path when it was resolved
+  std::shared_ptr<Texture> texture;  // null: missing (reported once) or none
+};
+
+// The one vertex layout of every 3D and UI draw.
+void SetVertexLayout(GLuint vao, GLuint vbo, GLuint ibo) {
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  const auto stride = static_cast<GLsizei>(sizeof(StreamVertex));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StreamVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StreamVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StreamVertex, uv)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(StreamVertex, color)));
+  glBindVertexArray(0);
+}
+
+bool IsMirror(const glm::mat4& m) { return glm::determinant(glm::mat3(m)) < 0.0f; }
+
+}  // namespace
+
+struct GlRenderer::State {
+  GlProgram lit, unlit, particle, sky, ui;
+  GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
+  size_t vboCapacity = 0, iboCapacity = 0;  // bytes
+  GLuint emptyVao = 0;                      // the sky draws from gl_VertexID alone
+  GLuint white = 0;                         // 1x1 texture bound when a material has none
+  GLint maxTextureSize = 0;
+
+  std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_map<const Texture*, GpuTexture> textures;
+  std::unordered_map<const Material*, MaterialTexture> materialTextures;
+  std::unordered_set<std::string> warned;  // messages given once
+
+  // Per-frame scratch, kept for its capacity.
+  std::vector<Renderable> renderables;
+  std::vector<Camera*> cameras;
+  RenderQueue queue;
+  GeometryStream stream;
+  std::vector<IndexRange> opaqueRanges, transparentRanges;
+  std::vector<const Texture*> uiTextures;  // one per UI draw
+  std::vector<const ParticleSystem*> particleSystems;
+  std::vector<std::pair<float, const ParticleSystem*>> particleOrder;  // depth, system
+  std::vector<glm::vec3> ribbonPoints;
+  std::vector<float> ribbonWidths;
+  std::vector<glm::vec4> ribbonColors;
+  IndexRange particleRange;
+
+  Material fallback;  // drawn where a renderer has no material
+  const GlProgram* current = nullptr;
+  glm::ivec2 lastSize{0};
+  bool hasFrame = false;
+  uint64_t frame = 0;
+
+  ~State() {
+    for (auto& [mesh, g] : meshes) ReleaseMesh(g);
+    for (auto& [tex, g] : textures) glDeleteTextures(1, &g.id);
+    for (GlProgram* p : {&lit, &unlit, &particle, &sky, &ui}) p->Release();
+    glDeleteBuffers(1, &streamVbo);
+    glDeleteBuffers(1, &streamIbo);
+    glDeleteVertexArrays(1, &streamVao);
+    glDeleteVertexArrays(1, &emptyVao);
+    glDeleteTextures(1, &white);
+  }
+  static void ReleaseMesh(GpuMesh& g) {
+    glDeleteVertexArrays(1, &g.vao);
+    glDeleteBuffers(1, &g.vbo);
+    glDeleteBuffers(1, &g.ibo);
+  }
+
+  void WarnOnce(const std::string& message) {
+    if (warned.insert(message).second) Log::Warning(message);
+  }
+
+  void Use(const GlProgram& p) {
+    if (current == &p) return;
+    glUseProgram(p.id);
+    current = &p;
+  }
+
+  const GlProgram& ProgramFor(ShaderKind kind) const {
+    switch (kind) {
+      case ShaderKind::Unlit:
+      case ShaderKind::Ui: return unlit;
+      case ShaderKind::Particle: return particle;
+      case ShaderKind::Lit:
+      case ShaderKind::Vertex: return lit;
+    }
+    return lit;
+  }
+
+  GLuint TextureFor(const Texture* t);
+  GLuint MaterialTextureFor(const Material& m, Runtime& rt);
+  GpuMesh* MeshFor(const DrawItem& item);
+  void Upload();
+  void Evict();
+};
+
+// ---- GPU copies ------------------------------------------------------------------------------
+
+GLuint GlRenderer::State::TextureFor(const Texture* t) {
+  if (!t || t->width <= 0 || t->pixels.size() != static_cast<size_t>(t->width) * t->height * 4) return white;
+  GpuTexture& g = textures[t];
+  g.lastUsed = frame;
+  if (g.id && g.serial == t->serial && g.version == t->version) return g.id;
+  if (t->width > maxTextureSize || t->height > maxTextureSize) {
+    WarnOnce("texture '" + t->path + "' is " + std::to_string(t->width) + "x" + std::to_string(t->height) +
+             ", larger than this GPU takes (" + std::to_string(maxTextureSize) + "); drawn white");
+    return white;
+  }
+  if (!g.id) glGenTextures(1, &g.id);
+  g.serial = t->serial;
+  g.version = t->version;
+  glBindTexture(GL_TEXTURE_2D, g.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
+  const GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  if (t->mipmaps) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  }
+  return g.id;
+}
+
+GLuint GlRenderer::State::MaterialTextureFor(const Material& m, Runtime& rt) {
+  if (m.texture.empty()) return white;
+  MaterialTexture& entry = materialTextures[&m];
+  if (entry.path != m.texture) {
+    entry.path = m.texture;
+    entry.texture = nullptr;
+    try {
+      entry.texture = std::static_pointer_cast<Texture>(rt.Service<Resources>().LoadAsset(m.texture, typeid(Texture)));
+      if (!entry.texture)
+        WarnOnce("texture '" + m.texture + "' of material '" + m.path + "' not found; drawn without it");
+    } catch (const LoadError& e) {
+      WarnOnce(std::string(e.what()) + "; material '" + m.path + "' drawn without it");
+    }
+  }
+  return TextureFor(entry.texture.get());
+}
+
+GpuMesh* GlRenderer::State::MeshFor(const DrawItem& item) {
+  GpuMesh& g = meshes[item.mesh];
+  g.lastUsed = frame;
+  const bool sameOwner = !g.owner.expired() && item.meshRef && g.owner.lock() == *item.meshRef;
+  if (g.vao && sameOwner && g.version == item.mesh->version) return &g;
+  const Mesh& mesh = *item.mesh;
+  // Local-space copy: the same stream builder with an identity transform.
+  GeometryStream local;
+  g.submeshes.clear();
+  for (uint32_t i = 0; i < mesh.submeshes.size(); ++i) {
+    local.AppendSubmesh(mesh, i, glm::mat4(1.0f));
+    g.submeshes.push_back(local.EndRange());
+  }
+  if (!g.vao) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+    SetVertexLayout(g.vao, g.vbo, g.ibo);
+  }
+  glBindVertexArray(g.vao);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.vertices().size_bytes()), local.vertices().data(),
+               GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.indices().size_bytes()), local.indices().data(),
+               GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  g.owner = item.meshRef ? std::weak_ptr<Mesh>(*item.meshRef) : std::weak_ptr<Mesh>();
+  g.version = mesh.version;
+  return &g;
+}
+
+void GlRenderer::State::Upload() {
+  // Orphan and refill: the driver hands out fresh memory instead of waiting for last frame's draws.
+  glBindVertexArray(streamVao);
+  glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+  const size_t vbytes = stream.vertices().size_bytes();
+  const size_t ibytes = stream.indices().size_bytes();
+  if (vbytes > vboCapacity) vboCapacity = std::max(vbytes, vboCapacity * 2);
+  if (ibytes > iboCapacity) iboCapacity = std::max(ibytes, iboCapacity * 2);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), stream.vertices().data());
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iboCapacity), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), stream.indices().data());
+}
+
+void GlRenderer::State::Evict() {
+  for (auto it = meshes.begin(); it != meshes.end();) {
+    if (it->second.owner.expired() || frame - it->second.lastUsed > kEvictAfterFrames) {
+      ReleaseMesh(it->second);
+      it = meshes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = textures.begin(); it != textures.end();) {
+    if (frame - it->second.lastUsed > kEvictAfterFrames) {
+      glDeleteTextures(1, &it->second.id);
+      it = textures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// ---- set-up ----------------------------------------------------------------------------------
+
+GlRenderer::GlRenderer(Runtime& rt, std::function<glm::ivec2()> framebufferSize)
+    : Renderer(rt), framebufferSize_(std::move(framebufferSize)), s_(std::make_unique<State>()) {}
+
+GlRenderer::~GlRenderer() = default;
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::ivec2()> framebufferSize,
+                                               std::string* error) {
+  std::unique_ptr<GlRenderer> r(new GlRenderer(rt, std::move(framebufferSize)));
+  State& s = *r->s_;
+  const bool built = s.lit.Build("lit", shaders::kSceneVertex, shaders::kLitFragment, error) &&
+                     s.unlit.Build("unlit", shaders::kSceneVertex, shaders::kUnlitFragment, error) &&
+                     s.particle.Build("particle", shaders::kSceneVertex, shaders::kParticleFragment, error) &&
+                     s.sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error) &&
+                     s.ui.Build("ui", shaders::kUiVertex, shaders::kUiFragment, error);
+  if (!built) return nullptr;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
+  glGenVertexArrays(1, &s.streamVao);
+  glGenBuffers(1, &s.streamVbo);
+  glGenBuffers(1, &s.streamIbo);
+  SetVertexLayout(s.streamVao, s.streamVbo, s.streamIbo);
+  glGenVertexArrays(1, &s.emptyVao);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &s.white);
+  glBindTexture(GL_TEXTURE_2D, s.white);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  s.fallback.path = "(no material)";
+  return r;
+}
+
+// ---- a frame ---------------------------------------------------------------------------------
+
+namespace {
+
+struct FrameLight {
+  glm::vec3 direction{0.35f, -0.8f, 0.5f};
+  glm::vec3 color{1.0f};
+  glm::vec3 ambient{0.5f};
+};
+
+FrameLight LightOf(const RenderScene& scene) {
+  FrameLight l;
+  l.direction = glm::normalize(l.direction);
+  if (scene.lights.empty()) return l;
+  const Light& light = *scene.lights.front();
+  l.direction = light.direction();
+  l.color = glm::vec3(light.color) * light.intensity;
+  l.ambient = glm::vec3(light.ambientColor);
+  return l;
+}
+
+void SetMaterial(GlRenderer::State& s, Runtime& rt, const GlProgram& p, const Material& m, ShaderKind kind) {
+  glUniform4fv(p.color, 1, glm::value_ptr(m.color));
+  glUniform3fv(p.emission, 1, glm::value_ptr(glm::vec3(m.emission)));
+  glUniform1f(p.specular, m.specular);
+  glUniform1f(p.shininess, m.shininess);
+  glUniform1f(p.useVertexColor, kind == ShaderKind::Vertex || kind == ShaderKind::Particle ? 1.0f : 0.0f);
+  const GLuint texture = s.MaterialTextureFor(m, rt);
+  glUniform1f(p.hasTexture, texture != s.white ? 1.0f : 0.0f);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void SetModel(const GlProgram& p, const glm::mat4& model) {
+  const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+  glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(model));
+  glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+}
+
+void Draw(GLsizei count, uint32_t first, RenderStats& stats) {
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<uintptr_t>(first) * 4));
+  ++stats.drawCalls;
+  stats.triangles += count / 3;
+}
+
+// The batches of one queue: merged ones from the stream (ranges in `ranges`, one per batch),
+// direct ones from their mesh's own buffers.
+void DrawBatches(GlRenderer::State& s, Runtime& rt, std::span<const DrawItem> items, std::span<const Batch> batches,
+                 std::span<const IndexRange> ranges, RenderStats& stats) {
+  for (size_t b = 0; b < batches.size(); ++b) {
+    const Batch& batch = batches[b];
+    const DrawItem& first = items[batch.first];
+    const GlProgram& p = s.ProgramFor(first.shader);
+    s.Use(p);
+    SetMaterial(s, rt, p, *batch.material, first.shader);
+    if (batch.direct) {
+      GpuMesh* g = s.MeshFor(first);
+      if (first.submesh >= g->submeshes.size() || g->submeshes[first.submesh].count == 0) continue;
+      glBindVertexArray(g->vao);
+      SetModel(p, first.model);
+      glFrontFace(IsMirror(first.model) ? GL_CCW : GL_CW);
+      const IndexRange r = g->submeshes[first.submesh];
+      Draw(static_cast<GLsizei>(r.count), r.first, stats);
+      glFrontFace(GL_CW);
+    } else {
+      if (ranges[b].count == 0) continue;
+      glBindVertexArray(s.streamVao);
+      SetModel(p, glm::mat4(1.0f));
+      Draw(static_cast<GLsizei>(ranges[b].count), ranges[b].first, stats);
+    }
+  }
+}
+
+void AppendMerged(GlRenderer::State& s, std::span<const DrawItem> items, std::span<const Batch> batches,
+                  std::vector<IndexRange>& ranges) {
+  ranges.clear();
+  for (const Batch& batch : batches) {
+    if (!batch.direct)
+      for (uint32_t i = batch.first; i < batch.first + batch.count; ++i)
+        s.stream.AppendSubmesh(*items[i].mesh, items[i].submesh, items[i].model);
+    ranges.push_back(s.stream.EndRange());
+  }
+}
+
+void ClearFor(GlRenderer::State& s, const Camera& camera, RenderStats& stats) {
+  glDepthMask(GL_TRUE);
+  switch (camera.clearFlags) {
+    case CameraClearFlags::SolidColor: {
+      const glm::vec4& c = camera.backgroundColor;
+      glClearColor(c.r, c.g, c.b, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    }
+    case CameraClearFlags::Depth:
+      glClear(GL_DEPTH_BUFFER_BIT);
+      break;
+    case CameraClearFlags::SkyGradient:
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_BLEND);
+      glDisable(GL_CULL_FACE);
+      s.Use(s.sky);
+      glUniform4fv(s.sky.top, 1, glm::value_ptr(camera.skyTopColor));
+      glUniform4fv(s.sky.horizon, 1, glm::value_ptr(camera.skyHorizonColor));
+      glBindVertexArray(s.emptyVao);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats.drawCalls;
+      ++stats.triangles;
+      break;
+  }
+}
+
+// Particles face the camera; a trail is a ribbon from its oldest point to the particle, in the
+// trail colour at the particle's age, thinning and fading towards its tail. Systems far from the
+// camera go first, and each particle's head goes over its own trail.
+void AppendParticles(GlRenderer::State& s, const Camera& camera, glm::vec3 eye, glm::vec3 forward) {
+  s.particleOrder.clear();
+  for (const ParticleSystem* ps : s.particleSystems)
+    if (camera.DrawsLayer(ps->gameObject().layer))
+      s.particleOrder.emplace_back(glm::dot(ps->transform().position() - eye, forward), ps);
+  std::stable_sort(s.particleOrder.begin(), s.particleOrder.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  const glm::vec3 right = glm::normalize(camera.transform().right());
+  const glm::vec3 up = glm::normalize(camera.transform().up());
+  for (const auto& [depth, ps] : s.particleOrder) {
+    for (const Particle& p : ps->particles()) {
+      const int n = ps->trails.enabled ? ps->TrailPointCount(p) : 0;
+      if (n > 0) {
+        s.ribbonPoints.clear();
+        for (int k = 0; k < n; ++k) s.ribbonPoints.push_back(ps->TrailPoint(p, k));
+        if (glm::distance(s.ribbonPoints.back(), p.position) > 1e-5f) s.ribbonPoints.push_back(p.position);
+        const size_t count = s.ribbonPoints.size();
+        const float width = p.size * ps->trails.widthMultiplier;
+        const glm::vec4 color = ps->TrailColor(p);
+        s.ribbonWidths.clear();
+        s.ribbonColors.clear();
+        for (size_t k = 0; k < count; ++k) {
+          const float t = count > 1 ? float(k) / float(count - 1) : 1.0f;  // 0 at the tail, 1 at the particle
+          s.ribbonWidths.push_back(width * (0.5f + 0.5f * t));
+          s.ribbonColors.push_back({glm::vec3(color), color.a * (0.25f + 0.75f * t)});
+        }
+        s.stream.AppendRibbon(s.ribbonPoints, s.ribbonWidths, s.ribbonColors, eye);
+      }
+      s.stream.AppendBillboard(p.position, p.size, 0.0f, p.color, right, up);
+    }
+  }
+  s.particleRange = s.stream.EndRange();
+}
+
+void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float aspect, const FrameLight& light,
+                RenderStats& stats) {
+  ClearFor(s, camera, stats);
+  const glm::mat4 viewProjection = camera.ProjectionMatrix(aspect) * camera.worldToCameraMatrix();
+  const Frustum frustum = Frustum::FromViewProjection(viewProjection);
+  const glm::vec3 eye = camera.transform().position();
+  const glm::vec3 forward = glm::normalize(camera.transform().forward());
+
+  s.queue.Clear();
+  for (const Renderable& r : s.renderables) {
+    if (!camera.DrawsLayer(r.layer) || !r.mesh || !*r.mesh) continue;
+    const Mesh& mesh = **r.mesh;
+    if (mesh.submeshes.empty() || mesh.positions.empty()) continue;
+    const Bounds world = TransformBounds(mesh.bounds, r.model);
+    if (!frustum.Intersects(world)) {
+      ++stats.culled;
+      continue;
+    }
+    DrawItem item;
+    item.mesh = &mesh;
+    item.meshRef = r.mesh;
+    item.model = r.model;
+    item.depth = glm::dot(world.center - eye, forward);
+    for (uint32_t i = 0; i < mesh.submeshes.size(); ++i) {
+      // A submesh past the last material takes the last one; no material at all draws plain white.
+      const std::shared_ptr<Material>* m =
+          r.materialCount ? &r.materials[std::min<size_t>(i, r.materialCount - 1)] : nullptr;
+      item.material = m && *m ? m->get() : &s.fallback;
+      item.submesh = i;
+      bool known = true;
+      ShaderOf(*item.material, &known);
+      if (!known)
+        s.WarnOnce("material '" + item.material->path + "' asks for shader '" + item.material->shader +
+                   "', which does not exist; drawn lit");
+      s.queue.Add(item);
+    }
+  }
+  s.queue.Build();
+
+  s.stream.Clear();
+  AppendMerged(s, s.queue.opaque(), s.queue.opaqueBatches(), s.opaqueRanges);
+  AppendMerged(s, s.queue.transparent(), s.queue.transparentBatches(), s.transparentRanges);
+  AppendParticles(s, camera, eye, forward);
+  s.Upload();
+
+  for (const GlProgram* p : {&s.lit, &s.unlit, &s.particle}) {
+    s.Use(*p);
+    glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform3fv(p->cameraPosition, 1, glm::value_ptr(eye));
+    glUniform3fv(p->lightDirection, 1, glm::value_ptr(light.direction));
+    glUniform3fv(p->lightColor, 1, glm::value_ptr(light.color));
+    glUniform3fv(p->ambient, 1, glm::value_ptr(light.ambient));
+  }
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);  // scene space is mirrored into GL's eye space (camera.cpp)
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  DrawBatches(s, rt, s.queue.opaque(), s.queue.opaqueBatches(), s.opaqueRanges, stats);
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  DrawBatches(s, rt, s.queue.transparent(), s.queue.transparentBatches(), s.transparentRanges, stats);
+
+  if (s.particleRange.count > 0) {
+    glDisable(GL_CULL_FACE);  // ribbons twist; both sides are the same
+    s.Use(s.particle);
+    glUniform4f(s.particle.color, 1, 1, 1, 1);
+    glUniform1f(s.particle.hasTexture, 0.0f);
+    SetModel(s.particle, glm::mat4(1.0f));
+    glBindVertexArray(s.streamVao);
+    Draw(static_cast<GLsizei>(s.particleRange.count), s.particleRange.first, stats);
+  }
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+}
+
+void DrawUi(GlRenderer::State& s, Runtime& rt, glm::ivec2 size, RenderStats& stats) {
+  const std::vector<UiQuad>& quads = rt.Service<UiDrawList>().quads();
+  if (quads.empty()) return;
+  s.stream.Clear();
+  s.opaqueRanges.clear();
+  std::vector<const Texture*>& textures = s.uiTextures;
+  textures.clear();
+  for (size_t i = 0; i < quads.size(); ++i) {
+    const UiQuad& q = quads[i];
+    // A new draw wherever the texture changes; the order of the quads is the order on screen.
+    if (i > 0 && q.texture != quads[i - 1].texture) {
+      s.opaqueRanges.push_back(s.stream.EndRange());
+      textures.push_back(quads[i - 1].texture);
+    }
+    s.stream.AppendScreenQuad(q.min, q.max, q.uvMin, q.uvMax, q.color);
+  }
+  s.opaqueRanges.push_back(s.stream.EndRange());
+  textures.push_back(quads.back().texture);
+  s.Upload();
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  s.Use(s.ui);
+  glUniform2f(s.ui.screen, static_cast<float>(size.x), static_cast<float>(size.y));
+  glBindVertexArray(s.streamVao);
+  glActiveTexture(GL_TEXTURE0);
+  for (size_t i = 0; i < s.opaqueRanges.size(); ++i) {
+    glBindTexture(GL_TEXTURE_2D, s.TextureFor(textures[i]));
+    Draw(static_cast<GLsizei>(s.opaqueRanges[i].count), s.opaqueRanges[i].first, stats);
+  }
+  glBindVertexArray(0);
+}
+
+}  // namespace
+
+bool GlRenderer::DrawFrame(RenderStats& stats) {
+  State& s = *s_;
+  const glm::ivec2 size = framebufferSize_ ? framebufferSize_() : glm::ivec2(0);
+  if (size.x <= 0 || size.y <= 0) return false;  // a minimised window
+  ++s.frame;
+  s.current = nullptr;
+  s.lastSize = size;
+  glViewport(0, 0, size.x, size.y);
+
+  s.renderables.clear();
+  CollectRenderables(rt_, s.renderables);
+  s.particleSystems.clear();
+  CollectParticleSystems(rt_, s.particleSystems);
+  for (const QueuedMesh& q : queuedMeshes())
+    s.renderables.push_back({&q.mesh, &q.material, 1, q.model, q.layer});
+
+  const RenderScene& scene = rt_.Service<RenderScene>();
+  s.cameras.assign(scene.cameras.begin(), scene.cameras.end());
+  std::stable_sort(s.cameras.begin(), s.cameras.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  if (s.cameras.empty()) {
+    glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  const FrameLight light = LightOf(scene);
+  const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
+  for (const Camera* camera : s.cameras) DrawCamera(s, rt_, *camera, aspect, light, stats);
+  DrawUi(s, rt_, size, stats);
+
+  s.hasFrame = true;
+  if (s.frame % kEvictAfterFrames == 0) s.Evict();
+  if (const GLenum err = glGetError(); err != GL_NO_ERROR)
+    s.WarnOnce("OpenGL error " + std::to_string(err) + " while drawing a frame");
+  return true;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+bool GlRenderer::ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size) const {
+  const State& s = *s_;
+  if (!s.hasFrame) return false;
+  size = s.lastSize;
+  const size_t row = static_cast<size_t>(size.x) * 4;
+  std::vector<uint8_t> raw(row * size.y);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  if (glGetError() != GL_NO_ERROR) return false;
+  // GL's rows run bottom to top.
+  rgba.resize(raw.size());
+  for (int y = 0; y < size.y; ++y)
+    std::copy_n(&raw[static_cast<size_t>(size.y - 1 - y) * row], row, &rgba[static_cast<size_t>(y) * row]);
+  return true;
+}
+
+bool GlRenderer::SaveScreenshot(const std::string& path, std::string* error) {
+  auto fail = [&](std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+  };
+  std::vector<uint8_t> rgba;
+  glm::ivec2 size(0);
+  if (!s_->hasFrame) return fail("no frame has been drawn yet");
+  if (!ReadPixels(rgba, size)) return fail("cannot read the frame back from the GPU");
+  // The alpha channel is the blending's leftover, not the picture's transparency: dropped.
+  std::vector<uint8_t> rgb(static_cast<size_t>(size.x) * size.y * 3);
+  for (size_t i = 0, n = static_cast<size_t>(size.x) * size.y; i < n; ++i)
+    std::copy_n(&rgba[i * 4], 3, &rgb[i * 3]);
+  // Written beside and renamed, so a reader never sees half a file.
+  const std::string temp = path + ".tmp";
+  if (!stbi_write_png(temp.c_str(), size.x, size.y, 3, rgb.data(), size.x * 3)) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return fail("cannot write the screenshot '" + path + "'");
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) return fail("cannot write the screenshot '" + path + "': " + ec.message());
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#include "engine/window/window.h"
+
+#include <string>
+
+#include <SDL2/SDL.h>
+
+namespace engine {
+namespace {
+
+void RequestEsContext(int msaaSamples) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, msaaSamples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, msaaSamples > 0 ? msaaSamples : 0);
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* error) {
+  auto fail = [error](std::string what) -> std::unique_ptr<Window> {
+    if (error) *error = std::move(what) + ": " + SDL_GetError();
+    return nullptr;
+  };
+  // A headless run must never pop up a window, whatever the environment says.
+  // A window goes where the environment says (SDL_VIDEODRIVER, or SDL's own order).
+  if (options.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  // Touch drives the pointer through touch events; SDL's synthesised mouse copies are ignored
+  // by the input source, and mouse clicks must not come back as fake touches.
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start SDL's video");
+  // Without a display SDL falls back to a driver that shows nothing; a window nobody can see
+  // (or close) would run for ever.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!options.offscreen && (driver == "offscreen" || driver == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (error) *error = "no display to open a window on (SDL found only its '" + driver + "' video driver)";
+    return nullptr;
+  }
+
+  std::unique_ptr<Window> w(new Window());
+  w->offscreen_ = options.offscreen;
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.offscreen) flags |= SDL_WINDOW_HIDDEN;
+  // Multisampling first; some drivers refuse it, and a jagged picture beats no picture.
+  const int attempts[] = {options.msaaSamples, 0};
+  for (int samples : attempts) {
+    if (samples < 0) continue;
+    RequestEsContext(samples);
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  options.width, options.height, flags);
+    if (w->window_) w->context_ = SDL_GL_CreateContext(w->window_);
+    if (w->context_) {
+      w->msaaSamples_ = samples;
+      break;
+    }
+    if (w->window_) SDL_DestroyWindow(w->window_);
+    w->window_ = nullptr;
+    if (samples == 0) break;
+  }
+  // On failure `w` still closes SDL's video again as it goes.
+  if (!w->window_ || !w->context_) return fail("cannot open an OpenGL ES 3.0 window");
+  SDL_GL_MakeCurrent(w->window_, w->context_);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  return w;
+}
+
+Window::~Window() {
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+glm::ivec2 Window::drawableSize() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  return {w, h};
+}
+
+glm::ivec2 Window::size() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return {w, h};
+}
+
+void Window::Present() { SDL_GL_SwapWindow(window_); }
+
+}  // namespace engine
