@@ -19,6 +19,7 @@
 #include "engine/io/paths.h"
 #include "engine/log/log.h"
 #include "engine/log/trace.h"
+#include "engine/physics/physics_world.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "game/level/level_tables_check.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     app::Autoplay autoplay;  // outlives the runtime, which polls it
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
+    rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
     std::unique_ptr<app::Display> display;
 
     // A scene that runs the game needs its tables and templates whole: checked before anything

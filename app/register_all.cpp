@@ -18,9 +18,9 @@ void RegisterAll() {
   engine::RegisterRendererComponents();
   game::RegisterCoreComponents();
   game::RegisterPoolComponents();
+  game::RegisterBundleWiring();
   game::RegisterLevelComponents();
   game::RegisterActorsComponents();
-  game::RegisterBundleWiring();
 }
 
 }  // namespace app

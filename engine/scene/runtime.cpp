@@ -276,7 +276,10 @@ void Runtime::AddSystem(RuntimeSystem* system) {
                    [](const RuntimeSystem* a, const RuntimeSystem* b) { return a->Order() < b->Order(); });
 }
 
-void Runtime::RemoveSystem(RuntimeSystem* system) { std::erase(systems_, system); }
+void Runtime::RemoveSystem(RuntimeSystem* system) {
+  std::erase(systems_, system);
+  std::replace(frameSystems_.begin(), frameSystems_.end(), system, static_cast<RuntimeSystem*>(&nullSystem_));
+}
 
 // ---- the frame ------------------------------------------------------------------------------
 
@@ -285,7 +288,10 @@ void Runtime::RunFrame() {
   time_.Advance(clock_->FrameSeconds());
   Trace::SetFrame(time_.frameCount);
 
-  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeginFrame();
+  // The frame walks a copy taken now: a system made mid-frame (a service first used by a
+  // handler) joins at the next frame instead of shifting the list under the loops.
+  frameSystems_ = systems_;
+  for (RuntimeSystem* s : frameSystems_) s->BeginFrame();
   StartPending();
 
   input_.BeginFrame();
@@ -303,7 +309,7 @@ void Runtime::RunFrame() {
       Component* c = behaviours_[i];
       if (c->started_ && c->isActiveAndEnabled()) Guarded("FixedUpdate", *c, [c] { c->FixedUpdate(); });
     }
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(time_.fixedDeltaTime);
+    for (RuntimeSystem* s : frameSystems_) s->FixedStep(time_.fixedDeltaTime);
   }
   if (steps == kMaxStepsPerFrame) fixedAccumulator_ = std::min(fixedAccumulator_, double(time_.fixedDeltaTime));
 
@@ -313,9 +319,9 @@ void Runtime::RunFrame() {
     if (c->started_ && c->isActiveAndEnabled()) Guarded("Update", *c, [c] { c->Update(); });
   }
 
-  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->AfterUpdate();
+  for (RuntimeSystem* s : frameSystems_) s->AfterUpdate();
   FlushDestroyed();
-  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render();
+  for (RuntimeSystem* s : frameSystems_) s->Render();
 }
 
 void Runtime::FlushDestroyed() {

@@ -205,7 +205,9 @@ class Runtime {
   int sceneIndex_ = 0;
   std::string sceneName_;
 
-  std::vector<RuntimeSystem*> systems_;  // sorted by Order
+  std::vector<RuntimeSystem*> systems_;       // sorted by Order
+  std::vector<RuntimeSystem*> frameSystems_;  // the frame's copy; a system removed mid-frame becomes nullSystem_
+  RuntimeSystem nullSystem_;
   std::unordered_map<std::type_index, std::unique_ptr<ServiceBase>> services_;
   std::vector<std::type_index> serviceOrder_;
   Runtime* previous_ = nullptr;
