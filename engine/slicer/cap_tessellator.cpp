@@ -16,8 +16,12 @@ struct Run {
 };
 
 // Point indices travel through GLU as its per-vertex user data.
-void* ToData(uint32_t index) { return reinterpret_cast<void*>(static_cast<uintptr_t>(index)); }
-uint32_t FromData(void* data) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)); }
+void* ToData(uint32_t index) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(index));
+}
+uint32_t FromData(void* data) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+}
 
 // With an edge-flag callback present GLU hands out separate triangles only (no fans or strips),
 // which is what a triangle list wants; the flag itself means nothing to us.
@@ -30,14 +34,16 @@ void GLAPIENTRY OnVertex(void* vertex, void* run) {
 }
 
 // Outlines cross: GLU asks for a point where they meet.
-void GLAPIENTRY OnCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* run) {
+void GLAPIENTRY OnCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* run) {
   auto* r = static_cast<Run*>(run);
-  r->points->push_back(glm::vec3(static_cast<float>(coords[0]), static_cast<float>(coords[1]),
-                                 static_cast<float>(coords[2])));
+  r->points->push_back(
+      glm::vec3(static_cast<float>(coords[0]), static_cast<float>(coords[1]), static_cast<float>(coords[2])));
   *out = ToData(static_cast<uint32_t>(r->points->size() - 1));
 }
 
-void GLAPIENTRY OnError(GLenum, void* run) { static_cast<Run*>(run)->failed = true; }
+void GLAPIENTRY OnError(GLenum, void* run) {
+  static_cast<Run*>(run)->failed = true;
+}
 
 template <class F>
 _GLUfuncptr Callback(F* f) {
@@ -59,7 +65,9 @@ CapTessellator::CapTessellator() {
   gluTessProperty(tess_, GLU_TESS_BOUNDARY_ONLY, GL_FALSE);
 }
 
-CapTessellator::~CapTessellator() { gluDeleteTess(tess_); }
+CapTessellator::~CapTessellator() {
+  gluDeleteTess(tess_);
+}
 
 bool CapTessellator::Tessellate(std::vector<glm::vec3>& points, std::span<const uint32_t> loops,
                                 std::span<const uint32_t> loopSizes, glm::vec3 normal,

@@ -21,7 +21,7 @@ class FlatMap {
   std::pair<V*, bool> TryEmplace(const K& key) {
     if ((size_ + 1) * 2 > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
-    for (size_t i = Hash{}(key) & mask;; i = (i + 1) & mask) {
+    for (size_t i = Hash{}(key)&mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (!s.used) {
         s = {key, V{}, true};

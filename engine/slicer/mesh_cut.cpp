@@ -70,11 +70,14 @@ size_t MeshCutter::PointKeyHash::operator()(const PointKey& k) const {
   return static_cast<size_t>(Mix((uint64_t(k.x) << 32 | k.y) ^ Mix(k.z)));
 }
 
-size_t MeshCutter::EdgeKeyHash::operator()(uint64_t k) const { return static_cast<size_t>(Mix(k)); }
+size_t MeshCutter::EdgeKeyHash::operator()(uint64_t k) const {
+  return static_cast<size_t>(Mix(k));
+}
 
 uint32_t MeshCutter::PointAt(glm::vec3 p) {
   p += glm::vec3(0.0f);  // +0 and -0 are one place
-  const PointKey key{std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y), std::bit_cast<uint32_t>(p.z)};
+  const PointKey key{std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y),
+                     std::bit_cast<uint32_t>(p.z)};
   auto [id, added] = pointIds_.TryEmplace(key);
   if (added) {
     *id = static_cast<uint32_t>(points_.size());
@@ -160,7 +163,8 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
                      "slicer");
         return std::nullopt;
       }
-      const int hi = std::max({sign_[v0], sign_[v1], sign_[v2]}), lo = std::min({sign_[v0], sign_[v1], sign_[v2]});
+      const int hi = std::max({sign_[v0], sign_[v1], sign_[v2]}),
+                lo = std::min({sign_[v0], sign_[v1], sign_[v2]});
       if (hi > 0 && lo < 0) {
         ++crossing;
         triangleCounts_[si * 2] += 2;
@@ -208,8 +212,10 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
       const bool neg = s[0] < 0 || s[1] < 0 || s[2] < 0;
 
       Side* whole = nullptr;
-      if (pos && !neg) whole = &up;
-      else if (neg && !pos) whole = &down;
+      if (pos && !neg)
+        whole = &up;
+      else if (neg && !pos)
+        whole = &down;
       else if (!pos && !neg) {
         // Lying in the plane: a face looking along the normal is the top of what lies below.
         const glm::vec3 face = glm::cross(mesh.positions[v[1]] - mesh.positions[v[0]],
@@ -222,7 +228,8 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
         std::vector<uint32_t>& out = whole == &up ? upOut : downOut;
         for (int k = 0; k < 3; ++k) out.push_back(whole->Copy(v[k]));
         for (int k = 0; k < 3; ++k)
-          if (s[k] == 0 && s[(k + 1) % 3] == 0) whole->AddEdge(PointOfVertex(v[k]), PointOfVertex(v[(k + 1) % 3]));
+          if (s[k] == 0 && s[(k + 1) % 3] == 0)
+            whole->AddEdge(PointOfVertex(v[k]), PointOfVertex(v[(k + 1) % 3]));
         (whole == &up ? upperTriangles : lowerTriangles)++;
         continue;
       }
@@ -266,7 +273,8 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
   upperCap_.clear();
   lowerCap_.clear();
   cut.upperCapLoops = ChainLoops(upperEdges_);
-  if (cut.upperCapLoops && !tessellator_.Tessellate(points_, loopPoints_, loopSizes_, -plane_.normal, upperCap_)) {
+  if (cut.upperCapLoops &&
+      !tessellator_.Tessellate(points_, loopPoints_, loopSizes_, -plane_.normal, upperCap_)) {
     Log::Warning("Could not fill the cut face of mesh '" + mesh.name + "'", "slicer");
     upperCap_.clear();
     cut.upperCapLoops = 0;
@@ -277,7 +285,8 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
     EmitCap(down, upperCap_, plane_.normal, true);
   } else {
     cut.lowerCapLoops = ChainLoops(lowerEdges_);
-    if (cut.lowerCapLoops && !tessellator_.Tessellate(points_, loopPoints_, loopSizes_, plane_.normal, lowerCap_)) {
+    if (cut.lowerCapLoops &&
+        !tessellator_.Tessellate(points_, loopPoints_, loopSizes_, plane_.normal, lowerCap_)) {
       Log::Warning("Could not fill the cut face of mesh '" + mesh.name + "'", "slicer");
       lowerCap_.clear();
       cut.lowerCapLoops = 0;
@@ -343,8 +352,10 @@ uint32_t MeshCutter::ChainLoops(const std::vector<Edge>& edges) {
       if (found == kNone) break;
       e = found;
     }
-    if (closed && loopPoints_.size() - loopStart >= 3) loopSizes_.push_back(uint32_t(loopPoints_.size() - loopStart));
-    else loopPoints_.resize(loopStart);
+    if (closed && loopPoints_.size() - loopStart >= 3)
+      loopSizes_.push_back(uint32_t(loopPoints_.size() - loopStart));
+    else
+      loopPoints_.resize(loopStart);
   }
   return static_cast<uint32_t>(loopSizes_.size());
 }

@@ -64,9 +64,9 @@ class MeshCutter {
 
   const Mesh* mesh_ = nullptr;
   CutPlane plane_;
-  std::vector<float> distance_;        // signed distance of each source vertex to the plane
-  std::vector<int8_t> sign_;           // -1 below, 0 on the plane (within tolerance), +1 above
-  std::vector<uint32_t> vertexPoint_;  // cap point of each source vertex on the plane, or kNone
+  std::vector<float> distance_;                  // signed distance of each source vertex to the plane
+  std::vector<int8_t> sign_;                     // -1 below, 0 on the plane (within tolerance), +1 above
+  std::vector<uint32_t> vertexPoint_;            // cap point of each source vertex on the plane, or kNone
   std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex, or kNone
   FlatMap<uint64_t, Crossing, EdgeKeyHash> crossings_;  // by the crossed edge (lower index first)
   FlatMap<PointKey, uint32_t, PointKeyHash> pointIds_;

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-Slicer& Slicer::Of(Runtime& rt) { return rt.Service<Slicer>(); }
+Slicer& Slicer::Of(Runtime& rt) {
+  return rt.Service<Slicer>();
+}
 
 std::optional<SlicedHull> Slicer::Slice(const SceneObject& object, glm::vec3 point, glm::vec3 normal,
                                         std::shared_ptr<Material> crossSection) {

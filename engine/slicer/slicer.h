@@ -33,8 +33,10 @@ class SlicedHull {
   // carrying the part as its MeshRenderer's mesh: `original`'s materials on its submeshes, the
   // cross-section material on the cap (without one the cap takes the last material), and
   // `original`'s local position, rotation and scale as its own. Null when the part is empty.
-  SceneObject* CreateUpperHull(const SceneObject& original, std::shared_ptr<Material> crossSectionMaterial = nullptr) const;
-  SceneObject* CreateLowerHull(const SceneObject& original, std::shared_ptr<Material> crossSectionMaterial = nullptr) const;
+  SceneObject* CreateUpperHull(const SceneObject& original,
+                               std::shared_ptr<Material> crossSectionMaterial = nullptr) const;
+  SceneObject* CreateLowerHull(const SceneObject& original,
+                               std::shared_ptr<Material> crossSectionMaterial = nullptr) const;
 
  private:
   SceneObject* CreateHull(const std::shared_ptr<Mesh>& part, const char* suffix, const SceneObject& original,

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include "engine/log/log.h"
 #include "tests/engine/slicer/shapes.h"
@@ -13,7 +13,9 @@ namespace {
 using engine::CutPlane;
 using engine::Mesh;
 
-size_t Cap(const Mesh& m) { return m.submeshes.size() - 1; }
+size_t Cap(const Mesh& m) {
+  return m.submeshes.size() - 1;
+}
 
 // Every vertex of the cap lies in the plane, and the cap faces out of its part.
 void ExpectCapInPlane(const Mesh& part, const CutPlane& plane, float facing) {
@@ -26,7 +28,8 @@ void ExpectCapInPlane(const Mesh& part, const CutPlane& plane, float facing) {
       EXPECT_NEAR(glm::dot(part.positions[cap[i + k]] - plane.point, n), 0.0f, 1e-5f);
       EXPECT_NEAR(glm::dot(part.normals[cap[i + k]], n), facing, 1e-6f);
     }
-    const glm::vec3 a = part.positions[cap[i]], b = part.positions[cap[i + 1]], c = part.positions[cap[i + 2]];
+    const glm::vec3 a = part.positions[cap[i]], b = part.positions[cap[i + 1]],
+                    c = part.positions[cap[i + 2]];
     sum += glm::dvec3(glm::cross(b - a, c - a));
   }
   EXPECT_GT(glm::dot(sum, glm::dvec3(n)) * facing, 0.0);
@@ -75,7 +78,8 @@ TEST(MeshCut, BothPartsOfAClosedMeshAreClosedAndKeepItsVolume) {
     ExpectCapInPlane(*cut->upper, c.plane, -1.0f);
     ExpectCapInPlane(*cut->lower, c.plane, 1.0f);
     // The two caps are the same face seen from its two sides.
-    EXPECT_NEAR(shapes::Area(*cut->upper, Cap(*cut->upper)), shapes::Area(*cut->lower, Cap(*cut->lower)), 1e-4);
+    EXPECT_NEAR(shapes::Area(*cut->upper, Cap(*cut->upper)), shapes::Area(*cut->lower, Cap(*cut->lower)),
+                1e-4);
   }
 }
 
@@ -140,7 +144,8 @@ TEST(MeshCut, RingCutCapsWithAHole) {
   const Mesh& upper = *cut->upper;
   const auto& cap = upper.submeshes[Cap(upper)];
   for (size_t i = 0; i < cap.size(); i += 3) {
-    const glm::vec3 centroid = (upper.positions[cap[i]] + upper.positions[cap[i + 1]] + upper.positions[cap[i + 2]]) / 3.0f;
+    const glm::vec3 centroid =
+        (upper.positions[cap[i]] + upper.positions[cap[i + 1]] + upper.positions[cap[i + 2]]) / 3.0f;
     EXPECT_GT(glm::length(glm::vec2(centroid.x, centroid.z)), 1.45f);
   }
 }

@@ -38,12 +38,12 @@ engine::Mesh Box(glm::vec3 h, int cells) {
   m.name = "box";
   m.submeshes.resize(1);
   const glm::vec3 x(2 * h.x, 0, 0), y(0, 2 * h.y, 0), z(0, 0, 2 * h.z);
-  Patch(m, {-h.x, -h.y, h.z}, x, y, cells);    // +z
-  Patch(m, {h.x, -h.y, -h.z}, -x, y, cells);   // -z
-  Patch(m, {h.x, -h.y, h.z}, -z, y, cells);    // +x
-  Patch(m, {-h.x, -h.y, -h.z}, z, y, cells);   // -x
-  Patch(m, {-h.x, h.y, h.z}, x, -z, cells);    // +y
-  Patch(m, {-h.x, -h.y, -h.z}, x, z, cells);   // -y
+  Patch(m, {-h.x, -h.y, h.z}, x, y, cells);   // +z
+  Patch(m, {h.x, -h.y, -h.z}, -x, y, cells);  // -z
+  Patch(m, {h.x, -h.y, h.z}, -z, y, cells);   // +x
+  Patch(m, {-h.x, -h.y, -h.z}, z, y, cells);  // -x
+  Patch(m, {-h.x, h.y, h.z}, x, -z, cells);   // +y
+  Patch(m, {-h.x, -h.y, -h.z}, x, z, cells);  // -y
   m.RecalculateBounds();
   return m;
 }
@@ -53,8 +53,10 @@ engine::Mesh Step() {
   m.name = "step";
   m.submeshes.resize(1);
   const glm::vec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
-  for (glm::vec3 c : {glm::vec3(0, 0, 0.5f), glm::vec3(1, 0, 0.5f), glm::vec3(0, 1, 0.5f)}) Patch(m, c, x, y, 1);
-  for (glm::vec3 c : {glm::vec3(1, 0, -0.5f), glm::vec3(2, 0, -0.5f), glm::vec3(1, 1, -0.5f)}) Patch(m, c, -x, y, 1);
+  for (glm::vec3 c : {glm::vec3(0, 0, 0.5f), glm::vec3(1, 0, 0.5f), glm::vec3(0, 1, 0.5f)})
+    Patch(m, c, x, y, 1);
+  for (glm::vec3 c : {glm::vec3(1, 0, -0.5f), glm::vec3(2, 0, -0.5f), glm::vec3(1, 1, -0.5f)})
+    Patch(m, c, -x, y, 1);
   Patch(m, {0, 0, -0.5f}, 2.0f * x, z, 2, 1);  // bottom
   Patch(m, {0, 0, -0.5f}, z, 2.0f * y, 1, 2);  // left
   Patch(m, {2, 0, 0.5f}, -z, y, 1);            // right
@@ -146,15 +148,18 @@ std::string OpenEdge(const engine::Mesh& m) {
       for (int k = 0; k < 3; ++k) {
         const P a = key(sub[i + k]), b = key(sub[i + (k + 1) % 3]);
         if (a == b) continue;
-        if (a < b) ++count[{a, b}];
-        else --count[{b, a}];
+        if (a < b)
+          ++count[{a, b}];
+        else
+          --count[{b, a}];
       }
   for (const auto& [edge, c] : count)
     if (c != 0) {
       auto [a, b] = edge;
       return "(" + std::to_string(std::get<0>(a)) + "," + std::to_string(std::get<1>(a)) + "," +
              std::to_string(std::get<2>(a)) + ")-(" + std::to_string(std::get<0>(b)) + "," +
-             std::to_string(std::get<1>(b)) + "," + std::to_string(std::get<2>(b)) + ") net " + std::to_string(c);
+             std::to_string(std::get<1>(b)) + "," + std::to_string(std::get<2>(b)) + ") net " +
+             std::to_string(c);
     }
   return {};
 }

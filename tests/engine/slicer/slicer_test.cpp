@@ -1,7 +1,7 @@
 #include "engine/slicer/slicer.h"
 
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include "engine/render/mesh_renderer.h"
 #include "engine/scene/runtime.h"
@@ -99,7 +99,7 @@ TEST_F(SlicerTest, NothingToCutAnswersNoneAndChangesNothing) {
   const engine::Mesh before = *mesh;
   const size_t objects = rt.ObjectCount();
 
-  EXPECT_FALSE(slicer.Slice(*fruit, {3, 10, -2}, {0, 1, 0}, cut));  // above it
+  EXPECT_FALSE(slicer.Slice(*fruit, {3, 10, -2}, {0, 1, 0}, cut));   // above it
   EXPECT_FALSE(slicer.Slice(*fruit, {3, -10, -2}, {0, 1, 0}, cut));  // below it
   SceneObject* empty = SceneObject::Create("Empty");
   EXPECT_FALSE(slicer.Slice(*empty, {0, 0, 0}, {0, 1, 0}));  // no renderer
