@@ -17,6 +17,16 @@ class FlatMap {
     size_ = 0;
   }
 
+  const V* Find(const K& key) const {
+    if (size_ == 0) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Hash{}(key)&mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == key) return &s.value;
+    }
+  }
+
   // The value for `key`, default-made when new, and whether it was added.
   std::pair<V*, bool> TryEmplace(const K& key) {
     if ((size_ + 1) * 2 > slots_.size()) Grow();

@@ -1,7 +1,6 @@
 #include "engine/slicer/mesh_cut.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -66,24 +65,34 @@ struct MeshCutter::Side {
   }
 };
 
-size_t MeshCutter::PointKeyHash::operator()(const PointKey& k) const {
-  return static_cast<size_t>(Mix((uint64_t(k.x) << 32 | k.y) ^ Mix(k.z)));
+size_t MeshCutter::CellKeyHash::operator()(const CellKey& k) const {
+  return static_cast<size_t>(Mix(uint64_t(k.x) ^ Mix(uint64_t(k.y) ^ Mix(uint64_t(k.z)))));
 }
 
 size_t MeshCutter::EdgeKeyHash::operator()(uint64_t k) const {
   return static_cast<size_t>(Mix(k));
 }
 
+// The weld grid's cubes are weldDistance_ wide, so a point's neighbours within that distance lie
+// in its own cube or the 26 around it.
 uint32_t MeshCutter::PointAt(glm::vec3 p) {
-  p += glm::vec3(0.0f);  // +0 and -0 are one place
-  const PointKey key{std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y),
-                     std::bit_cast<uint32_t>(p.z)};
-  auto [id, added] = pointIds_.TryEmplace(key);
-  if (added) {
-    *id = static_cast<uint32_t>(points_.size());
-    points_.push_back(p);
-  }
-  return *id;
+  const glm::vec3 g = glm::floor(p / weldDistance_);
+  const CellKey cell{int64_t(g.x), int64_t(g.y), int64_t(g.z)};
+  for (int64_t dz = -1; dz <= 1; ++dz)
+    for (int64_t dy = -1; dy <= 1; ++dy)
+      for (int64_t dx = -1; dx <= 1; ++dx) {
+        const uint32_t* first = cellFirst_.Find({cell.x + dx, cell.y + dy, cell.z + dz});
+        for (uint32_t id = first ? *first : kNone; id != kNone; id = cellNext_[id]) {
+          const glm::vec3 d = glm::abs(points_[id] - p);
+          if (std::max({d.x, d.y, d.z}) <= weldDistance_) return id;
+        }
+      }
+  const uint32_t id = static_cast<uint32_t>(points_.size());
+  points_.push_back(p);
+  auto [head, added] = cellFirst_.TryEmplace(cell);
+  cellNext_.push_back(added ? kNone : *head);
+  *head = id;
+  return id;
 }
 
 uint32_t MeshCutter::PointOfVertex(uint32_t v) {
@@ -132,12 +141,18 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
   // make sliver triangles; the hair scales with the mesh's size.
   distance_.resize(n);
   float extent = 0.0f;
+  glm::vec3 low = mesh.positions[0], high = mesh.positions[0];
   for (size_t i = 0; i < n; ++i) {
     distance_[i] = glm::dot(mesh.positions[i] - plane_.point, plane_.normal);
     extent = std::max(extent, std::abs(distance_[i]));
+    low = glm::min(low, mesh.positions[i]);
+    high = glm::max(high, mesh.positions[i]);
   }
-  if (!std::isfinite(extent)) return std::nullopt;
+  if (!std::isfinite(extent) || !std::isfinite(low.x + low.y + low.z + high.x + high.y + high.z))
+    return std::nullopt;
   const float tolerance = extent * 1e-6f;
+  const glm::vec3 size = high - low;
+  weldDistance_ = std::max({size.x, size.y, size.z, 1e-30f}) * 1e-5f;
   sign_.resize(n);
   size_t aboveOrOn = 0, belowOrOn = 0, on = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -187,7 +202,8 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
   upperEdges_.clear();
   lowerEdges_.clear();
   crossings_.Clear();
-  pointIds_.Clear();
+  cellFirst_.Clear();
+  cellNext_.clear();
   points_.clear();
   Side up{mesh, *cut.upper, upperFrom_, upperEdges_, normals, uvs, colors};
   Side down{mesh, *cut.lower, lowerFrom_, lowerEdges_, normals, uvs, colors};

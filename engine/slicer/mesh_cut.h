@@ -43,12 +43,12 @@ class MeshCutter {
   struct Crossing {
     uint32_t upper, lower, point;  // the vertex made on a crossed edge, on each part, and its cap point
   };
-  struct PointKey {
-    uint32_t x, y, z;  // bit patterns: equal positions weld, whatever vertex they came from
-    bool operator==(const PointKey&) const = default;
+  struct CellKey {
+    int64_t x, y, z;  // a cube of the weld grid
+    bool operator==(const CellKey&) const = default;
   };
-  struct PointKeyHash {
-    size_t operator()(const PointKey& k) const;
+  struct CellKeyHash {
+    size_t operator()(const CellKey& k) const;
   };
   struct EdgeKeyHash {
     size_t operator()(uint64_t k) const;
@@ -69,8 +69,12 @@ class MeshCutter {
   std::vector<uint32_t> vertexPoint_;            // cap point of each source vertex on the plane, or kNone
   std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex, or kNone
   FlatMap<uint64_t, Crossing, EdgeKeyHash> crossings_;  // by the crossed edge (lower index first)
-  FlatMap<PointKey, uint32_t, PointKeyHash> pointIds_;
-  std::vector<glm::vec3> points_;  // the cap points: on-plane vertices and crossings, welded
+  // Cap points: on-plane vertices and crossings, welded. Points closer than weldDistance_ are one
+  // point, so seams whose copies differ in the last bits (an exporter's cos(2 pi) != 1) close.
+  float weldDistance_ = 0.0f;
+  FlatMap<CellKey, uint32_t, CellKeyHash> cellFirst_;  // first point in each grid cube
+  std::vector<uint32_t> cellNext_;                     // next point in the same cube, or kNone
+  std::vector<glm::vec3> points_;
   std::vector<Edge> upperEdges_, lowerEdges_, mirrorScratch_;
   std::vector<uint32_t> loopPoints_, loopSizes_, upperCap_, lowerCap_, capVertex_;
   std::vector<uint8_t> edgeUsed_;

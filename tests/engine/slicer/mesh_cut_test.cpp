@@ -150,6 +150,19 @@ TEST(MeshCut, RingCutCapsWithAHole) {
   }
 }
 
+TEST(MeshCut, SeamCopiesAFewBitsApartStillCloseTheCap) {
+  const Mesh sphere = shapes::Sphere(1, 16, 24, /*exactSeams=*/false);
+  ASSERT_NE(shapes::OpenEdge(sphere), "");  // the seam does not meet exactly
+  auto cut = engine::CutMesh(sphere, {{0, 0.3f, 0}, {0, 1, 0}});
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->upperCapLoops, 1u);
+  EXPECT_EQ(cut->lowerCapLoops, 1u);
+  // A 24-gon inscribed in the circle where the plane meets the sphere's rings.
+  const double area = shapes::Area(*cut->upper, Cap(*cut->upper));
+  EXPECT_NEAR(area, std::numbers::pi * (1 - 0.09), 0.1);
+  EXPECT_GT(area, 2.0);
+}
+
 TEST(MeshCut, PlaneThatDoesNotCutAnswersNone) {
   const Mesh box = shapes::Box({1, 1, 1}, 2);
   struct Miss {

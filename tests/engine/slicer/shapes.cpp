@@ -97,13 +97,16 @@ constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
 }  // namespace
 
-engine::Mesh Sphere(float radius, int rings, int segments) {
+engine::Mesh Sphere(float radius, int rings, int segments, bool exactSeams) {
   return Grid("sphere", rings, segments, [&](float u, float v) {
     const float theta = v * std::numbers::pi_v<float>, phi = u * kTau;
-    // Poles and seam land on bit-identical positions, so the mesh closes when welded.
-    const float s = (v == 0.0f || v == 1.0f) ? 0.0f : std::sin(theta);
-    const float c = v == 0.0f ? 1.0f : (v == 1.0f ? -1.0f : std::cos(theta));
-    const float cp = u == 1.0f ? 1.0f : std::cos(phi), sp = u == 1.0f ? 0.0f : std::sin(phi);
+    // Poles and seam land on bit-identical positions, so the mesh closes when welded; without,
+    // the seam's two copies differ in their last bits, as an exporter's often do.
+    const bool exact = exactSeams;
+    const float s = exact && (v == 0.0f || v == 1.0f) ? 0.0f : std::sin(theta);
+    const float c = exact && v == 0.0f ? 1.0f : (exact && v == 1.0f ? -1.0f : std::cos(theta));
+    const float cp = exact && u == 1.0f ? 1.0f : std::cos(phi),
+                sp = exact && u == 1.0f ? 0.0f : std::sin(phi);
     const glm::vec3 n(s * cp, -c, s * sp);
     return std::pair{n * radius, n};
   });

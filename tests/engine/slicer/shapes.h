@@ -15,8 +15,9 @@ engine::Mesh Box(glm::vec3 halfSize, int cells = 1);
 // An L-shaped prism: a 2 x 1 block with a 1 x 1 block on its left half, 1 deep (z in
 // [-0.5, 0.5]), so the face on top of the step lies at y = 1.
 engine::Mesh Step();
-// A sphere of `rings` x `segments` quads; the seam and the poles repeat their vertices (for UVs).
-engine::Mesh Sphere(float radius, int rings, int segments);
+// A sphere of `rings` x `segments` quads; the seam and the poles repeat their vertices (for UVs),
+// at bit-identical positions unless `exactSeams` is false.
+engine::Mesh Sphere(float radius, int rings, int segments, bool exactSeams = true);
 // A torus around the y axis: ring radius R, tube radius r; seams repeat vertices as above.
 engine::Mesh Torus(float R, float r, int segments, int sides);
 

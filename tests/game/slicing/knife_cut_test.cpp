@@ -56,6 +56,7 @@ TEST_F(KnifeCut, HalvesHangOnTheFruitTheLowerFallsBackTheUpperRidesAlong) {
     const auto* renderer = half->GetComponent<engine::MeshRenderer>();
     ASSERT_TRUE(renderer && renderer->materials.back());
     EXPECT_EQ(renderer->materials.back()->path, "Slice");  // the cross-section material
+    EXPECT_FALSE(renderer->mesh->submeshes.back().empty());  // the cap: the piece's mesh is closed
   }
   const auto* body = lower->GetComponent<engine::Rigidbody>();
   ASSERT_TRUE(body);
