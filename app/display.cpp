@@ -31,7 +31,8 @@ std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& optio
   d->window_ = engine::Window::Open(w, error);
   if (!d->window_) return nullptr;
   engine::Window* window = d->window_.get();
-  auto renderer = engine::GlRenderer::Create(rt, [window] { return window->drawableSize(); }, error);
+  auto renderer = engine::GlRenderer::Create(
+      rt, [window] { return window->drawableSize(); }, error);
   if (!renderer) return nullptr;
   d->renderer_ = std::move(renderer);
   if (!options.headless) d->input_ = std::make_unique<engine::WindowInput>(*window);
@@ -40,7 +41,9 @@ std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& optio
 }
 
 // The renderer's GL objects need the context that the window holds: they go first.
-Display::~Display() { renderer_.reset(); }
+Display::~Display() {
+  renderer_.reset();
+}
 
 void Display::BeforeFrame(uint64_t frame) {
   if (sampling_) renderer_->SetDrawing(frame == static_cast<uint64_t>(target_) || frame % kSampleEvery == 0);

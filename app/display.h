@@ -34,7 +34,7 @@ class Display {
   // draw_calls_per_frame and triangles_per_frame: medians over the drawn frames, null when none was.
   void Report(nlohmann::ordered_json& report) const;
 
-  engine::InputSource* windowInput() const { return input_.get(); }
+  engine::WindowInput* windowInput() const { return input_.get(); }
 
  private:
   Display() = default;

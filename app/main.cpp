@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     app::Autoplay autoplay;  // outlives the runtime, which polls it
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
-    rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
     std::unique_ptr<app::Display> display;
+    rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
     // A scene that runs the game needs its tables and templates whole: checked before anything
     // starts, so bad content never fails in the middle of a level.
@@ -127,8 +127,6 @@ int main(int argc, char** argv) {
       engine::Trace::Close();
       return problems.empty() ? 0 : 1;
     }
-
-    const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
     if (!problems.empty()) {
       for (const std::string& p : problems) {
         std::fprintf(stderr, "kestrum: cannot start: %s\n", p.c_str());
@@ -136,9 +134,12 @@ int main(int argc, char** argv) {
       }
       exitReason = "error";
       status = 1;
-    } else {
-      // A window (or, headless, an offscreen context when a screenshot is asked for) before the
-      // scene, so its size is the screen the scene starts on.
+    }
+
+    // A window (or, headless, an offscreen context when a screenshot is asked for) before the
+    // scene, so its size is the screen the scene starts on.
+    const long frameLimit = opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
+    if (status == 0) {
       display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
       if (!display) {
         std::fprintf(stderr, "kestrum: cannot start: %s%s\n", error.c_str(),
@@ -147,10 +148,13 @@ int main(int argc, char** argv) {
         exitReason = "error";
         status = 1;
       } else if (display->windowInput()) {
+        // The window stays the source (it answers close and Esc); autoplay rides on it.
+        if (opt.autoplay) display->windowInput()->Chain(&autoplay);
         rt.SetInputSource(display->windowInput());
+      } else if (opt.autoplay) {
+        rt.SetInputSource(&autoplay);
       }
     }
-    if (opt.autoplay) rt.SetInputSource(&autoplay);
 
     if (status == 0) {
       try {

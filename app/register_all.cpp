@@ -2,7 +2,6 @@
 
 #include "engine/assets/resources.h"
 #include "engine/physics/physics.h"
-#include "engine/render/render.h"
 #include "engine/render/renderer.h"
 #include "game/actors/actors_components.h"
 #include "game/actors/slice_components.h"

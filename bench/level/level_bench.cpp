@@ -15,6 +15,7 @@
 #include "engine/input/input.h"
 #include "engine/log/trace.h"
 #include "engine/scene/runtime.h"
+#include "game/actors/player_controller.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 
@@ -66,7 +67,8 @@ void BM_LevelFrameWithTwentyFruitAndTheKnifeChopping(benchmark::State& state) {
     engine::ScriptedInput input;
     rt.SetInputSource(&input);
     rt.Service<engine::Resources>().LoadScene("main");
-    rt.RunFrame();  // the game initialises: 20 fruit laid out, the knife made
+    // The game initialises once the bundle manager is ready: 20 fruit laid out, the knife made.
+    while (!game::PlayerController::Instance().GetPlayer() && rt.frame() < 600) rt.RunFrame();
     game::PublishSubscribeSystem::Instance().Publish(game::NameManage::GameStart);
     input.PointerDown(rt.frame() + 1, {360, 640});
     for (int i = 0; i < 600; ++i) rt.RunFrame();  // 10 s: pools, queues and scratch at their size

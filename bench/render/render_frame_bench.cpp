@@ -58,9 +58,8 @@ void BM_LevelFrameCpu(benchmark::State& state) {
   engine::Material skin, flesh;
   skin.shader = flesh.shader = "vertex";
   const engine::Material* materials[2][2] = {{&skin, &flesh}, {&flesh, &skin}};
-  const glm::mat4 viewProjection =
-      glm::perspective(glm::radians(60.0f), 720.0f / 1280.0f, 0.3f, 200.0f) *
-      glm::lookAt(glm::vec3(0, 6, -9), glm::vec3(0, 0, 10), glm::vec3(0, 1, 0));
+  const glm::mat4 viewProjection = glm::perspective(glm::radians(60.0f), 720.0f / 1280.0f, 0.3f, 200.0f) *
+                                   glm::lookAt(glm::vec3(0, 6, -9), glm::vec3(0, 0, 10), glm::vec3(0, 1, 0));
   const engine::Frustum frustum = engine::Frustum::FromViewProjection(viewProjection);
   engine::RenderQueue queue;
   engine::GeometryStream stream;
@@ -113,7 +112,8 @@ void BM_LevelFrameGl(benchmark::State& state) {
   engine::RuntimeConfig config;
   config.packagePath = KESTRUM_SOURCE_DIR "/assets";
   engine::Runtime rt(config);
-  auto renderer = engine::GlRenderer::Create(rt, [&] { return window->drawableSize(); }, &error);
+  auto renderer = engine::GlRenderer::Create(
+      rt, [&] { return window->drawableSize(); }, &error);
   if (!renderer) {
     state.SkipWithError(error.c_str());
     return;

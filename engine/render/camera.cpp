@@ -51,7 +51,11 @@ Camera* Camera::main() {
   return nullptr;
 }
 
-void Camera::OnEnable() { Runtime::Current().Service<RenderScene>().cameras.push_back(this); }
-void Camera::OnDisable() { std::erase(Runtime::Current().Service<RenderScene>().cameras, this); }
+void Camera::OnEnable() {
+  Runtime::Current().Service<RenderScene>().cameras.push_back(this);
+}
+void Camera::OnDisable() {
+  std::erase(Runtime::Current().Service<RenderScene>().cameras, this);
+}
 
 }  // namespace engine

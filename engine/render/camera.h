@@ -27,11 +27,11 @@ class Camera final : public Component {
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;
   CameraClearFlags clearFlags = CameraClearFlags::SkyGradient;
-  glm::vec4 backgroundColor{0.45f, 0.72f, 0.95f, 1.0f};   // SolidColor
-  glm::vec4 skyTopColor{0.18f, 0.52f, 0.96f, 1.0f};       // SkyGradient: top of the screen
-  glm::vec4 skyHorizonColor{0.80f, 0.92f, 1.0f, 1.0f};    // SkyGradient: bottom of the screen
-  float depth = 0.0f;         // cameras draw in increasing depth; a later one draws over
-  int cullingMask = -1;       // bit per engine layer drawn; all by default
+  glm::vec4 backgroundColor{0.45f, 0.72f, 0.95f, 1.0f};  // SolidColor
+  glm::vec4 skyTopColor{0.18f, 0.52f, 0.96f, 1.0f};      // SkyGradient: top of the screen
+  glm::vec4 skyHorizonColor{0.80f, 0.92f, 1.0f, 1.0f};   // SkyGradient: bottom of the screen
+  float depth = 0.0f;    // cameras draw in increasing depth; a later one draws over
+  int cullingMask = -1;  // bit per engine layer drawn; all by default
 
   static void Describe(TypeBuilder<Camera>& t) {
     t.Field("fieldOfView", &Camera::fieldOfView)

@@ -31,7 +31,8 @@ Frustum Frustum::FromViewProjection(const glm::mat4& vp) {
 bool Frustum::Intersects(const Bounds& box) const {
   for (const glm::vec4& p : planes) {
     const glm::vec3 n(p);
-    const float reach = std::abs(n.x) * box.extents.x + std::abs(n.y) * box.extents.y + std::abs(n.z) * box.extents.z;
+    const float reach =
+        std::abs(n.x) * box.extents.x + std::abs(n.y) * box.extents.y + std::abs(n.z) * box.extents.z;
     if (glm::dot(n, box.center) + p.w + reach < 0) return false;
   }
   return true;

@@ -104,7 +104,8 @@ void GeometryStream::AppendRibbon(std::span<const glm::vec3> points, std::span<c
     side = len > 1e-9f ? side / len : (i > 0 ? lastSide : glm::vec3(0, 1, 0));
     lastSide = side;
     const glm::vec3 half = side * (widths[i] * 0.5f);
-    const glm::vec3 facing = len > 0 && glm::length(toCamera) > 0 ? glm::normalize(toCamera) : glm::vec3(0, 0, -1);
+    const glm::vec3 facing =
+        len > 0 && glm::length(toCamera) > 0 ? glm::normalize(toCamera) : glm::vec3(0, 0, -1);
     const uint32_t packed = PackColor(colors[i]);
     vertices_.push_back({points[i] - half, facing, {0.5f, 0.0f}, packed});
     vertices_.push_back({points[i] + half, facing, {0.5f, 1.0f}, packed});

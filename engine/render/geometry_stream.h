@@ -48,7 +48,8 @@ class GeometryStream {
                     std::span<const glm::vec4> colors, glm::vec3 cameraPosition);
 
   // A rectangle of the screen overlay, in pixels (z is 0).
-  void AppendScreenQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, const glm::vec4& color);
+  void AppendScreenQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax,
+                        const glm::vec4& color);
 
   // Marks the end of one draw's indices and returns its range (everything since the last mark).
   IndexRange EndRange();

@@ -7,11 +7,15 @@ namespace {
 
 std::string InfoLog(GLuint object, bool isProgram) {
   GLint length = 0;
-  if (isProgram) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-  else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  if (isProgram)
+    glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  else
+    glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
   std::vector<char> log(static_cast<size_t>(length > 1 ? length : 1), '\0');
-  if (isProgram) glGetProgramInfoLog(object, length, nullptr, log.data());
-  else glGetShaderInfoLog(object, length, nullptr, log.data());
+  if (isProgram)
+    glGetProgramInfoLog(object, length, nullptr, log.data());
+  else
+    glGetShaderInfoLog(object, length, nullptr, log.data());
   return std::string(log.data());
 }
 
@@ -29,7 +33,8 @@ GLuint Compile(GLenum stage, const char* source, std::string* log) {
 
 }  // namespace
 
-bool GlProgram::Build(const char* name, const char* vertexSource, const char* fragmentSource, std::string* error) {
+bool GlProgram::Build(const char* name, const char* vertexSource, const char* fragmentSource,
+                      std::string* error) {
   std::string log;
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, &log);
   if (!vs) {

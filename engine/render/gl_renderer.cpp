@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include <GLES3/gl3.h>
+#include <stb_image_write.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
-#include <stb_image_write.h>
 
 #include "engine/assets/resources.h"
 #include "engine/log/log.h"
@@ -59,17 +59,23 @@ void SetVertexLayout(GLuint vao, GLuint vbo, GLuint ibo) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
   const auto stride = static_cast<GLsizei>(sizeof(StreamVertex));
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StreamVertex, position)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(StreamVertex, position)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StreamVertex, normal)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(StreamVertex, normal)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StreamVertex, uv)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(StreamVertex, uv)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(StreamVertex, color)));
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(StreamVertex, color)));
   glBindVertexArray(0);
 }
 
-bool IsMirror(const glm::mat4& m) { return glm::determinant(glm::mat3(m)) < 0.0f; }
+bool IsMirror(const glm::mat4& m) {
+  return glm::determinant(glm::mat3(m)) < 0.0f;
+}
 
 }  // namespace
 
@@ -135,10 +141,13 @@ struct GlRenderer::State {
   const GlProgram& ProgramFor(ShaderKind kind) const {
     switch (kind) {
       case ShaderKind::Unlit:
-      case ShaderKind::Ui: return unlit;
-      case ShaderKind::Particle: return particle;
+      case ShaderKind::Ui:
+        return unlit;
+      case ShaderKind::Particle:
+        return particle;
       case ShaderKind::Lit:
-      case ShaderKind::Vertex: return lit;
+      case ShaderKind::Vertex:
+        return lit;
     }
     return lit;
   }
@@ -167,7 +176,8 @@ GLuint GlRenderer::State::TextureFor(const Texture* t) {
   g.version = t->version;
   glBindTexture(GL_TEXTURE_2D, g.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               t->pixels.data());
   const GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
@@ -188,7 +198,8 @@ GLuint GlRenderer::State::MaterialTextureFor(const Material& m, Runtime& rt) {
     entry.path = m.texture;
     entry.texture = nullptr;
     try {
-      entry.texture = std::static_pointer_cast<Texture>(rt.Service<Resources>().LoadAsset(m.texture, typeid(Texture)));
+      entry.texture =
+          std::static_pointer_cast<Texture>(rt.Service<Resources>().LoadAsset(m.texture, typeid(Texture)));
       if (!entry.texture)
         WarnOnce("texture '" + m.texture + "' of material '" + m.path + "' not found; drawn without it");
     } catch (const LoadError& e) {
@@ -218,10 +229,10 @@ GpuMesh* GlRenderer::State::MeshFor(const DrawItem& item) {
     SetVertexLayout(g.vao, g.vbo, g.ibo);
   }
   glBindVertexArray(g.vao);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.vertices().size_bytes()), local.vertices().data(),
-               GL_STATIC_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.indices().size_bytes()), local.indices().data(),
-               GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.vertices().size_bytes()),
+               local.vertices().data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.indices().size_bytes()),
+               local.indices().data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
   g.owner = item.meshRef ? std::weak_ptr<Mesh>(*item.meshRef) : std::weak_ptr<Mesh>();
   g.version = mesh.version;
@@ -334,15 +345,16 @@ void SetModel(const GlProgram& p, const glm::mat4& model) {
 }
 
 void Draw(GLsizei count, uint32_t first, RenderStats& stats) {
-  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<uintptr_t>(first) * 4));
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                 reinterpret_cast<void*>(static_cast<uintptr_t>(first) * 4));
   ++stats.drawCalls;
   stats.triangles += count / 3;
 }
 
 // The batches of one queue: merged ones from the stream (ranges in `ranges`, one per batch),
 // direct ones from their mesh's own buffers.
-void DrawBatches(GlRenderer::State& s, Runtime& rt, std::span<const DrawItem> items, std::span<const Batch> batches,
-                 std::span<const IndexRange> ranges, RenderStats& stats) {
+void DrawBatches(GlRenderer::State& s, Runtime& rt, std::span<const DrawItem> items,
+                 std::span<const Batch> batches, std::span<const IndexRange> ranges, RenderStats& stats) {
   for (size_t b = 0; b < batches.size(); ++b) {
     const Batch& batch = batches[b];
     const DrawItem& first = items[batch.first];
@@ -443,8 +455,8 @@ void AppendParticles(GlRenderer::State& s, const Camera& camera, glm::vec3 eye, 
   s.particleRange = s.stream.EndRange();
 }
 
-void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float aspect, const FrameLight& light,
-                RenderStats& stats) {
+void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float aspect,
+                const FrameLight& light, RenderStats& stats) {
   ClearFor(s, camera, stats);
   const glm::mat4 viewProjection = camera.ProjectionMatrix(aspect) * camera.worldToCameraMatrix();
   const Frustum frustum = Frustum::FromViewProjection(viewProjection);

@@ -8,9 +8,15 @@
 
 namespace engine {
 
-glm::vec3 Light::direction() const { return glm::normalize(transform().forward()); }
+glm::vec3 Light::direction() const {
+  return glm::normalize(transform().forward());
+}
 
-void Light::OnEnable() { Runtime::Current().Service<RenderScene>().lights.push_back(this); }
-void Light::OnDisable() { std::erase(Runtime::Current().Service<RenderScene>().lights, this); }
+void Light::OnEnable() {
+  Runtime::Current().Service<RenderScene>().lights.push_back(this);
+}
+void Light::OnDisable() {
+  std::erase(Runtime::Current().Service<RenderScene>().lights, this);
+}
 
 }  // namespace engine

@@ -14,10 +14,13 @@ class Light final : public Component {
  public:
   glm::vec4 color{1.0f, 0.97f, 0.92f, 1.0f};
   float intensity = 1.0f;
-  glm::vec4 ambientColor{0.45f, 0.47f, 0.52f, 1.0f};  // light from every side, so shadowed faces keep their colour
+  glm::vec4 ambientColor{0.45f, 0.47f, 0.52f,
+                         1.0f};  // light from every side, so shadowed faces keep their colour
 
   static void Describe(TypeBuilder<Light>& t) {
-    t.Field("color", &Light::color).Field("intensity", &Light::intensity).Field("ambientColor", &Light::ambientColor);
+    t.Field("color", &Light::color)
+        .Field("intensity", &Light::intensity)
+        .Field("ambientColor", &Light::ambientColor);
   }
 
   glm::vec3 direction() const;  // the way the light travels, unit length

@@ -5,7 +5,9 @@
 namespace engine {
 namespace {
 
-bool IsDirect(const DrawItem& item) { return item.mesh->vertexCount() > RenderQueue::kMergeVertexLimit; }
+bool IsDirect(const DrawItem& item) {
+  return item.mesh->vertexCount() > RenderQueue::kMergeVertexLimit;
+}
 
 }  // namespace
 

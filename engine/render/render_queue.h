@@ -31,7 +31,7 @@ struct DrawItem {
   const Material* material = nullptr;
   uint32_t submesh = 0;
   glm::mat4 model{1.0f};
-  float depth = 0.0f;  // distance of the world bounds' centre in front of the camera
+  float depth = 0.0f;                   // distance of the world bounds' centre in front of the camera
   ShaderKind shader = ShaderKind::Lit;  // set by RenderQueue::Add from the material
 };
 

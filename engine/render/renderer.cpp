@@ -20,7 +20,8 @@ std::optional<double> Median(const std::vector<T>& values) {
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
   const double upper = static_cast<double>(v[mid]);
   if (v.size() % 2 == 1) return upper;
-  const double lower = static_cast<double>(*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid)));
+  const double lower =
+      static_cast<double>(*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid)));
   return (lower + upper) / 2.0;
 }
 
@@ -43,8 +44,8 @@ Renderer* Renderer::Of(Runtime& rt) {
   return slot ? slot->renderer : nullptr;
 }
 
-void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material, const glm::mat4& model,
-                        int layer) {
+void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material,
+                        const glm::mat4& model, int layer) {
   if (!mesh) return;
   queued_.push_back({std::move(mesh), std::move(material), model, layer});
 }
@@ -65,7 +66,11 @@ bool Renderer::SaveScreenshot(const std::string& /*path*/, std::string* error) {
   return false;
 }
 
-std::optional<double> Renderer::MedianDrawCalls() const { return Median(drawCalls_); }
-std::optional<double> Renderer::MedianTriangles() const { return Median(triangles_); }
+std::optional<double> Renderer::MedianDrawCalls() const {
+  return Median(drawCalls_);
+}
+std::optional<double> Renderer::MedianTriangles() const {
+  return Median(triangles_);
+}
 
 }  // namespace engine

@@ -77,8 +77,8 @@ class Renderer : public RuntimeSystem {
   RenderStats last_;
   bool lastDrawn_ = false;
   bool drawing_ = true;
-  std::vector<int> drawCalls_;         // per drawn frame
-  std::vector<int64_t> triangles_;     // per drawn frame
+  std::vector<int> drawCalls_;      // per drawn frame
+  std::vector<int64_t> triangles_;  // per drawn frame
 };
 
 // Draws nothing; the frame's queued meshes and UI quads are dropped.

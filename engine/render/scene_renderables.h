@@ -16,7 +16,7 @@ class Runtime;
 class ParticleSystem;
 
 struct Renderable {
-  const std::shared_ptr<Mesh>* mesh = nullptr;  // owned by the component; valid during the frame
+  const std::shared_ptr<Mesh>* mesh = nullptr;           // owned by the component; valid during the frame
   const std::shared_ptr<Material>* materials = nullptr;  // one per submesh; the last serves the rest
   size_t materialCount = 0;
   glm::mat4 model{1.0f};

@@ -3,13 +3,13 @@
 // layout (StreamVertex): position 0, normal 1, uv 2, colour 3.
 namespace engine::shaders {
 
-extern const char* const kSceneVertex;     // meshes, merged or direct, and particles
-extern const char* const kLitFragment;     // directional light, hemisphere ambient, Blinn-Phong highlight
-extern const char* const kUnlitFragment;   // the material's colour and texture as they are
+extern const char* const kSceneVertex;       // meshes, merged or direct, and particles
+extern const char* const kLitFragment;       // directional light, hemisphere ambient, Blinn-Phong highlight
+extern const char* const kUnlitFragment;     // the material's colour and texture as they are
 extern const char* const kParticleFragment;  // soft round sprites and ribbons, or a texture
-extern const char* const kSkyVertex;       // one triangle over the whole screen
-extern const char* const kSkyFragment;     // vertical gradient
-extern const char* const kUiVertex;        // screen pixels, top-left origin
+extern const char* const kSkyVertex;         // one triangle over the whole screen
+extern const char* const kSkyFragment;       // vertical gradient
+extern const char* const kUiVertex;          // screen pixels, top-left origin
 extern const char* const kUiFragment;
 
 }  // namespace engine::shaders

@@ -30,7 +30,8 @@ std::shared_ptr<Texture> Texture::Decode(std::string_view file, std::span<const 
 
 std::shared_ptr<Texture> Texture::FromPixels(int width, int height, std::span<const uint8_t> rgba) {
   auto t = std::make_shared<Texture>();
-  if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+  if (width <= 0 || height <= 0 ||
+      rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
     return t;  // an empty texture draws as white
   t->width = width;
   t->height = height;
@@ -40,7 +41,9 @@ std::shared_ptr<Texture> Texture::FromPixels(int width, int height, std::span<co
 
 void RegisterTextureKind() {
   if (AssetKinds::Find(typeid(Texture))) return;
-  AssetKinds::Register({"texture", typeid(Texture), {"", ".png", ".jpg"},
+  AssetKinds::Register({"texture",
+                        typeid(Texture),
+                        {"", ".png", ".jpg"},
                         [](std::string_view file, std::span<const uint8_t> bytes, AssetSource&) {
                           return std::static_pointer_cast<Asset>(Texture::Decode(file, bytes));
                         }});

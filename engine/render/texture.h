@@ -20,8 +20,8 @@ class Texture final : public Asset {
   int height = 0;
   std::vector<uint8_t> pixels;  // width * height * 4 bytes, RGBA, top row first
   bool mipmaps = true;          // smooth when minified; off for pixel-exact UI images and text
-  bool repeat = true;           // tiles beyond [0, 1]; off for UI images and atlases (no bleeding at the edges)
-  uint64_t version = 0;         // advanced by every change of the pixels
+  bool repeat = true;    // tiles beyond [0, 1]; off for UI images and atlases (no bleeding at the edges)
+  uint64_t version = 0;  // advanced by every change of the pixels
   // Unique per texture ever made in the process: the renderer's GPU copies are keyed by it, so
   // a new texture that happens to reuse a freed one's address is never drawn with the old pixels.
   const uint64_t serial = NextSerial();

@@ -16,7 +16,7 @@ struct UiQuad {
   glm::vec2 max{0.0f};
   glm::vec2 uvMin{0.0f};  // texture coordinates of `min` and `max`
   glm::vec2 uvMax{1.0f};
-  glm::vec4 color{1.0f};  // multiplies the texture; a plain colour when there is none
+  glm::vec4 color{1.0f};             // multiplies the texture; a plain colour when there is none
   const Texture* texture = nullptr;  // must live until the frame is drawn
 };
 

@@ -1,5 +1,8 @@
 #include "engine/window/window.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -20,6 +23,25 @@ void RequestEsContext(int msaaSamples) {
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, msaaSamples > 0 ? msaaSamples : 0);
 }
 
+// SDL unloads the GL library with the last GL window, and the driver (Mesa's, with LLVM) goes
+// with it, although the next window loads it all again. Keeping every library loaded at that
+// moment resident spares those reloads, and lets the leak checker name the driver's
+// process-lifetime allocations (an unloaded library leaves them anonymous, where no suppression
+// can reach them). RTLD_NOLOAD only marks what is already there.
+void KeepDriverLoaded() {
+  static const bool done = [] {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          if (info->dlpi_name && info->dlpi_name[0])
+            dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+          return 0;
+        },
+        nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* error) {
@@ -29,8 +51,10 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   };
   // A headless run must never pop up a window, whatever the environment says.
   // A window goes where the environment says (SDL_VIDEODRIVER, or SDL's own order).
-  if (options.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-  else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (options.offscreen)
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  else
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   // Touch drives the pointer through touch events; SDL's synthesised mouse copies are ignored
   // by the input source, and mouse clicks must not come back as fake touches.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -67,6 +91,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   // On failure `w` still closes SDL's video again as it goes.
   if (!w->window_ || !w->context_) return fail("cannot open an OpenGL ES 3.0 window");
   SDL_GL_MakeCurrent(w->window_, w->context_);
+  KeepDriverLoaded();
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   return w;
 }
@@ -89,6 +114,8 @@ glm::ivec2 Window::size() const {
   return {w, h};
 }
 
-void Window::Present() { SDL_GL_SwapWindow(window_); }
+void Window::Present() {
+  SDL_GL_SwapWindow(window_);
+}
 
 }  // namespace engine

@@ -13,11 +13,11 @@ namespace engine {
 
 struct WindowOptions {
   std::string title = "Kestrum";
-  int width = 720;   // window coordinates; portrait like the phones the game is made for
+  int width = 720;  // window coordinates; portrait like the phones the game is made for
   int height = 1280;
   bool offscreen = false;  // SDL's offscreen driver: no display needed, nothing shown
   bool vsync = true;
-  int msaaSamples = 4;     // 0 for none; dropped silently where the driver refuses it
+  int msaaSamples = 4;  // 0 for none; dropped silently where the driver refuses it
 };
 
 class Window {

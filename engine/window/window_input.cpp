@@ -9,17 +9,27 @@
 namespace engine {
 
 Key KeyFromSdl(int32_t keycode) {
-  if (keycode >= SDLK_a && keycode <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (keycode - SDLK_a));
+  if (keycode >= SDLK_a && keycode <= SDLK_z)
+    return static_cast<Key>(static_cast<int>(Key::A) + (keycode - SDLK_a));
   switch (keycode) {
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_RETURN: return Key::Return;
-    case SDLK_KP_ENTER: return Key::Return;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    default: return Key::None;
+    case SDLK_SPACE:
+      return Key::Space;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_RETURN:
+      return Key::Return;
+    case SDLK_KP_ENTER:
+      return Key::Return;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    default:
+      return Key::None;
   }
 }
 
@@ -30,11 +40,12 @@ glm::vec2 WindowInput::PixelsPerWindowUnit() const {
   return pixels / units;
 }
 
-void WindowInput::Poll(uint64_t /*frame*/, std::vector<InputEvent>& out) {
+void WindowInput::Poll(uint64_t frame, std::vector<InputEvent>& out) {
   // The screen the game sees is the framebuffer, which a resize or a move to another monitor changes.
   Input::State()->screenSize = glm::vec2(window_.drawableSize());
   SDL_Event event;
   while (SDL_PollEvent(&event)) Translate(event, out);
+  if (also_) also_->Poll(frame, out);
 }
 
 void WindowInput::ReleaseAll(std::vector<InputEvent>& out) {
@@ -85,8 +96,8 @@ void WindowInput::Translate(const SDL_Event& event, std::vector<InputEvent>& out
     }
     case SDL_MOUSEMOTION:
       if (event.motion.which == SDL_TOUCH_MOUSEID || finger_ >= 0) break;
-      out.push_back({Kind::PointerMove, Key::None,
-                     glm::vec2(event.motion.x, event.motion.y) * PixelsPerWindowUnit()});
+      out.push_back(
+          {Kind::PointerMove, Key::None, glm::vec2(event.motion.x, event.motion.y) * PixelsPerWindowUnit()});
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:

@@ -19,6 +19,9 @@ class WindowInput final : public InputSource {
  public:
   explicit WindowInput(Window& window) : window_(window) {}
   void Poll(uint64_t frame, std::vector<InputEvent>& out) override;
+  // Events of `also` (autoplay, a script) follow the window's every frame, so a window driven
+  // by another source still answers its events and can be closed. Null to stop.
+  void Chain(InputSource* also) { also_ = also; }
 
   // One SDL event to engine events (public for tests).
   void Translate(const SDL_Event& event, std::vector<InputEvent>& out);
@@ -28,8 +31,9 @@ class WindowInput final : public InputSource {
   void ReleaseAll(std::vector<InputEvent>& out);
 
   Window& window_;
+  InputSource* also_ = nullptr;
   bool mouseHeld_ = false;
-  int64_t finger_ = -1;  // SDL finger id owning the pointer; -1 when no finger does
+  int64_t finger_ = -1;        // SDL finger id owning the pointer; -1 when no finger does
   std::vector<Key> heldKeys_;  // released on focus loss, whose key-up SDL never sends
 };
 

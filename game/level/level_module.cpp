@@ -134,7 +134,7 @@ void LevelModule::Pullfruits(int32_t index, int32_t modelIndex) {
   EnemyBase& record = TrackRecord(*object);
   record.IsUse = true;
   record.Id = index;
-  Place(*object, index);
+  Place(*object);
   TracePlace(index, "fruit", m, object->transform().localPosition.z);
 }
 
@@ -150,7 +150,7 @@ void LevelModule::PullObstacle(int32_t index) {
   EnemyBase& record = TrackRecord(*object);
   record.IsUse = true;
   record.Id = index;
-  Place(*object, index);
+  Place(*object);
   TracePlace(index, "obstacle", -1, object->transform().localPosition.z);
 }
 
@@ -159,7 +159,7 @@ void LevelModule::CheckFree(int32_t index) const {
     throw std::logic_error("slot " + std::to_string(index) + " is already on the track");
 }
 
-void LevelModule::Place(engine::SceneObject& object, int32_t /*index*/) {
+void LevelModule::Place(engine::SceneObject& object) {
   const float z = GetLastPosZ() + distance + TrackRecord(object).Distance * 0.5f;
   object.transform().localPosition = glm::vec3(0.0f, 0.0f, z);
 }
@@ -220,7 +220,8 @@ void LevelModule::AddScore() {
   LevelScoreController& keeper = LevelScoreController::Instance();
   keeper.SetCurScore(SaturatingAdd(keeper.totalScore, 2));
 
-  // UIController's SetUIScore and SetUIBar publish these two for the battle page.
+  // The battle page's two values. UIController's SetUIScore and SetUIBar do nothing but publish
+  // them; until the UI controller exists the level publishes them itself.
   PublishSubscribeSystem& bus = PublishSubscribeSystem::Instance();
   bus.Publish(NameManage::BattleScore, {EventValue(CurScore)});
   float p = static_cast<float>(CurScore) / static_cast<float>(LevelController::Instance().GetLvTarget());

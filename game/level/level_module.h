@@ -75,8 +75,8 @@ class LevelModule {
   int32_t RecycleIndex = 0;         // slot recycled most recently; a restart sweeps from here
 
  private:
-  void CheckFree(int32_t index) const;  // a slot is on the track at most once
-  void Place(engine::SceneObject& object, int32_t index);
+  void CheckFree(int32_t index) const;      // a slot is on the track at most once
+  void Place(engine::SceneObject& object);  // at the slot after the previous one
   void TraceRecycle(int32_t index) const;
   engine::Transform& ParentTransform() const;
 

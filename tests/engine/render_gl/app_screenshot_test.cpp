@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
 #include <stb_image.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/test_support.h"
 
@@ -53,7 +53,9 @@ void ExpectLevelPicture(const fs::path& p) {
   int w = 0, h = 0, n = 0;
   stbi_uc* png = stbi_load(p.c_str(), &w, &h, &n, 3);
   ASSERT_TRUE(png) << p;
-  auto at = [&](int x, int y) { return glm::ivec3(png[(y * w + x) * 3], png[(y * w + x) * 3 + 1], png[(y * w + x) * 3 + 2]); };
+  auto at = [&](int x, int y) {
+    return glm::ivec3(png[(y * w + x) * 3], png[(y * w + x) * 3 + 1], png[(y * w + x) * 3 + 2]);
+  };
   const glm::ivec3 sky = at(2, 2), belt = at(w / 2, h - 3);
   EXPECT_GT(sky.b, sky.r + 60) << p;
   EXPECT_LT(belt.r + belt.g + belt.b, 3 * 120) << p;
@@ -66,17 +68,19 @@ class AppScreenshot : public ::testing::Test {
   void SetUp() override {
     dir = testing_support::TempDir();
     const fs::path assets = dir / "assets";
-    fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "tests/engine/render_gl/level_frame", assets, fs::copy_options::recursive);
+    fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "tests/engine/render_gl/level_frame", assets,
+             fs::copy_options::recursive);
     fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets/resources/meshes", assets / "resources/meshes",
              fs::copy_options::recursive);
     package = dir / "level.zip";
-    const Result r = RunCommand(std::string(KESTRUM_PACK) + " --assets " + assets.string() + " --out " + package.string());
+    const Result r =
+        RunCommand(std::string(KESTRUM_PACK) + " --assets " + assets.string() + " --out " + package.string());
     ASSERT_EQ(r.status, 0) << r.output;
   }
   // The game with `args`, its report in r.json.
   Result Game(const std::string& args, const std::string& env = "SDL_VIDEODRIVER=offscreen") {
     return RunCommand("env " + env + " " + KESTRUM_BIN + " --package " + package.string() + " --data-dir " +
-               (dir / "data").string() + " --report " + (dir / "r.json").string() + " " + args);
+                      (dir / "data").string() + " --report " + (dir / "r.json").string() + " " + args);
   }
   fs::path dir, package;
 };
@@ -95,7 +99,8 @@ TEST_F(AppScreenshot, HeadlessScreenshotOfTheLastOrANamedFrameWithDrawingFigures
   EXPECT_EQ(report["errors"], 0);
 
   const fs::path named = dir / "named.png";
-  r = Game("--headless --frames 30 --width 360 --height 640 --screenshot " + named.string() + " --screenshot-at 7");
+  r = Game("--headless --frames 30 --width 360 --height 640 --screenshot " + named.string() +
+           " --screenshot-at 7");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(PngSize(named), glm::ivec2(360, 640));
 
@@ -134,7 +139,8 @@ TEST_F(AppScreenshot, WithoutADisplayAWindowIsRefusedClearly) {
 }
 
 TEST_F(AppScreenshot, AWindowOnAnXDisplayRunsOnTheRealClockAndShootsItsLastFrame) {
-  if (RunCommand("command -v xvfb-run").status != 0) GTEST_SKIP() << "xvfb-run is not installed (make deps installs it)";
+  if (RunCommand("command -v xvfb-run").status != 0)
+    GTEST_SKIP() << "xvfb-run is not installed (make deps installs it)";
   const fs::path shot = dir / "window.png";
   const Result r = Game("--frames 20 --width 300 --height 500 --screenshot " + shot.string(),
                         "-u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 800x800x24'");

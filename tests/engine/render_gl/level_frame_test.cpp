@@ -22,9 +22,12 @@ Look Classify(glm::ivec4 p) {
   if (s < 0.2f && hi > 0.12f && hi < 0.8f) return Look::Track;  // the belt, grey in light and shade
   if (s < 0.35f) return Look::Other;
   float h = 0;
-  if (hi == r) h = 60 * std::fmod((g - b) / (hi - lo), 6.0f);
-  else if (hi == g) h = 60 * ((b - r) / (hi - lo) + 2);
-  else h = 60 * ((r - g) / (hi - lo) + 4);
+  if (hi == r)
+    h = 60 * std::fmod((g - b) / (hi - lo), 6.0f);
+  else if (hi == g)
+    h = 60 * ((b - r) / (hi - lo) + 2);
+  else
+    h = 60 * ((r - g) / (hi - lo) + 4);
   if (h < 0) h += 360;
   if (h >= 195 && h <= 235) return Look::Sky;
   if (h < 12 || h > 345) return Look::Red;
@@ -39,7 +42,8 @@ class LevelFrame : public RenderFixture {
   LevelFrame() { windowSize = {270, 480}; }  // a phone's shape, big enough to see the far fruit
   void SetUp() override {
     const fs::path pkg = testing_support::TempDir() / "pkg";
-    fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "tests/engine/render_gl/level_frame", pkg, fs::copy_options::recursive);
+    fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "tests/engine/render_gl/level_frame", pkg,
+             fs::copy_options::recursive);
     fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets/resources/meshes", pkg / "resources/meshes",
              fs::copy_options::recursive);
     engine::RuntimeConfig config;
@@ -75,7 +79,8 @@ TEST_F(LevelFrame, ShowsFruitInTheirColoursOnTheTrackUnderASkyInFewDrawCalls) {
   EXPECT_GT(counts[int(Look::Track)], total / 4) << "the track leads up the screen";
   for (Look fruit : {Look::Red, Look::Orange, Look::Green}) {
     EXPECT_GT(counts[int(fruit)], 10) << "fruit colour " << int(fruit);
-    EXPECT_GT(onTrack[int(fruit)], counts[int(fruit)] * 3 / 4) << "fruit colour " << int(fruit) << " over the track";
+    EXPECT_GT(onTrack[int(fruit)], counts[int(fruit)] * 3 / 4)
+        << "fruit colour " << int(fruit) << " over the track";
   }
   // The top rows are sky, with the far end of the track in the middle of them.
   EXPECT_EQ(Classify(At(2, 2)), Look::Sky);

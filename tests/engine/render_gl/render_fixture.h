@@ -41,7 +41,8 @@ class RenderFixture : public ::testing::Test {
     }
     rt = std::make_unique<engine::Runtime>(std::move(config));
     std::string error;
-    renderer = engine::GlRenderer::Create(*rt, [w = window.get()] { return w->drawableSize(); }, &error);
+    renderer = engine::GlRenderer::Create(
+        *rt, [w = window.get()] { return w->drawableSize(); }, &error);
     ASSERT_TRUE(renderer) << error;
   }
   void TearDown() override {
@@ -91,10 +92,11 @@ inline glm::mat4 Place(glm::vec3 position, glm::vec3 scale = glm::vec3(1)) {
 
 // Channels within `tolerance` of each other.
 inline ::testing::AssertionResult RgbNear(glm::ivec3 a, glm::ivec3 e, int tolerance) {
-  if (std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance && std::abs(a.b - e.b) <= tolerance)
+  if (std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance &&
+      std::abs(a.b - e.b) <= tolerance)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << a.r << ", " << a.g << ", " << a.b << "), want (" << e.r << ", "
-                                       << e.g << ", " << e.b << ")";
+  return ::testing::AssertionFailure() << "got (" << a.r << ", " << a.g << ", " << a.b << "), want (" << e.r
+                                       << ", " << e.g << ", " << e.b << ")";
 }
 #define EXPECT_RGB_NEAR(actual, expected, tolerance) \
   EXPECT_TRUE(::render_test::RgbNear(glm::ivec3(actual), glm::ivec3(expected), tolerance))

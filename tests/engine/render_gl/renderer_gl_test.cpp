@@ -89,8 +89,10 @@ TEST_F(RenderFixture, FrontFacesShowAndBackFacesAreCulledWhetherMergedOrDirectMi
   for (const Case& c : cases) {
     renderer->DrawMesh(c.mesh, red, Place({0, 0, 0}, c.scale));
     Frame();
-    if (c.visible) EXPECT_RGB_NEAR(Center(), glm::ivec3(255, 0, 0), 0) << c.name;
-    else EXPECT_RGB_NEAR(Center(), glm::ivec3(0, 0, 0), 0) << c.name;
+    if (c.visible)
+      EXPECT_RGB_NEAR(Center(), glm::ivec3(255, 0, 0), 0) << c.name;
+    else
+      EXPECT_RGB_NEAR(Center(), glm::ivec3(0, 0, 0), 0) << c.name;
   }
 }
 
@@ -215,9 +217,9 @@ TEST_F(RenderFixture, TexturedMaterialsSampleTheirImageTopLeftFirst) {
     const glm::vec3 p = camera->WorldToScreenPoint({x, y, 0}, size);
     return At(int(p.x), int(p.y));
   };
-  EXPECT_RGB_NEAR(pixelAt(-0.25f, 0.25f), glm::ivec3(255, 0, 0), 8);  // top-left
-  EXPECT_RGB_NEAR(pixelAt(0.25f, 0.25f), glm::ivec3(0, 255, 0), 8);   // top-right
-  EXPECT_RGB_NEAR(pixelAt(-0.25f, -0.25f), glm::ivec3(0, 0, 255), 8); // bottom-left
+  EXPECT_RGB_NEAR(pixelAt(-0.25f, 0.25f), glm::ivec3(255, 0, 0), 8);   // top-left
+  EXPECT_RGB_NEAR(pixelAt(0.25f, 0.25f), glm::ivec3(0, 255, 0), 8);    // top-right
+  EXPECT_RGB_NEAR(pixelAt(-0.25f, -0.25f), glm::ivec3(0, 0, 255), 8);  // bottom-left
   EXPECT_EQ(log.Count(engine::LogLevel::Warning), 0);
 
   // A missing or broken image: one warning each, and the surface drawn in its material colour.
@@ -245,11 +247,11 @@ TEST_F(RenderFixture, UiQuadsDrawOverTheSceneInSubmissionOrderAndLastOneFrame) {
   ui.Add({{20, 20}, {60, 60}, {0, 0}, {1, 1}, kGreen, nullptr});
   ui.Add({{0, 100}, {10, 110}, {0, 0}, {1, 1}, {1, 1, 1, 0.5f}, nullptr});
   Frame();
-  EXPECT_RGB_NEAR(At(5, 5), glm::ivec3(255, 0, 0), 0);     // pixels from the top-left corner
-  EXPECT_RGB_NEAR(At(30, 30), glm::ivec3(0, 255, 0), 0);   // the later quad on top
-  EXPECT_RGB_NEAR(At(50, 10), glm::ivec3(0, 0, 255), 0);   // the scene around them
+  EXPECT_RGB_NEAR(At(5, 5), glm::ivec3(255, 0, 0), 0);        // pixels from the top-left corner
+  EXPECT_RGB_NEAR(At(30, 30), glm::ivec3(0, 255, 0), 0);      // the later quad on top
+  EXPECT_RGB_NEAR(At(50, 10), glm::ivec3(0, 0, 255), 0);      // the scene around them
   EXPECT_RGB_NEAR(At(5, 105), glm::ivec3(128, 128, 255), 2);  // half-transparent white over blue
-  EXPECT_EQ(renderer->lastFrame().drawCalls, 1 + 1);       // the scene, then one draw for the quads
+  EXPECT_EQ(renderer->lastFrame().drawCalls, 1 + 1);          // the scene, then one draw for the quads
   EXPECT_TRUE(ui.quads().empty());
 
   Frame();
@@ -274,7 +276,8 @@ TEST_F(RenderFixture, ScreenshotWritesThePngOfTheLastFrameOrSaysWhyNot) {
   ASSERT_TRUE(png);
   EXPECT_EQ(w, kWidth);
   EXPECT_EQ(h, kHeight);
-  EXPECT_RGB_NEAR(glm::ivec3(png[0], png[1], png[2]), glm::ivec3(255, 0, 0), 0);  // top-left, the right way up
+  EXPECT_RGB_NEAR(glm::ivec3(png[0], png[1], png[2]), glm::ivec3(255, 0, 0),
+                  0);  // top-left, the right way up
   const size_t last = (static_cast<size_t>(w) * h - 1) * 3;
   EXPECT_RGB_NEAR(glm::ivec3(png[last], png[last + 1], png[last + 2]), Rgb(camera->backgroundColor), 1);
   stbi_image_free(png);

@@ -79,12 +79,15 @@ TEST_F(SceneDraw, MeshRenderersDrawEachSubmeshWithItsMaterialWhileActiveAndEnabl
       {"renderer disabled", [&] { r->SetEnabled(false); }, {0, 0, 0}, {0, 0, 0}},
       {"enabled again", [&] { r->SetEnabled(true); }, kLitWhite, kLitWhite},
       {"object inactive", [&] { r->gameObject().SetActive(false); }, {0, 0, 0}, {0, 0, 0}},
-      {"moved with its parent", [&] {
+      {"moved with its parent",
+       [&] {
          r->gameObject().SetActive(true);
          engine::SceneObject* parent = rt->CreateObject("Track");
          parent->transform().localPosition = {0.5f, 0, 0};
          r->transform().SetParent(&parent->transform(), false);
-       }, {0, 0, 0}, kLitWhite},
+       },
+       {0, 0, 0},
+       kLitWhite},
   };
   for (const Step& step : steps) {
     step.change();
@@ -140,8 +143,10 @@ TEST_F(SceneDraw, TrailsAreRibbonsInTheirGradientBehindTheParticle) {
   Frame();
   ASSERT_EQ(ps->particleCount(), 1u);
   const glm::vec3 head = camera->WorldToScreenPoint(ps->particles()[0].position, size);
-  const glm::vec3 behind = camera->WorldToScreenPoint(ps->particles()[0].position - glm::vec3(0.6f, 0, 0), size);
-  const glm::vec3 ahead = camera->WorldToScreenPoint(ps->particles()[0].position + glm::vec3(0.6f, 0, 0), size);
+  const glm::vec3 behind =
+      camera->WorldToScreenPoint(ps->particles()[0].position - glm::vec3(0.6f, 0, 0), size);
+  const glm::vec3 ahead =
+      camera->WorldToScreenPoint(ps->particles()[0].position + glm::vec3(0.6f, 0, 0), size);
   EXPECT_RGB_NEAR(At(int(head.x), int(head.y)), glm::ivec3(255, 255, 255), 2) << "the head over its trail";
   const glm::ivec4 trail = At(int(behind.x), int(behind.y));
   EXPECT_GT(trail.r, 60);

@@ -47,8 +47,10 @@ inline std::shared_ptr<engine::Mesh> Quad(float size = 1.0f, bool facingCamera =
   auto m = std::make_shared<engine::Mesh>();
   m->submeshes.emplace_back();
   const float h = size * 0.5f;
-  if (facingCamera) AddFace(*m, m->submeshes[0], glm::vec3(0), glm::vec3(0, h, 0), glm::vec3(h, 0, 0));
-  else AddFace(*m, m->submeshes[0], glm::vec3(0), glm::vec3(h, 0, 0), glm::vec3(0, h, 0));
+  if (facingCamera)
+    AddFace(*m, m->submeshes[0], glm::vec3(0), glm::vec3(0, h, 0), glm::vec3(h, 0, 0));
+  else
+    AddFace(*m, m->submeshes[0], glm::vec3(0), glm::vec3(h, 0, 0), glm::vec3(0, h, 0));
   // The image the right way up for a camera looking along +z (x to the right, y up).
   for (size_t i = 0; i < m->positions.size(); ++i)
     m->uvs[i] = {m->positions[i].x / size + 0.5f, 0.5f - m->positions[i].y / size};

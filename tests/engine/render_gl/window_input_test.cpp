@@ -168,9 +168,15 @@ TEST_F(WindowInputTest, FramesSeeSdlEventsThroughTheRuntime) {
   EXPECT_TRUE(engine::Input::GetKey(Key::G));
   EXPECT_TRUE(engine::Input::GetMouseButton(0));
 
+  // Another source chained behind the window (autoplay in a window) adds its events, and the
+  // window still answers its own.
+  engine::ScriptedInput script;
+  script.PressKey(rt.frame() + 1, Key::Space);
+  input->Chain(&script);
   SDL_Event quit{SDL_QUIT};
   SDL_PushEvent(&quit);
   rt.RunFrame();
+  EXPECT_TRUE(engine::Input::GetKeyDown(Key::Space));
   EXPECT_TRUE(rt.QuitRequested());
 }
 

@@ -22,8 +22,7 @@ namespace {
 // A game whose knife exists; the track is far away, so nothing touches the knife.
 struct Knife : GameFixture {
   Knife() : GameFixture({Uniform(0, 20)}) {
-    Start();
-    Frames(1);
+    StartGame();
   }
   Player& k() { return *knife(); }
   // The angle the transform shows, in (-180, 180].

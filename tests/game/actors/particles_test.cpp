@@ -18,8 +18,7 @@ namespace {
 
 struct Juice : GameFixture {
   Juice() : GameFixture({Uniform(0, 20)}) {
-    Start();
-    Frames(1);
+    StartGame();
   }
   ParticleController& pool() { return ParticleController::Instance(); }
   // Frames for `seconds` of game time at 60 fps.

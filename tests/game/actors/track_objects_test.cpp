@@ -51,8 +51,7 @@ int EffectsInUse() {
 
 TEST(EnemyCollision, APieceUnderTheSwingingBladeScoresSplashesAndFallsAwayOnce) {
   GameFixture g({Uniform(0, 20)});
-  g.Start();
-  g.Frames(1);
+  g.StartGame();
   g.Publish(NameManage::GameStart);
   g.HoldPointer();
   ASSERT_TRUE(g.RunUntilEvent("score"));
@@ -61,17 +60,21 @@ TEST(EnemyCollision, APieceUnderTheSwingingBladeScoresSplashesAndFallsAwayOnce) 
   for (EnemyCollision* p : Pieces(fruit))
     if (p->IsDead) hit = p;
   ASSERT_NE(hit, nullptr);
-  EXPECT_EQ(g.Count("score"), 1);
-  EXPECT_EQ(EffectsInUse(), 1);
+  const int scores = g.Count("score");  // one step may knock more than one piece loose
+  EXPECT_EQ(scores, DeadPieces(g));
+  EXPECT_EQ(EffectsInUse(), scores);
   engine::Rigidbody* body = hit->GetComponent<engine::Rigidbody>();
   EXPECT_FALSE(body->isKinematic);
   EXPECT_TRUE(body->useGravity);
 
   const glm::vec3 at = hit->transform().position();
   g.ReleasePointer();
-  g.Frames(20);                    // the knife keeps overlapping for a while, the loose piece falls
-  EXPECT_EQ(g.Count("score"), 1);  // entered once, scored once
-  EXPECT_EQ(EffectsInUse(), 1);
+  g.Frames(20);  // the knife keeps overlapping for a while, the loose piece falls
+  // Each score is a piece knocked loose for the first time, with its splash (a piece or two more
+  // may go in the frame before the release lifts the blade).
+  EXPECT_LE(g.Count("score"), scores + 2);
+  EXPECT_EQ(g.Count("score"), DeadPieces(g));
+  EXPECT_EQ(EffectsInUse(), g.Count("score"));
   const glm::vec3 now = hit->transform().position();
   EXPECT_LT(now.y, at.y - 0.5f);
   EXPECT_LT(now.z, at.z - 1.0f);  // backward, behind the knife
@@ -80,8 +83,7 @@ TEST(EnemyCollision, APieceUnderTheSwingingBladeScoresSplashesAndFallsAwayOnce) 
 
 TEST(EnemyCollision, ReenteringAHitPieceDoesNothingUntilItsFruitIsReset) {
   GameFixture g({Uniform(0, 20)});
-  g.Start();
-  g.Frames(2);
+  g.StartGame();
   g.Publish(NameManage::GameStart);
   g.HoldPointer();
   ASSERT_TRUE(g.RunUntilEvent("score"));
@@ -110,8 +112,7 @@ TEST(EnemyCollision, ReenteringAHitPieceDoesNothingUntilItsFruitIsReset) {
 
 TEST(EnemyCollision, EveryScoreIsOneNewDeadPieceAndOneSplash) {
   GameFixture g({Uniform(4, 25)});
-  g.Start();
-  g.Frames(1);
+  g.StartGame();
   g.Publish(NameManage::GameStart);
   g.HoldPointer();
   g.Frames(90);  // 1.5 s of chopping: nothing has been recycled or handed back yet
@@ -123,8 +124,7 @@ TEST(EnemyCollision, EveryScoreIsOneNewDeadPieceAndOneSplash) {
 
 TEST(Enemy, ARecycledFruitGetsItsLoosePiecesBackInPlace) {
   GameFixture g({Uniform(0, 25)});
-  g.Start();
-  g.Frames(2);  // the clones made in the first frame start in the second
+  g.StartGame();
   engine::SceneObject& fruit = Slot(g, 0);
   std::vector<glm::vec3> poses;
   for (EnemyCollision* p : Pieces(fruit)) poses.push_back(p->transform().localPosition);
@@ -147,8 +147,7 @@ TEST(Enemy, ARecycledFruitGetsItsLoosePiecesBackInPlace) {
 
 TEST(EnemyCollision, HitsCountWhileTheTrackStandsStill) {
   GameFixture g({Uniform(0, 20)});
-  g.Start();
-  g.Frames(1);
+  g.StartGame();
   Slot(g, 0).transform().localPosition.z = 0.0f;             // under the knife, the level not running
   g.input.PressKey(g.rt().frame() + 1, engine::Key::Space);  // the knife may chop
   g.HoldPointer();
@@ -160,8 +159,7 @@ TEST(EnemyCollision, HitsCountWhileTheTrackStandsStill) {
 TEST(EnemyObstacle, EveryEntryOfTheKnifeLogsAndStopsTheChop) {
   GameFixture g({LevelRow{1, 10, {"-1:1", "0:19"}}});
   engine::LogCapture log;
-  g.Start();
-  g.Frames(1);
+  g.StartGame();
   g.Publish(NameManage::GameStart);
   g.HoldPointer();
   ASSERT_TRUE(g.RunUntil([&] { return g.knife()->Stopped(); }));
@@ -184,8 +182,7 @@ TEST(EnemyObstacle, EveryEntryOfTheKnifeLogsAndStopsTheChop) {
 
 TEST(FinishEnemy, TheKnifeEndsTheLevelOnceUntilResetInit) {
   GameFixture g({Uniform(0, 20)});
-  g.Start();
-  g.Frames(1);
+  g.StartGame();
   g.Publish(NameManage::GameStart);
   ASSERT_TRUE(g.RunUntilEvent("publish", "EndGame", 4000));
   FinishEnemy& finish = *g.track().finishEnemy.Get();
@@ -215,8 +212,7 @@ TEST(Content, TheRestingKnifeClearsTheTrackAndEveryLevelEndsWithoutAChop) {
   GameFixture g(
       {LevelRow{1, 10, {"0:2", "-1:1", "1:2", "-1:1", "2:2", "-1:1", "3:2", "-1:1", "4:2", "-1:2", "0:6"}}});
   engine::LogCapture log;
-  g.Start();
-  g.Frames(1);
+  g.StartGame();
   g.Publish(NameManage::GameStart);
   ASSERT_TRUE(g.RunUntilEvent("publish", "EndGame", 4000));
   EXPECT_EQ(g.Count("recycle"), 21 - 1) << "every slot but the last passed the knife";
@@ -225,23 +221,28 @@ TEST(Content, TheRestingKnifeClearsTheTrackAndEveryLevelEndsWithoutAChop) {
 }
 
 TEST(Content, TheSwingingKnifeCutsEveryKindOfFruitAndMeetsTheObstacles) {
-  GameFixture g({LevelRow{1, 10, {"0:1", "1:1", "2:1", "3:1", "4:1", "-1:1", "0:14"}}});
-  engine::LogCapture log;
-  g.Start();
-  g.Frames(1);
-  g.Publish(NameManage::GameStart);
-  g.HoldPointer();
-  std::set<int> cut;  // slots with a loose piece, seen before they pass the recycle line
-  ASSERT_TRUE(g.RunUntil(
-      [&] {
-        for (const auto& [slot, fruit] : g.track().FruitsOnTrack())
-          for (EnemyCollision* p : Pieces(*fruit.Get()))
-            if (p->IsDead) cut.insert(slot);
-        return g.knife()->Stopped();
-      },
-      600));
-  EXPECT_TRUE(log.Contains("切到木板啦"));
-  EXPECT_EQ(cut, (std::set<int>{0, 1, 2, 3, 4}));
+  // Six frames make one chop and five physics steps, so one pose of every chop is never seen by
+  // the physics: whichever it is, every fruit is still cut.
+  for (int phase = 0; phase < 6; ++phase) {
+    GameFixture g({LevelRow{1, 10, {"0:1", "1:1", "2:1", "3:1", "4:1", "-1:1", "0:14"}}});
+    engine::LogCapture log;
+    g.StartGame();
+    g.Frames(phase);
+    g.Publish(NameManage::GameStart);
+    g.HoldPointer();
+    std::set<int> cut;  // slots with a loose piece, seen before they pass the recycle line
+    ASSERT_TRUE(g.RunUntil(
+        [&] {
+          for (const auto& [slot, fruit] : g.track().FruitsOnTrack())
+            for (EnemyCollision* p : Pieces(*fruit.Get()))
+              if (p->IsDead) cut.insert(slot);
+          return g.knife()->Stopped();
+        },
+        600))
+        << phase;
+    EXPECT_TRUE(log.Contains("切到木板啦")) << phase;
+    EXPECT_EQ(cut, (std::set<int>{0, 1, 2, 3, 4})) << phase;
+  }
 }
 
 }  // namespace
@@ -250,8 +251,7 @@ namespace {
 
 TEST(Content, TrackObjectsAreOnALayerThatMeetsOnlyTheKnife) {
   GameFixture g({LevelRow{1, 10, {"-1:1", "0:1", "1:1", "2:1", "3:1", "4:1", "0:14"}}});
-  g.Start();
-  g.Frames(2);
+  g.StartGame();
   for (int layer = 0; layer < 32; ++layer) {
     EXPECT_EQ(engine::Physics::GetIgnoreLayerCollision(TrackLayers::Track, layer), layer != TrackLayers::Knife) << layer;
     EXPECT_EQ(engine::Physics::GetIgnoreLayerCollision(TrackLayers::Knife, layer), layer != TrackLayers::Track) << layer;

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "app/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/log/trace.h"
@@ -65,6 +67,12 @@ void GameFixture::Start() {
   rt_ = std::make_unique<engine::Runtime>(config);
   rt_->SetInputSource(&input);
   rt_->Service<engine::Resources>().LoadScene("main");
+}
+
+void GameFixture::StartGame() {
+  Start();
+  if (!RunUntil([this] { return knife() != nullptr; }, 600)) ADD_FAILURE() << "the game did not initialise";
+  Frames(1);
 }
 
 void GameFixture::Frames(int n) {

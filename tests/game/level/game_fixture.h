@@ -42,8 +42,12 @@ class GameFixture {
   explicit GameFixture(const std::vector<LevelRow>& rows = {Uniform(1, 30)});
   ~GameFixture();
 
-  // A runtime on the package, the main scene loaded. The game initialises in the first frame.
+  // A runtime on the package, the main scene loaded. The game initialises some frames later,
+  // once the bundle manager is ready.
   void Start();
+  // Start, then frames until the game has initialised (the level laid out, the knife made) and one
+  // more, in which the objects made there have started.
+  void StartGame();
   void Frames(int n);
   // Runs frames until `done` holds (checked after each frame); false if it did not within `max`.
   bool RunUntil(const std::function<bool()>& done, int max = 3000);

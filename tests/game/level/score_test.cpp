@@ -16,8 +16,7 @@ namespace {
 
 struct Scores : GameFixture {
   explicit Scores(int target) : GameFixture({Uniform(0, 20, target)}) {
-    Start();
-    Frames(1);
+    StartGame();
   }
   void Hits(int n) {
     for (int i = 0; i < n; ++i) LevelController::Instance().SetScore();
@@ -98,8 +97,7 @@ TEST(LevelScoreController, TotalsLoadAtStartUpAndAreStoredBestFirstAtEveryLevelE
   // The next run on the same data folder continues from the stored totals.
   GameFixture second({Uniform(0, 20, 10)});
   second.data = first.data;
-  second.Start();
-  second.Frames(1);
+  second.StartGame();
   EXPECT_EQ(LevelScoreController::Instance().GetTotalScore(), 5);
   LevelController::Instance().SetScore();
   EXPECT_EQ(LevelScoreController::Instance().GetTotalScore(), 7);

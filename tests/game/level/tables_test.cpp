@@ -66,8 +66,7 @@ TEST(LevelConfigController, AnEntryThatIsNotTwoIntegersFailsNamingIt) {
 
 TEST(LevelDataCenter, FirstRunPlaysLevelOneAndInitLoadsTablesOnce) {
   GameFixture g({Uniform(0, 20), Uniform(1, 20)});
-  g.Start();
-  g.Frames(1);
+  g.StartGame();
   LevelController& level = LevelController::Instance();
   EXPECT_FALSE(g.rt().Service<engine::Prefs>().HasKey(NameManage::CurLevel));
   EXPECT_EQ(level.CurLevel(), 1);
@@ -85,8 +84,7 @@ TEST(LevelDataCenter, FirstRunPlaysLevelOneAndInitLoadsTablesOnce) {
 // Past the last row the number keeps counting and the rows repeat; 0 or less plays level 1.
 TEST(LevelDataCenter, StoredNumbersOutsideTheTableStillPlayARow) {
   GameFixture g({Uniform(0, 20), Uniform(1, 20), Uniform(2, 20)});
-  g.Start();
-  g.Frames(1);
+  g.StartGame();
   LevelController& level = LevelController::Instance();
   struct Case {
     int stored;

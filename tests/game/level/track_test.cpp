@@ -36,8 +36,7 @@ FinishEnemy& Finish(LevelModule& track) {
 // A started game on the given rows, the first lay-out done.
 struct Track : GameFixture {
   explicit Track(std::vector<LevelRow> rows) : GameFixture(rows) {
-    Start();
-    Frames(1);
+    StartGame();
   }
   LevelModule& t() { return track(); }
 };
