@@ -56,7 +56,8 @@ class Slicer {
                                   std::shared_ptr<Material> crossSection = nullptr);
 
  private:
-  std::unique_ptr<MeshCutter> cutter_ = std::make_unique<MeshCutter>();  // services move once, when made
+  std::unique_ptr<MeshCutter> cutter_ =
+      std::make_unique<MeshCutter>();  // owns a GLU tessellator: not movable
 };
 
 }  // namespace engine
