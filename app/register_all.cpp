@@ -4,6 +4,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/renderer.h"
 #include "game/actors/actors_components.h"
+#include "game/actors/slice_components.h"
 #include "game/bundles/bundle_wiring.h"
 #include "game/core/core_components.h"
 #include "game/level/level_components.h"
@@ -21,6 +22,7 @@ void RegisterAll() {
   game::RegisterBundleWiring();
   game::RegisterLevelComponents();
   game::RegisterActorsComponents();
+  game::RegisterSliceComponents();
   game::RegisterUIComponents();
 }
 

@@ -62,3 +62,6 @@ function(kestrum_test name)
 endfunction()
 
 include(GoogleTest)
+
+# Unity builds (the presets turn them on) compile a target's sources together: names in unnamed
+# namespaces must stay unique within a library or test binary.

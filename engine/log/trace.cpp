@@ -17,7 +17,7 @@ struct TraceState {
   int nextObserver = 1;
 };
 
-TraceState& State() {
+TraceState& TraceStateOf() {
   static TraceState state;
   return state;
 }
@@ -32,17 +32,17 @@ bool Trace::Open(const std::string& path, std::string* error) {
     return false;
   }
   {
-    std::lock_guard lock(State().mutex);
-    State().out = std::move(out);
+    std::lock_guard lock(TraceStateOf().mutex);
+    TraceStateOf().out = std::move(out);
   }
-  State().logSink = Log::AddSink([](const LogRecord& r) {
+  TraceStateOf().logSink = Log::AddSink([](const LogRecord& r) {
     Emit("log", {{"level", std::string(LogLevelName(r.level))}, {"msg", std::string(r.message)}});
   });
   return true;
 }
 
 void Trace::Close() {
-  TraceState& state = State();
+  TraceState& state = TraceStateOf();
   if (state.logSink != 0) {
     Log::RemoveSink(state.logSink);
     state.logSink = 0;
@@ -52,24 +52,24 @@ void Trace::Close() {
   state.out.reset();
 }
 
-bool Trace::Enabled() { return State().out != nullptr; }
+bool Trace::Enabled() { return TraceStateOf().out != nullptr; }
 
-void Trace::SetFrame(uint64_t frame) { State().frame = frame; }
+void Trace::SetFrame(uint64_t frame) { TraceStateOf().frame = frame; }
 
 int Trace::AddObserver(Observer observer) {
-  TraceState& state = State();
+  TraceState& state = TraceStateOf();
   state.observers.emplace_back(state.nextObserver, std::move(observer));
   return state.nextObserver++;
 }
 
 void Trace::RemoveObserver(int id) {
-  std::erase_if(State().observers, [id](const auto& o) { return o.first == id; });
+  std::erase_if(TraceStateOf().observers, [id](const auto& o) { return o.first == id; });
 }
 
-bool Trace::Wanted() { return State().out != nullptr || !State().observers.empty(); }
+bool Trace::Wanted() { return TraceStateOf().out != nullptr || !TraceStateOf().observers.empty(); }
 
 void Trace::Emit(std::string_view ev, nlohmann::json fields) {
-  TraceState& state = State();
+  TraceState& state = TraceStateOf();
   for (size_t i = 0; i < state.observers.size(); ++i) state.observers[i].second(ev, fields);
   if (!state.out) return;
   nlohmann::ordered_json line;

@@ -4,7 +4,7 @@
 
 namespace engine {
 namespace {
-ObjectTable* g_current = nullptr;
+ObjectTable* g_currentTable = nullptr;
 }
 
 ObjectTable::ObjectTable() { entries_.resize(1); }
@@ -35,7 +35,7 @@ void ObjectTable::Unregister(Object& object) {
   --live_;
 }
 
-ObjectTable* ObjectTable::Current() { return g_current; }
-void ObjectTable::SetCurrent(ObjectTable* table) { g_current = table; }
+ObjectTable* ObjectTable::Current() { return g_currentTable; }
+void ObjectTable::SetCurrent(ObjectTable* table) { g_currentTable = table; }
 
 }  // namespace engine

@@ -7,14 +7,14 @@
 
 namespace engine {
 namespace {
-Runtime* g_current = nullptr;
+Runtime* g_currentRuntime = nullptr;
 constexpr int kMaxStepsPerFrame = 5;  // a long hitch drops physics time instead of spiralling
 }  // namespace
 
 Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
   if (config_.fixedFps > 0) clock_ = std::make_unique<FixedClock>(config_.fixedFps);
   else clock_ = std::make_unique<RealClock>();
-  previous_ = g_current;
+  previous_ = g_currentRuntime;
   MakeCurrent();
   BeginScene("main");
 }
@@ -32,8 +32,8 @@ Runtime::~Runtime() {
   objects_.clear();
   systems_.clear();
   for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
-  if (g_current == this) {
-    g_current = previous_;
+  if (g_currentRuntime == this) {
+    g_currentRuntime = previous_;
     ObjectTable::SetCurrent(previous_ ? &previous_->table_ : nullptr);
     Time::Bind(previous_ ? &previous_->time_ : nullptr);
     Input::Bind(previous_ ? &previous_->input_ : nullptr);
@@ -41,13 +41,13 @@ Runtime::~Runtime() {
 }
 
 Runtime& Runtime::Current() {
-  assert(g_current && "no runtime");
-  return *g_current;
+  assert(g_currentRuntime && "no runtime");
+  return *g_currentRuntime;
 }
-Runtime* Runtime::CurrentOrNull() { return g_current; }
+Runtime* Runtime::CurrentOrNull() { return g_currentRuntime; }
 
 void Runtime::MakeCurrent() {
-  g_current = this;
+  g_currentRuntime = this;
   ObjectTable::SetCurrent(&table_);
   Time::Bind(&time_);
   Input::Bind(&input_);

@@ -53,15 +53,10 @@ class BinaryInput {
   MemoryStream& stream_;
 };
 
-struct CloseOnExit {
-  MemoryStream& stream;
-  ~CloseOnExit() { stream.Close(); }
-};
-
 }  // namespace
 
 void AssetBundleDataBinaryReader::Read(MemoryStream& stream) {
-  CloseOnExit closer{stream};
+  StreamCloser closer{stream};
   if (stream.Remaining() < 4) return;
   uint8_t magic[4];
   stream.Read(magic, 4);

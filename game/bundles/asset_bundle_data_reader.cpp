@@ -90,15 +90,10 @@ class LineReader {
   size_t line_ = 1;  // the magic line is line 1
 };
 
-struct CloseOnExit {
-  MemoryStream& stream;
-  ~CloseOnExit() { stream.Close(); }
-};
-
 }  // namespace
 
 void AssetBundleDataReader::Read(MemoryStream& stream) {
-  CloseOnExit closer{stream};
+  StreamCloser closer{stream};
   // The first six characters: the magic and two the tool may use as it likes (a line break).
   std::vector<std::string_view> chars;
   std::span<const uint8_t> head = stream.Unread();

@@ -40,4 +40,10 @@ class MemoryStream {
   bool closed_ = false;
 };
 
+// Closes the stream when a reader leaves, by any path (the readers own the stream they are given).
+struct StreamCloser {
+  MemoryStream& stream;
+  ~StreamCloser() { stream.Close(); }
+};
+
 }  // namespace game

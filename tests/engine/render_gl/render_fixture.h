@@ -18,6 +18,10 @@
 
 namespace render_test {
 
+inline const glm::vec4 kRed{1, 0, 0, 1};
+inline const glm::vec4 kGreen{0, 1, 0, 1};
+inline const glm::vec4 kBlue{0, 0, 1, 1};
+
 class RenderFixture : public ::testing::Test {
  protected:
   // A small portrait frame keeps llvmpipe quick; no multisampling, so edges are exact.

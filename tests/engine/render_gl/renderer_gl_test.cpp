@@ -16,9 +16,6 @@ namespace {
 
 using engine::CameraClearFlags;
 
-const glm::vec4 kRed{1, 0, 0, 1};
-const glm::vec4 kGreen{0, 1, 0, 1};
-const glm::vec4 kBlue{0, 0, 1, 1};
 
 // A square made of n x n cells: more vertices than the renderer merges, so it is drawn directly.
 std::shared_ptr<engine::Mesh> Grid(int n, float size) {

@@ -8,8 +8,6 @@ namespace {
 
 using engine::CameraClearFlags;
 
-const glm::vec4 kRed{1, 0, 0, 1};
-const glm::vec4 kGreen{0, 1, 0, 1};
 
 class SceneDraw : public RenderFixture {
  protected:

@@ -1,0 +1,170 @@
+#include "tests/engine/slicer/shapes.h"
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <tuple>
+
+#include <glm/geometric.hpp>
+
+namespace shapes {
+namespace {
+
+// Appends a grid patch: corner + u*i/cells + v*j/cells, wound so that its normal is cross(u, v).
+void Patch(engine::Mesh& m, glm::vec3 corner, glm::vec3 u, glm::vec3 v, int cells, int cellsV = 0) {
+  if (cellsV == 0) cellsV = cells;
+  const glm::vec3 normal = glm::normalize(glm::cross(u, v));
+  const uint32_t base = static_cast<uint32_t>(m.positions.size());
+  for (int j = 0; j <= cellsV; ++j)
+    for (int i = 0; i <= cells; ++i) {
+      const float a = float(i) / float(cells), b = float(j) / float(cellsV);
+      m.positions.push_back(corner + u * a + v * b);
+      m.normals.push_back(normal);
+      m.uvs.push_back({a, b});
+    }
+  auto& tris = m.submeshes[0];
+  for (int j = 0; j < cellsV; ++j)
+    for (int i = 0; i < cells; ++i) {
+      const uint32_t p = base + uint32_t(j * (cells + 1) + i);
+      const uint32_t r = p + 1, up = p + uint32_t(cells + 1), ur = up + 1;
+      tris.insert(tris.end(), {p, r, ur, p, ur, up});
+    }
+}
+
+}  // namespace
+
+engine::Mesh Box(glm::vec3 h, int cells) {
+  engine::Mesh m;
+  m.name = "box";
+  m.submeshes.resize(1);
+  const glm::vec3 x(2 * h.x, 0, 0), y(0, 2 * h.y, 0), z(0, 0, 2 * h.z);
+  Patch(m, {-h.x, -h.y, h.z}, x, y, cells);   // +z
+  Patch(m, {h.x, -h.y, -h.z}, -x, y, cells);  // -z
+  Patch(m, {h.x, -h.y, h.z}, -z, y, cells);   // +x
+  Patch(m, {-h.x, -h.y, -h.z}, z, y, cells);  // -x
+  Patch(m, {-h.x, h.y, h.z}, x, -z, cells);   // +y
+  Patch(m, {-h.x, -h.y, -h.z}, x, z, cells);  // -y
+  m.RecalculateBounds();
+  return m;
+}
+
+engine::Mesh Step() {
+  engine::Mesh m;
+  m.name = "step";
+  m.submeshes.resize(1);
+  const glm::vec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  for (glm::vec3 c : {glm::vec3(0, 0, 0.5f), glm::vec3(1, 0, 0.5f), glm::vec3(0, 1, 0.5f)})
+    Patch(m, c, x, y, 1);
+  for (glm::vec3 c : {glm::vec3(1, 0, -0.5f), glm::vec3(2, 0, -0.5f), glm::vec3(1, 1, -0.5f)})
+    Patch(m, c, -x, y, 1);
+  Patch(m, {0, 0, -0.5f}, 2.0f * x, z, 2, 1);  // bottom
+  Patch(m, {0, 0, -0.5f}, z, 2.0f * y, 1, 2);  // left
+  Patch(m, {2, 0, 0.5f}, -z, y, 1);            // right
+  Patch(m, {1, 1, 0.5f}, x, -z, 1);            // the step's tread
+  Patch(m, {1, 1, 0.5f}, -z, y, 1);            // the step's riser
+  Patch(m, {0, 2, 0.5f}, x, -z, 1);            // top
+  m.RecalculateBounds();
+  return m;
+}
+
+namespace {
+
+// A (rows+1) x (cols+1) grid of vertices made by f(u, v) with u, v in [0, 1], wound outward.
+template <class F>
+engine::Mesh Grid(const char* name, int rows, int cols, F f) {
+  engine::Mesh m;
+  m.name = name;
+  m.submeshes.resize(1);
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= cols; ++i) {
+      const float u = float(i) / float(cols), v = float(j) / float(rows);
+      auto [p, n] = f(u, v);
+      m.positions.push_back(p);
+      m.normals.push_back(n);
+      m.uvs.push_back({u, v});
+    }
+  auto& tris = m.submeshes[0];
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) {
+      const uint32_t p = uint32_t(j * (cols + 1) + i), r = p + 1, up = p + uint32_t(cols + 1), ur = up + 1;
+      tris.insert(tris.end(), {p, ur, r, p, up, ur});
+    }
+  m.RecalculateBounds();
+  return m;
+}
+
+constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
+
+}  // namespace
+
+engine::Mesh Sphere(float radius, int rings, int segments, bool exactSeams) {
+  return Grid("sphere", rings, segments, [&](float u, float v) {
+    const float theta = v * std::numbers::pi_v<float>, phi = u * kTau;
+    // Poles and seam land on bit-identical positions, so the mesh closes when welded; without,
+    // the seam's two copies differ in their last bits, as an exporter's often do.
+    const bool exact = exactSeams;
+    const float s = exact && (v == 0.0f || v == 1.0f) ? 0.0f : std::sin(theta);
+    const float c = exact && v == 0.0f ? 1.0f : (exact && v == 1.0f ? -1.0f : std::cos(theta));
+    const float cp = exact && u == 1.0f ? 1.0f : std::cos(phi),
+                sp = exact && u == 1.0f ? 0.0f : std::sin(phi);
+    const glm::vec3 n(s * cp, -c, s * sp);
+    return std::pair{n * radius, n};
+  });
+}
+
+engine::Mesh Torus(float R, float r, int segments, int sides) {
+  return Grid("torus", sides, segments, [&](float u, float v) {
+    const float phi = u * kTau, theta = v * kTau;
+    const float cp = u == 1.0f ? 1.0f : std::cos(phi), sp = u == 1.0f ? 0.0f : std::sin(phi);
+    const float ct = v == 1.0f ? 1.0f : std::cos(theta), st = v == 1.0f ? 0.0f : std::sin(theta);
+    const glm::vec3 n(ct * cp, st, ct * sp);
+    return std::pair{glm::vec3(R * cp, 0, R * sp) + r * n, n};
+  });
+}
+
+double Volume(const engine::Mesh& m) {
+  double v = 0;
+  for (const auto& sub : m.submeshes)
+    for (size_t i = 0; i + 2 < sub.size(); i += 3) {
+      const glm::dvec3 a = m.positions[sub[i]], b = m.positions[sub[i + 1]], c = m.positions[sub[i + 2]];
+      v += glm::dot(a, glm::cross(b, c));
+    }
+  return v / 6.0;
+}
+
+double Area(const engine::Mesh& m, size_t submesh) {
+  double area = 0;
+  const auto& sub = m.submeshes.at(submesh);
+  for (size_t i = 0; i + 2 < sub.size(); i += 3) {
+    const glm::dvec3 a = m.positions[sub[i]], b = m.positions[sub[i + 1]], c = m.positions[sub[i + 2]];
+    area += glm::length(glm::cross(b - a, c - a)) / 2;
+  }
+  return area;
+}
+
+std::string OpenEdge(const engine::Mesh& m) {
+  using P = std::tuple<float, float, float>;
+  auto key = [&](uint32_t i) { return P{m.positions[i].x, m.positions[i].y, m.positions[i].z}; };
+  std::map<std::pair<P, P>, int> count;
+  for (const auto& sub : m.submeshes)
+    for (size_t i = 0; i + 2 < sub.size(); i += 3)
+      for (int k = 0; k < 3; ++k) {
+        const P a = key(sub[i + k]), b = key(sub[i + (k + 1) % 3]);
+        if (a == b) continue;
+        if (a < b)
+          ++count[{a, b}];
+        else
+          --count[{b, a}];
+      }
+  for (const auto& [edge, c] : count)
+    if (c != 0) {
+      auto [a, b] = edge;
+      return "(" + std::to_string(std::get<0>(a)) + "," + std::to_string(std::get<1>(a)) + "," +
+             std::to_string(std::get<2>(a)) + ")-(" + std::to_string(std::get<0>(b)) + "," +
+             std::to_string(std::get<1>(b)) + "," + std::to_string(std::get<2>(b)) + ") net " +
+             std::to_string(c);
+    }
+  return {};
+}
+
+}  // namespace shapes

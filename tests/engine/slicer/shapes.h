@@ -1,0 +1,32 @@
+#pragma once
+// Closed meshes to cut, and measurements of what comes out. Shared by the slicer tests and the
+// slicer benchmark.
+#include <string>
+
+#include <glm/vec3.hpp>
+
+#include "engine/assets/mesh.h"
+
+namespace shapes {
+
+// An axis-aligned box centred at the origin, each face a grid of `cells` x `cells` quads with its
+// own vertices (face normals, UVs), as exporters write boxes.
+engine::Mesh Box(glm::vec3 halfSize, int cells = 1);
+// An L-shaped prism: a 2 x 1 block with a 1 x 1 block on its left half, 1 deep (z in
+// [-0.5, 0.5]), so the face on top of the step lies at y = 1.
+engine::Mesh Step();
+// A sphere of `rings` x `segments` quads; the seam and the poles repeat their vertices (for UVs),
+// at bit-identical positions unless `exactSeams` is false.
+engine::Mesh Sphere(float radius, int rings, int segments, bool exactSeams = true);
+// A torus around the y axis: ring radius R, tube radius r; seams repeat vertices as above.
+engine::Mesh Torus(float R, float r, int segments, int sides);
+
+// Volume by the divergence theorem; only meaningful for a closed mesh.
+double Volume(const engine::Mesh& mesh);
+// Surface area of one submesh.
+double Area(const engine::Mesh& mesh, size_t submesh);
+// Empty when the mesh is closed and consistently wound: every edge, with vertices welded by
+// position, is met once in each direction. Otherwise the first edge that is not.
+std::string OpenEdge(const engine::Mesh& mesh);
+
+}  // namespace shapes
