@@ -14,9 +14,9 @@
 #include "game/core/load_manager.h"
 #include "game/core/load_path_manager.h"
 #include "game/core/name_manage.h"
-#include "game/core/publish_subscribe_system.h"
 #include "game/level/level_controller.h"
 #include "game/level/level_score_controller.h"
+#include "game/ui/ui_controller.h"
 
 namespace game {
 namespace {
@@ -220,13 +220,12 @@ void LevelModule::AddScore() {
   LevelScoreController& keeper = LevelScoreController::Instance();
   keeper.SetCurScore(SaturatingAdd(keeper.totalScore, 2));
 
-  // The battle page's two values. UIController's SetUIScore and SetUIBar do nothing but publish
-  // them; until the UI controller exists the level publishes them itself.
-  PublishSubscribeSystem& bus = PublishSubscribeSystem::Instance();
-  bus.Publish(NameManage::BattleScore, {EventValue(CurScore)});
+  // The battle page's two values go out through the UI controller ("BattleScore", "BattleBar").
+  UIController& ui = UIController::Instance();
+  ui.SetUIScore(CurScore);
   float p = static_cast<float>(CurScore) / static_cast<float>(LevelController::Instance().GetLvTarget());
   if (p > 1.0f) p = 1.0f;
-  bus.Publish(NameManage::BattleBar, {EventValue(p)});
+  ui.SetUIBar(p);
 
   if (engine::Trace::Wanted())
     engine::Trace::Emit("score", {{"level_score", CurScore}, {"progress", EventValue(p).ToJson()}});
