@@ -1,10 +1,7 @@
 // The game binary's and the package tool's command lines, run as a user would run them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -12,37 +9,17 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result RunCommand(const std::string& command) {
-  Result r{-1, {}};
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::PackAssets;
+using testing_support::ReadText;
+using testing_support::RunCommand;
+using Result = testing_support::CommandResult;
 
 // A package built by the tool from a tiny asset folder.
 std::filesystem::path SmallPackage(const std::filesystem::path& dir, bool folder) {
   std::filesystem::create_directories(dir / "assets/scenes");
   std::ofstream(dir / "assets/scenes/main.scene.json") << R"({"objects": [{"name": "World"}]})";
   const auto out = dir / (folder ? "pkg" : "pkg.zip");
-  const Result r = RunCommand(std::string(KESTRUM_PACK) + " --assets " + (dir / "assets").string() + " --out " + out.string() +
-                       (folder ? " --folder" : ""));
+  const Result r = PackAssets(KESTRUM_PACK, dir / "assets", out, folder ? " --folder" : "");
   EXPECT_EQ(r.status, 0) << r.output;
   return out;
 }
@@ -96,8 +73,7 @@ TEST(AppTest, PackToolNamesTheBrokenFile) {
   const auto dir = testing_support::TempDir();
   std::filesystem::create_directories(dir / "assets/resources/Prefab");
   std::ofstream(dir / "assets/resources/Prefab/Bad.prefab.json") << R"({"name": "x", "components": [{"type": "Nope"}]})";
-  const Result r = RunCommand(std::string(KESTRUM_PACK) + " --assets " + (dir / "assets").string() + " --out " +
-                       (dir / "out.zip").string());
+  const Result r = PackAssets(KESTRUM_PACK, dir / "assets", dir / "out.zip");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("Prefab/Bad.prefab.json"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("unknown component kind 'Nope'"), std::string::npos) << r.output;

@@ -14,12 +14,7 @@ namespace {
 using engine::AnalyticsClient;
 using nlohmann::json;
 
-std::vector<json> ReadLines(const std::filesystem::path& path) {
-  std::vector<json> out;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-  return out;
-}
+using testing_support::ReadJsonLines;
 
 engine::RuntimeConfig WithData(const std::filesystem::path& dir) {
   engine::RuntimeConfig config;
@@ -37,7 +32,7 @@ TEST(AnalyticsClientTest, EventsBecomeJsonLines) {
   client.Event("share", {{"from", "HomePage"}, {"level", "4"}});
 
   EXPECT_EQ(client.filePath(), dir / "analytics.jsonl");
-  const auto lines = ReadLines(dir / "analytics.jsonl");
+  const auto lines = ReadJsonLines(dir / "analytics.jsonl");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]["id"], "level_start");
   EXPECT_FALSE(lines[0].contains("label"));
@@ -55,7 +50,7 @@ TEST(AnalyticsClientTest, AStartedClientAppendsToEarlierRuns) {
     client.Start();
     client.Event(id);
   }
-  const auto lines = ReadLines(dir / "analytics.jsonl");
+  const auto lines = ReadJsonLines(dir / "analytics.jsonl");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1]["id"], "second");
 }
@@ -72,7 +67,7 @@ TEST(AnalyticsClientTest, EventsBeforeStartOrWithoutIdAreDroppedWithOneWarning) 
   client.Event("");
   EXPECT_EQ(log.Count(engine::LogLevel::Warning), 2);
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "'early' before the client started"));
-  EXPECT_TRUE(ReadLines(dir / "analytics.jsonl").empty());
+  EXPECT_TRUE(ReadJsonLines(dir / "analytics.jsonl").empty());
 }
 
 TEST(AnalyticsClientTest, TheLoggingSwitchEchoesEvents) {
@@ -97,7 +92,7 @@ TEST(AnalyticsClientTest, TextThatIsNotUtf8IsReplaced) {
   client.Event("bad", std::string("a\xff"
                                   "b"));
   client.Event("quote\"id", {{"k\n", "广告"}});
-  const auto lines = ReadLines(dir / "analytics.jsonl");
+  const auto lines = ReadJsonLines(dir / "analytics.jsonl");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]["label"],
             "a\xEF\xBF\xBD"
@@ -131,7 +126,7 @@ TEST(AnalyticsClientTest, EventsFromManyThreadsStayWholeLines) {
       for (int i = 0; i < 200; ++i) client.Event("tick", std::to_string(t));
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(ReadLines(dir / "analytics.jsonl").size(), 800u);
+  EXPECT_EQ(ReadJsonLines(dir / "analytics.jsonl").size(), 800u);
 }
 
 }  // namespace

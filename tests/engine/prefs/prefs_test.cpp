@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
@@ -11,12 +10,7 @@ using namespace engine;
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadText;
 
 TEST(PrefsTest, DefaultsThenStoredValuesSurviveANewRuntime) {
   const auto dir = testing_support::TempDir();

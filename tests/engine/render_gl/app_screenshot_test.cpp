@@ -1,12 +1,8 @@
 // The game binary's drawing side, run as a user runs it: headless screenshots, the report's
 // drawing figures, a window where a display exists and a clear refusal where none does.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <stb_image.h>
 #include <nlohmann/json.hpp>
@@ -16,30 +12,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result RunCommand(const std::string& command) {
-  Result r{-1, {}};
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-nlohmann::json ReadJson(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return nlohmann::json::parse(s.str(), nullptr, false);
-}
+using testing_support::PackAssets;
+using testing_support::ReadJson;
+using testing_support::RunCommand;
+using Result = testing_support::CommandResult;
 
 glm::ivec2 PngSize(const fs::path& p) {
   int w = 0, h = 0, n = 0;
@@ -73,8 +49,7 @@ class AppScreenshot : public ::testing::Test {
     fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets/resources/meshes", assets / "resources/meshes",
              fs::copy_options::recursive);
     package = dir / "level.zip";
-    const Result r =
-        RunCommand(std::string(KESTRUM_PACK) + " --assets " + assets.string() + " --out " + package.string());
+    const Result r = PackAssets(KESTRUM_PACK, assets, package);
     ASSERT_EQ(r.status, 0) << r.output;
   }
   // The game with `args`, its report in r.json.

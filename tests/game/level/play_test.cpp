@@ -1,12 +1,9 @@
 // The game binary plays the shipped levels headless from start to finish, and the package tool and
 // the game refuse broken level tables before anything starts.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -14,30 +11,10 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string output;
-};
-
-Result RunCommand(const std::string& command) {
-  Result r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-nlohmann::json ReadJson(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return nlohmann::json::parse(s.str(), nullptr, false);
-}
+using testing_support::PackAssets;
+using testing_support::ReadJson;
+using testing_support::RunCommand;
+using Result = testing_support::CommandResult;
 
 // A copy of the shipped assets, with the level table replaced when one is given.
 fs::path Assets(const fs::path& dir, const std::string& levelTable = "") {
@@ -57,8 +34,7 @@ std::string Game(const fs::path& package, const fs::path& data, const std::strin
 TEST(Play, AutoplayFinishesThreeLevelsWithScoringHitsAndAdvancesTheStoredLevel) {
   const fs::path dir = testing_support::TempDir();
   const fs::path package = dir / "kestrum.pkg";
-  const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + Assets(dir).string() + " --out " +
-                                 package.string());
+  const Result pack = PackAssets(KESTRUM_PACK, Assets(dir), package);
   ASSERT_EQ(pack.status, 0) << pack.output;
   EXPECT_NE(pack.output.find("checked level tables"), std::string::npos) << pack.output;
 
@@ -85,8 +61,7 @@ TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry
   const std::string where =
       "resources/ConfigAsset/LevelValue.json: row 1 (Level 2), FruitTypesNew[1] \"2x5\"";
 
-  const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + assets.string() + " --out " +
-                                 (dir / "p.zip").string());
+  const Result pack = PackAssets(KESTRUM_PACK, assets, dir / "p.zip");
   EXPECT_EQ(pack.status, 1) << pack.output;
   EXPECT_NE(pack.output.find(where), std::string::npos) << pack.output;
   EXPECT_FALSE(fs::exists(dir / "p.zip"));

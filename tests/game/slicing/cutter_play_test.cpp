@@ -1,12 +1,8 @@
 // `kestrum --scene cutter` as a user runs it: headless with a screenshot of a frame just after
 // the first cut.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <stb_image.h>
 #include <nlohmann/json.hpp>
@@ -17,29 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int RunCommand(const std::string& command, std::string& output) {
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-  const int raw = pclose(p);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 TEST(CutterScene, RunsHeadlessAndDrawsTheCut) {
   const fs::path dir = testing_support::TempDir();
   const fs::path shot = dir / "cut.png", report = dir / "r.json";
-  std::string output;
-  const int status =
-      RunCommand(std::string(KESTRUM_BIN) + " --headless --package " + KESTRUM_SOURCE_DIR + "/assets" +
-                     " --data-dir " + (dir / "data").string() + " --scene cutter --frames 60" +
-                     " --width 320 --height 240 --screenshot " + shot.string() + " --screenshot-at 45" +
-                     " --report " + report.string(),
-                 output);
-  ASSERT_EQ(status, 0) << output;
-  std::ifstream in(report);
-  const nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+  const testing_support::CommandResult run = testing_support::RunCommand(
+      std::string(KESTRUM_BIN) + " --headless --package " + KESTRUM_SOURCE_DIR + "/assets" + " --data-dir " +
+      (dir / "data").string() + " --scene cutter --frames 60" + " --width 320 --height 240 --screenshot " +
+      shot.string() + " --screenshot-at 45" + " --report " + report.string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const nlohmann::json r = testing_support::ReadJson(report);
   EXPECT_EQ(r.value("errors", -1), 0) << r.dump();
   EXPECT_EQ(r.value("exit_reason", ""), "frames");
 

@@ -3,12 +3,9 @@
 // result page, its restart button brings the main page back and the next touch starts the second
 // level. Autoplay only presses and releases the pointer; every step is read from the trace.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,37 +16,11 @@
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-struct Result {
-  int status = -1;
-  std::string output;
-};
-
-Result RunCommand(const std::string& command) {
-  Result r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-std::vector<json> ReadLines(const fs::path& p) {
-  std::vector<json> lines;
-  std::ifstream in(p);
-  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-  return lines;
-}
-
-json ReadJson(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return json::parse(s.str(), nullptr, false);
-}
+using testing_support::PackAssets;
+using testing_support::ReadJson;
+using testing_support::RunCommand;
+using Result = testing_support::CommandResult;
+using testing_support::ReadJsonLines;
 
 // The page and publish events in order, as "page UIMainView shown" or "publish GameStart [args]";
 // "log GameStart" marks the touch handler's own line.
@@ -77,8 +48,7 @@ class GamePlay : public testing::Test {
   void SetUp() override {
     dir = testing_support::TempDir();
     package = dir / "kestrum.pkg";
-    const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + KESTRUM_SOURCE_DIR +
-                                   "/assets --out " + package.string());
+    const Result pack = PackAssets(KESTRUM_PACK, fs::path(KESTRUM_SOURCE_DIR) / "assets", package);
     ASSERT_EQ(pack.status, 0) << pack.output;
   }
   Result Game(const std::string& args) {
@@ -92,7 +62,7 @@ TEST_F(GamePlay, TwoLevelsThroughThePagesAndTheirButtons) {
   const fs::path trace = dir / "trace.jsonl", report = dir / "report.json";
   const Result r = Game("--autoplay --levels 2 --trace " + trace.string() + " --report " + report.string());
   ASSERT_EQ(r.status, 0) << r.output;
-  const std::vector<json> events = ReadLines(trace);
+  const std::vector<json> events = ReadJsonLines(trace);
   std::vector<uint64_t> frames;
   const std::vector<std::string> steps = Steps(events, &frames);
   const std::vector<std::string> expected = {
@@ -142,7 +112,7 @@ TEST_F(GamePlay, WithoutTouchesTheMainPageWaitsAndNoLevelStarts) {
   const fs::path trace = dir / "trace.jsonl", report = dir / "report.json";
   const Result r = Game("--frames 240 --trace " + trace.string() + " --report " + report.string());
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(Steps(ReadLines(trace), nullptr), std::vector<std::string>{"page UIMainView shown"});
+  EXPECT_EQ(Steps(ReadJsonLines(trace), nullptr), std::vector<std::string>{"page UIMainView shown"});
   EXPECT_EQ(ReadJson(report)["levels_completed"], 0);
 }
 
@@ -150,8 +120,7 @@ TEST_F(GamePlay, AGameWithoutPageBundlesReportsNoMainPage) {
   fs::remove_all(dir / "assets");
   fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets", dir / "assets", fs::copy_options::recursive);
   fs::remove_all(dir / "assets/bundles");
-  const Result pack = RunCommand(std::string(KESTRUM_PACK) + " --assets " + (dir / "assets").string() +
-                                 " --out " + package.string());
+  const Result pack = PackAssets(KESTRUM_PACK, dir / "assets", package);
   ASSERT_EQ(pack.status, 0) << pack.output;
   const fs::path report = dir / "report.json";
   const Result r = Game("--autoplay --frames 120 --report " + report.string());
