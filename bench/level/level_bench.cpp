@@ -76,9 +76,9 @@ void BM_LevelFrameWithTwentyFruitAndTheKnifeChopping(benchmark::State& state) {
     uint64_t quietFrames = 0, quietAllocations = 0, eventFrames = 0;
     for (auto _ : state) {
       const uint64_t eventsBefore = events;
-      const uint64_t before = bench_support::Allocations();
+      const uint64_t before = alloc_counter::Allocations();
       rt.RunFrame();
-      const uint64_t allocations = bench_support::Allocations() - before;
+      const uint64_t allocations = alloc_counter::Allocations() - before;
       if (events == eventsBefore) {
         ++quietFrames;
         quietAllocations += allocations;

@@ -1,16 +1,15 @@
 // One physics step of the game's busiest moment: 20 fruit of 6 kinematic trigger pieces on the
 // track layer (which meets only the knife's layer) and the kinematic knife box sweeping through
 // them while it chops. Reports the time per step and the heap allocations per step, split into
-// steps with and without a new trigger contact. Allocations are counted by replacing the global
-// operator new and Bullet's allocator hooks.
+// steps with and without a new trigger contact. Allocations are counted by the shared counter (the
+// global operator new) and Bullet's allocator hooks on top of it.
 #include <benchmark/benchmark.h>
 
 #include <LinearMath/btAlignedAllocator.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "bench/support/alloc_counter.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_world.h"
@@ -18,22 +17,9 @@
 #include "engine/scene/runtime.h"
 
 namespace {
-std::atomic<uint64_t> g_allocations{0};
-
-void* Count(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* CountAligned(std::size_t size, std::align_val_t align) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
+// Bullet allocates through its own hooks; they count in the same figure as operator new.
 void* BulletAlloc(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size);
+  return alloc_counter::CountedMalloc(size);
 }
 void BulletFree(void* p) {
   std::free(p);
@@ -42,46 +28,6 @@ const bool g_bulletHooked = [] {
   btAlignedAllocSetCustom(&BulletAlloc, &BulletFree);
   return true;
 }();
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Count(size);
-}
-void* operator new[](std::size_t size) {
-  return Count(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-  return CountAligned(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  return CountAligned(size, align);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-
-namespace {
 
 constexpr int kTrackLayer = 8;
 constexpr int kKnifeLayer = 10;
@@ -138,10 +84,10 @@ struct Scene {
 };
 
 void RunSteps(benchmark::State& state, bool sweep) {
-  const uint64_t beforeSetup = g_allocations.load(std::memory_order_relaxed);
+  const uint64_t beforeSetup = alloc_counter::Allocations();
   Scene scene;
   // Shows the counting works: building the scene allocates plenty.
-  const uint64_t setupAllocations = g_allocations.load(std::memory_order_relaxed) - beforeSetup;
+  const uint64_t setupAllocations = alloc_counter::Allocations() - beforeSetup;
   // One full pass first, so Bullet's pair cache and our pair lists have grown to their size.
   for (int i = 0; i < 600; ++i) {
     scene.Advance();
@@ -152,9 +98,9 @@ void RunSteps(benchmark::State& state, bool sweep) {
   uint64_t quietSteps = 0, quietAllocations = 0, newSteps = 0, newAllocations = 0, maxQuiet = 0;
   for (auto _ : state) {
     if (sweep) scene.Advance();
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t before = alloc_counter::Allocations();
     scene.world().FixedStep(kStep);
-    const uint64_t made = g_allocations.load(std::memory_order_relaxed) - before;
+    const uint64_t made = alloc_counter::Allocations() - before;
     if (scene.world().lastStepEntryCount() == 0) {
       ++quietSteps;
       quietAllocations += made;

@@ -65,7 +65,7 @@ void BM_LevelFrameCpu(benchmark::State& state) {
   engine::GeometryStream stream;
   uint64_t allocations = 0, frames = 0;
   for (auto _ : state) {
-    const uint64_t before = bench_support::Allocations();
+    const uint64_t before = alloc_counter::Allocations();
     queue.Clear();
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
       const engine::Bounds world = engine::TransformBounds(scene.meshes[i]->bounds, scene.models[i]);
@@ -90,7 +90,7 @@ void BM_LevelFrameCpu(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(stream.vertices().data());
     // The first frame sizes the buffers; the steady state is what counts.
-    if (frames++ > 0) allocations += bench_support::Allocations() - before;
+    if (frames++ > 0) allocations += alloc_counter::Allocations() - before;
   }
   state.counters["slices"] = static_cast<double>(scene.meshes.size());
   state.counters["vertices"] = static_cast<double>(stream.vertices().size());
@@ -141,9 +141,9 @@ void BM_LevelFrameGl(benchmark::State& state) {
   rt.RunFrame();  // uploads and sizes the buffers
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = bench_support::Allocations();
+    const uint64_t before = alloc_counter::Allocations();
     rt.RunFrame();
-    allocations += bench_support::Allocations() - before;
+    allocations += alloc_counter::Allocations() - before;
   }
   state.counters["draw_calls"] = renderer->lastFrame().drawCalls;
   state.counters["triangles"] = static_cast<double>(renderer->lastFrame().triangles);

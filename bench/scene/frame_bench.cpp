@@ -22,13 +22,13 @@ void BM_FrameOf1000Objects(benchmark::State& state) {
   rt.Service<engine::RoutineScheduler>();  // a frame with the routine system in it, as in the game
   for (int i = 0; i < 1000; ++i) engine::SceneObject::Create("o")->AddComponent<Spinner>();
   for (int i = 0; i < 10; ++i) rt.RunFrame();  // warm up: starts, vector capacities
-  const uint64_t before = bench_support::Allocations();
+  const uint64_t before = alloc_counter::Allocations();
   int64_t frames = 0;
   for (auto _ : state) {
     rt.RunFrame();
     ++frames;
   }
-  const uint64_t allocations = bench_support::Allocations() - before;
+  const uint64_t allocations = alloc_counter::Allocations() - before;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["objects"] = 1000;
 }

@@ -1,29 +1,16 @@
 #pragma once
-// g++ cannot see that these operators pair with each other; malloc/free is the intent.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-// Counts heap allocations of the whole benchmark binary (include from exactly one source file of
-// a benchmark: it replaces the global operator new).
-#include <atomic>
+// Counts the heap allocations of a whole binary: link the kestrum_alloc_counter target, which
+// replaces the global operator new and delete (a binary links it once; benchmarks and tests both).
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 
-namespace bench_support {
-inline std::atomic<uint64_t> g_allocations{0};
-inline uint64_t Allocations() { return g_allocations.load(std::memory_order_relaxed); }
-}  // namespace bench_support
+namespace alloc_counter {
 
-void* operator new(std::size_t size) {
-  bench_support::g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  bench_support::g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// Allocations made so far through operator new (and through CountedMalloc).
+uint64_t Allocations();
+
+// malloc that counts as one allocation: for libraries with their own allocator hooks (Bullet's
+// btAlignedAllocSetCustom), so that their allocations show in the same figure. nullptr on failure.
+void* CountedMalloc(std::size_t size);
+
+}  // namespace alloc_counter

@@ -58,7 +58,7 @@ void BM_UiFrameWithTheGamePages(benchmark::State& state) {
     quads.clear();
     ui.Populate(quads);
   }
-  const uint64_t before = bench_support::Allocations();
+  const uint64_t before = alloc_counter::Allocations();
   int64_t frames = 0;
   for (auto _ : state) {
     ui.UpdateLayout();
@@ -67,7 +67,7 @@ void BM_UiFrameWithTheGamePages(benchmark::State& state) {
     ui.Populate(quads);
     ++frames;
   }
-  const uint64_t allocations = bench_support::Allocations() - before;
+  const uint64_t allocations = alloc_counter::Allocations() - before;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["quads"] = static_cast<double>(quads.size());
 }

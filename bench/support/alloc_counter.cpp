@@ -1,18 +1,22 @@
-#include "tests/engine/render/alloc_counter.h"
+#include "bench/support/alloc_counter.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+// g++ cannot see that these operators pair with each other; malloc/free is the intent.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
-std::atomic<uint64_t> g_count{0};
+std::atomic<uint64_t> g_allocations{0};
+
 void* Allocate(std::size_t size) {
-  g_count.fetch_add(1, std::memory_order_relaxed);
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
 void* AllocateAligned(std::size_t size, std::align_val_t align) {
-  g_count.fetch_add(1, std::memory_order_relaxed);
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
   const std::size_t a = static_cast<std::size_t>(align);
   if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
   throw std::bad_alloc();
@@ -21,7 +25,11 @@ void* AllocateAligned(std::size_t size, std::align_val_t align) {
 
 namespace alloc_counter {
 uint64_t Allocations() {
-  return g_count.load(std::memory_order_relaxed);
+  return g_allocations.load(std::memory_order_relaxed);
+}
+void* CountedMalloc(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size);
 }
 }  // namespace alloc_counter
 
