@@ -10,6 +10,18 @@ namespace pack {
 namespace fs = std::filesystem;
 namespace {
 
+// The finished package replaces whatever stood at `out`.
+bool MoveIntoPlace(const fs::path& temp, const fs::path& out, std::string* error) {
+  std::error_code ec;
+  fs::remove_all(out, ec);
+  fs::rename(temp, out, ec);
+  if (ec) {
+    if (error) *error = "cannot move the package to " + out.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 class FolderWriter final : public PackageWriter {
  public:
   FolderWriter(fs::path out, fs::path temp) : out_(std::move(out)), temp_(std::move(temp)) {}
@@ -31,13 +43,7 @@ class FolderWriter final : public PackageWriter {
     return true;
   }
   bool Commit(std::string* error) override {
-    std::error_code ec;
-    fs::remove_all(out_, ec);
-    fs::rename(temp_, out_, ec);
-    if (ec) {
-      if (error) *error = "cannot move the package to " + out_.string() + ": " + ec.message();
-      return false;
-    }
+    if (!MoveIntoPlace(temp_, out_, error)) return false;
     committed_ = true;
     return true;
   }
@@ -74,13 +80,7 @@ class ZipWriter final : public PackageWriter {
       return false;
     }
     zip_ = nullptr;
-    std::error_code ec;
-    fs::remove_all(out_, ec);
-    fs::rename(temp_, out_, ec);
-    if (ec) {
-      if (error) *error = "cannot move the package to " + out_.string() + ": " + ec.message();
-      return false;
-    }
+    if (!MoveIntoPlace(temp_, out_, error)) return false;
     committed_ = true;
     return true;
   }
