@@ -1,6 +1,8 @@
 #include "engine/render/gradient.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include <glm/common.hpp>
@@ -29,6 +31,24 @@ size_t CopySorted(std::span<const Key> from, std::array<Key, N>& to) {
   for (size_t i = 1; i < n; ++i)
     for (size_t j = i; j > 0 && to[j].time < to[j - 1].time; --j) std::swap(to[j], to[j - 1]);
   return n;
+}
+
+// A key list as a JSON array: at most N keys, kept sorted by time.
+template <class Key, size_t N>
+void DescribeKeys(TypeBuilder<Gradient>& t, const char* name, const char* what, std::array<Key, N> Gradient::*keys,
+                  size_t Gradient::*count) {
+  t.Custom(
+      name,
+      [=](Gradient& g, const nlohmann::json& v, ReadContext& ctx) {
+        std::vector<Key> read;
+        FieldCodec<std::vector<Key>>::Read(read, v, ctx);
+        if (read.size() > N) ctx.Fail("a gradient holds at most " + std::to_string(N) + " " + what + " keys");
+        g.*count = CopySorted(std::span<const Key>(read), g.*keys);
+      },
+      [=](const Gradient& g, WriteContext& ctx) {
+        const std::vector<Key> list((g.*keys).begin(), (g.*keys).begin() + static_cast<std::ptrdiff_t>(g.*count));
+        return FieldCodec<std::vector<Key>>::Write(list, ctx);
+      });
 }
 
 }  // namespace
@@ -64,30 +84,8 @@ bool Gradient::operator==(const Gradient& other) const {
 }
 
 void Gradient::Describe(TypeBuilder<Gradient>& t) {
-  t.Custom(
-      "colorKeys",
-      [](Gradient& g, const nlohmann::json& v, ReadContext& ctx) {
-        std::vector<GradientColorKey> keys;
-        FieldCodec<std::vector<GradientColorKey>>::Read(keys, v, ctx);
-        if (keys.size() > kMaxKeys) ctx.Fail("a gradient holds at most 8 colour keys");
-        g.colorCount_ = CopySorted(std::span<const GradientColorKey>(keys), g.colorKeys_);
-      },
-      [](const Gradient& g, WriteContext& ctx) {
-        const std::vector<GradientColorKey> keys(g.colorKeys().begin(), g.colorKeys().end());
-        return FieldCodec<std::vector<GradientColorKey>>::Write(keys, ctx);
-      });
-  t.Custom(
-      "alphaKeys",
-      [](Gradient& g, const nlohmann::json& v, ReadContext& ctx) {
-        std::vector<GradientAlphaKey> keys;
-        FieldCodec<std::vector<GradientAlphaKey>>::Read(keys, v, ctx);
-        if (keys.size() > kMaxKeys) ctx.Fail("a gradient holds at most 8 alpha keys");
-        g.alphaCount_ = CopySorted(std::span<const GradientAlphaKey>(keys), g.alphaKeys_);
-      },
-      [](const Gradient& g, WriteContext& ctx) {
-        const std::vector<GradientAlphaKey> keys(g.alphaKeys().begin(), g.alphaKeys().end());
-        return FieldCodec<std::vector<GradientAlphaKey>>::Write(keys, ctx);
-      });
+  DescribeKeys(t, "colorKeys", "colour", &Gradient::colorKeys_, &Gradient::colorCount_);
+  DescribeKeys(t, "alphaKeys", "alpha", &Gradient::alphaKeys_, &Gradient::alphaCount_);
 }
 
 }  // namespace engine
