@@ -9,17 +9,14 @@
 
 namespace {
 
-using testing_support::PackAssets;
-using testing_support::ReadText;
-using testing_support::RunCommand;
-using Result = testing_support::CommandResult;
+using namespace testing_support;
 
 // A package built by the tool from a tiny asset folder.
 std::filesystem::path SmallPackage(const std::filesystem::path& dir, bool folder) {
   std::filesystem::create_directories(dir / "assets/scenes");
   std::ofstream(dir / "assets/scenes/main.scene.json") << R"({"objects": [{"name": "World"}]})";
   const auto out = dir / (folder ? "pkg" : "pkg.zip");
-  const Result r = PackAssets(KESTRUM_PACK, dir / "assets", out, folder ? " --folder" : "");
+  const CommandResult r = PackAssets(KESTRUM_PACK, dir / "assets", out, folder ? " --folder" : "");
   EXPECT_EQ(r.status, 0) << r.output;
   return out;
 }
@@ -29,7 +26,7 @@ TEST(AppTest, HeadlessRunWritesReportWithFramesAndReason) {
   for (bool folder : {false, true}) {
     const auto pkg = SmallPackage(dir / (folder ? "f" : "z"), folder);
     const auto report = dir / "r.json";
-    const Result r = RunCommand(std::string(KESTRUM_BIN) + " --package " + pkg.string() + " --data-dir " +
+    const CommandResult r = RunCommand(std::string(KESTRUM_BIN) + " --package " + pkg.string() + " --data-dir " +
                          (dir / "data").string() + " --headless --frames 10 --report " + report.string());
     ASSERT_EQ(r.status, 0) << r.output;
     const auto json = nlohmann::json::parse(ReadText(report));
@@ -59,11 +56,11 @@ TEST(AppTest, BadCommandLinesAndPackagesExitTwoWithOneLine) {
       {"--package " + (dir / "assets/scenes/main.scene.json").string(), "not a folder or a zip archive"},
   };
   for (const Case& c : cases) {
-    const Result r = RunCommand(bin + " --headless " + c.args);
+    const CommandResult r = RunCommand(bin + " --headless " + c.args);
     EXPECT_EQ(r.status, 2) << c.args << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
   }
-  const Result noScene = RunCommand(bin + " --headless --frames 2 --package " + pkg.string() + " --scene nowhere --data-dir " +
+  const CommandResult noScene = RunCommand(bin + " --headless --frames 2 --package " + pkg.string() + " --scene nowhere --data-dir " +
                              (dir / "data").string() + " --report " + (dir / "r.json").string());
   EXPECT_EQ(noScene.status, 1) << noScene.output;
   EXPECT_EQ(nlohmann::json::parse(ReadText(dir / "r.json"))["exit_reason"], "error");
@@ -73,7 +70,7 @@ TEST(AppTest, PackToolNamesTheBrokenFile) {
   const auto dir = testing_support::TempDir();
   std::filesystem::create_directories(dir / "assets/resources/Prefab");
   std::ofstream(dir / "assets/resources/Prefab/Bad.prefab.json") << R"({"name": "x", "components": [{"type": "Nope"}]})";
-  const Result r = PackAssets(KESTRUM_PACK, dir / "assets", dir / "out.zip");
+  const CommandResult r = PackAssets(KESTRUM_PACK, dir / "assets", dir / "out.zip");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("Prefab/Bad.prefab.json"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("unknown component kind 'Nope'"), std::string::npos) << r.output;

@@ -12,10 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::PackAssets;
-using testing_support::ReadJson;
-using testing_support::RunCommand;
-using Result = testing_support::CommandResult;
+using namespace testing_support;
 
 glm::ivec2 PngSize(const fs::path& p) {
   int w = 0, h = 0, n = 0;
@@ -49,11 +46,11 @@ class AppScreenshot : public ::testing::Test {
     fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets/resources/meshes", assets / "resources/meshes",
              fs::copy_options::recursive);
     package = dir / "level.zip";
-    const Result r = PackAssets(KESTRUM_PACK, assets, package);
+    const CommandResult r = PackAssets(KESTRUM_PACK, assets, package);
     ASSERT_EQ(r.status, 0) << r.output;
   }
   // The game with `args`, its report in r.json.
-  Result Game(const std::string& args, const std::string& env = "SDL_VIDEODRIVER=offscreen") {
+  CommandResult Game(const std::string& args, const std::string& env = "SDL_VIDEODRIVER=offscreen") {
     return RunCommand("env " + env + " " + KESTRUM_BIN + " --package " + package.string() + " --data-dir " +
                       (dir / "data").string() + " --report " + (dir / "r.json").string() + " " + args);
   }
@@ -62,7 +59,7 @@ class AppScreenshot : public ::testing::Test {
 
 TEST_F(AppScreenshot, HeadlessScreenshotOfTheLastOrANamedFrameWithDrawingFigures) {
   const fs::path last = dir / "last.png";
-  Result r = Game("--headless --frames 12 --screenshot " + last.string());
+  CommandResult r = Game("--headless --frames 12 --screenshot " + last.string());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(PngSize(last), glm::ivec2(720, 1280));
   ExpectLevelPicture(last);
@@ -97,7 +94,7 @@ TEST_F(AppScreenshot, AScreenshotThatCannotBeMadeFailsTheRunWithAReason) {
       {"--frames 3 --screenshot " + (dir / "no/such/dir/shot.png").string(), "no/such/dir/shot.png"},
   };
   for (const Case& c : cases) {
-    const Result r = Game("--headless " + c.args);
+    const CommandResult r = Game("--headless " + c.args);
     EXPECT_EQ(r.status, 1) << c.args << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
   }
@@ -105,7 +102,7 @@ TEST_F(AppScreenshot, AScreenshotThatCannotBeMadeFailsTheRunWithAReason) {
 
 TEST_F(AppScreenshot, WithoutADisplayAWindowIsRefusedClearly) {
   // SDL's dummy driver stands for a machine with no display, whatever this one has.
-  const Result r = Game("--frames 3", "SDL_VIDEODRIVER=dummy");
+  const CommandResult r = Game("--frames 3", "SDL_VIDEODRIVER=dummy");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
@@ -117,7 +114,7 @@ TEST_F(AppScreenshot, AWindowOnAnXDisplayRunsOnTheRealClockAndShootsItsLastFrame
   if (RunCommand("command -v xvfb-run").status != 0)
     GTEST_SKIP() << "xvfb-run is not installed (make deps installs it)";
   const fs::path shot = dir / "window.png";
-  const Result r = Game("--frames 20 --width 300 --height 500 --screenshot " + shot.string(),
+  const CommandResult r = Game("--frames 20 --width 300 --height 500 --screenshot " + shot.string(),
                         "-u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 800x800x24'");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(PngSize(shot), glm::ivec2(300, 500));

@@ -11,10 +11,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-using testing_support::PackAssets;
-using testing_support::ReadJson;
-using testing_support::RunCommand;
-using Result = testing_support::CommandResult;
+using namespace testing_support;
 
 // A copy of the shipped assets, with the level table replaced when one is given.
 fs::path Assets(const fs::path& dir, const std::string& levelTable = "") {
@@ -34,14 +31,14 @@ std::string Game(const fs::path& package, const fs::path& data, const std::strin
 TEST(Play, AutoplayFinishesThreeLevelsWithScoringHitsAndAdvancesTheStoredLevel) {
   const fs::path dir = testing_support::TempDir();
   const fs::path package = dir / "kestrum.pkg";
-  const Result pack = PackAssets(KESTRUM_PACK, Assets(dir), package);
+  const CommandResult pack = PackAssets(KESTRUM_PACK, Assets(dir), package);
   ASSERT_EQ(pack.status, 0) << pack.output;
   EXPECT_NE(pack.output.find("checked level tables"), std::string::npos) << pack.output;
 
   const fs::path data = dir / "data";
   for (int run = 0; run < 2; ++run) {
     const fs::path report = dir / ("r" + std::to_string(run) + ".json");
-    const Result r = RunCommand(Game(package, data, "--autoplay --levels 3 --report " + report.string()));
+    const CommandResult r = RunCommand(Game(package, data, "--autoplay --levels 3 --report " + report.string()));
     ASSERT_EQ(r.status, 0) << r.output;
     const nlohmann::json json = ReadJson(report);
     EXPECT_EQ(json["exit_reason"], "levels");
@@ -61,16 +58,16 @@ TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry
   const std::string where =
       "resources/ConfigAsset/LevelValue.json: row 1 (Level 2), FruitTypesNew[1] \"2x5\"";
 
-  const Result pack = PackAssets(KESTRUM_PACK, assets, dir / "p.zip");
+  const CommandResult pack = PackAssets(KESTRUM_PACK, assets, dir / "p.zip");
   EXPECT_EQ(pack.status, 1) << pack.output;
   EXPECT_NE(pack.output.find(where), std::string::npos) << pack.output;
   EXPECT_FALSE(fs::exists(dir / "p.zip"));
 
-  const Result check = RunCommand(Game(assets, dir / "data", "--check-content"));
+  const CommandResult check = RunCommand(Game(assets, dir / "data", "--check-content"));
   EXPECT_EQ(check.status, 1) << check.output;
   EXPECT_NE(check.output.find(where), std::string::npos) << check.output;
 
-  const Result start =
+  const CommandResult start =
       RunCommand(Game(assets, dir / "data", "--autoplay --levels 1 --report " + (dir / "r.json").string()));
   EXPECT_EQ(start.status, 1) << start.output;
   EXPECT_NE(start.output.find("cannot start: " + where), std::string::npos) << start.output;
@@ -79,7 +76,7 @@ TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry
   EXPECT_EQ(report["frames"], 0);
   EXPECT_FALSE(fs::exists(dir / "data/prefs.json"));
 
-  const Result good = RunCommand(Game(Assets(dir / "good"), dir / "data", "--check-content"));
+  const CommandResult good = RunCommand(Game(Assets(dir / "good"), dir / "data", "--check-content"));
   EXPECT_EQ(good.status, 0) << good.output;
 }
 

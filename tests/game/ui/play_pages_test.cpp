@@ -16,11 +16,7 @@
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing_support::PackAssets;
-using testing_support::ReadJson;
-using testing_support::RunCommand;
-using Result = testing_support::CommandResult;
-using testing_support::ReadJsonLines;
+using namespace testing_support;
 
 // The page and publish events in order, as "page UIMainView shown" or "publish GameStart [args]";
 // "log GameStart" marks the touch handler's own line.
@@ -48,10 +44,10 @@ class GamePlay : public testing::Test {
   void SetUp() override {
     dir = testing_support::TempDir();
     package = dir / "kestrum.pkg";
-    const Result pack = PackAssets(KESTRUM_PACK, fs::path(KESTRUM_SOURCE_DIR) / "assets", package);
+    const CommandResult pack = PackAssets(KESTRUM_PACK, fs::path(KESTRUM_SOURCE_DIR) / "assets", package);
     ASSERT_EQ(pack.status, 0) << pack.output;
   }
-  Result Game(const std::string& args) {
+  CommandResult Game(const std::string& args) {
     return RunCommand(std::string(KESTRUM_BIN) + " --headless --package " + package.string() +
                       " --data-dir " + (dir / "data").string() + " " + args);
   }
@@ -60,7 +56,7 @@ class GamePlay : public testing::Test {
 
 TEST_F(GamePlay, TwoLevelsThroughThePagesAndTheirButtons) {
   const fs::path trace = dir / "trace.jsonl", report = dir / "report.json";
-  const Result r = Game("--autoplay --levels 2 --trace " + trace.string() + " --report " + report.string());
+  const CommandResult r = Game("--autoplay --levels 2 --trace " + trace.string() + " --report " + report.string());
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<json> events = ReadJsonLines(trace);
   std::vector<uint64_t> frames;
@@ -110,7 +106,7 @@ TEST_F(GamePlay, TwoLevelsThroughThePagesAndTheirButtons) {
 
 TEST_F(GamePlay, WithoutTouchesTheMainPageWaitsAndNoLevelStarts) {
   const fs::path trace = dir / "trace.jsonl", report = dir / "report.json";
-  const Result r = Game("--frames 240 --trace " + trace.string() + " --report " + report.string());
+  const CommandResult r = Game("--frames 240 --trace " + trace.string() + " --report " + report.string());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(Steps(ReadJsonLines(trace), nullptr), std::vector<std::string>{"page UIMainView shown"});
   EXPECT_EQ(ReadJson(report)["levels_completed"], 0);
@@ -120,10 +116,10 @@ TEST_F(GamePlay, AGameWithoutPageBundlesReportsNoMainPage) {
   fs::remove_all(dir / "assets");
   fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets", dir / "assets", fs::copy_options::recursive);
   fs::remove_all(dir / "assets/bundles");
-  const Result pack = PackAssets(KESTRUM_PACK, dir / "assets", package);
+  const CommandResult pack = PackAssets(KESTRUM_PACK, dir / "assets", package);
   ASSERT_EQ(pack.status, 0) << pack.output;
   const fs::path report = dir / "report.json";
-  const Result r = Game("--autoplay --frames 120 --report " + report.string());
+  const CommandResult r = Game("--autoplay --frames 120 --report " + report.string());
   ASSERT_EQ(r.status, 0) << r.output;
   const json rep = ReadJson(report);
   EXPECT_TRUE(rep["frames_to_main_page"].is_null());
