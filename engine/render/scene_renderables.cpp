@@ -6,10 +6,13 @@
 
 namespace engine {
 
-// The runtime answers finds with a fresh list, one small allocation per kind and drawn frame;
-// headless runs use the null renderer, which never asks.
+// The found components go through one kept list per kind, so a drawn frame allocates nothing
+// once the lists have grown to the scene's size.
 void CollectRenderables(Runtime& rt, std::vector<Renderable>& out) {
-  for (const MeshRenderer* r : rt.FindObjectsOfType<MeshRenderer>()) {
+  thread_local std::vector<MeshRenderer*> found;
+  found.clear();
+  rt.FindObjectsOfType(found);
+  for (const MeshRenderer* r : found) {
     if (!r->enabled() || !r->mesh) continue;
     out.push_back({&r->mesh, r->materials.data(), r->materials.size(), r->transform().localToWorldMatrix(),
                    r->gameObject().layer});
@@ -17,7 +20,10 @@ void CollectRenderables(Runtime& rt, std::vector<Renderable>& out) {
 }
 
 void CollectParticleSystems(Runtime& rt, std::vector<const ParticleSystem*>& out) {
-  for (const ParticleSystem* p : rt.FindObjectsOfType<ParticleSystem>())
+  thread_local std::vector<ParticleSystem*> found;
+  found.clear();
+  rt.FindObjectsOfType(found);
+  for (const ParticleSystem* p : found)
     if (p->enabled() && p->particleCount() > 0) out.push_back(p);
 }
 

@@ -88,9 +88,14 @@ class Runtime {
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
+    FindObjectsOfType(out, includeInactive);
+    return out;
+  }
+  // Appends to `out`: per-frame callers keep one list and allocate nothing once it has grown.
+  template <class T>
+  void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
     for (const auto& o : objects_)
       if (o->IsAlive() && (includeInactive || o->activeInHierarchy())) o->GetComponents<T>(out);
-    return out;
   }
   size_t ObjectCount() const;
 
