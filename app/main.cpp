@@ -142,14 +142,14 @@ int main(int argc, char** argv) {
       engine::Trace::Close();
       return problems.empty() ? 0 : 1;
     }
-    if (!problems.empty()) {
-      for (const std::string& p : problems) {
-        std::fprintf(stderr, "kestrum: cannot start: %s\n", p.c_str());
-        engine::Log::Error(p);
-      }
+    // Start-up failures: a clear line, an error in the log and the report, a non-zero status.
+    auto cannotStart = [&](const std::string& why, const char* hint = "") {
+      std::fprintf(stderr, "kestrum: cannot start: %s%s\n", why.c_str(), hint);
+      engine::Log::Error(why);
       exitReason = "error";
       status = 1;
-    }
+    };
+    for (const std::string& p : problems) cannotStart(p);
 
     // A window (or, headless, an offscreen context when a screenshot is asked for) before the
     // scene, so its size is the screen the scene starts on.
@@ -158,11 +158,7 @@ int main(int argc, char** argv) {
     if (status == 0) {
       display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
       if (!display) {
-        std::fprintf(stderr, "kestrum: cannot start: %s%s\n", error.c_str(),
-                     opt.headless ? "" : "; --headless runs without a window");
-        engine::Log::Error(error);
-        exitReason = "error";
-        status = 1;
+        cannotStart(error, opt.headless ? "" : "; --headless runs without a window");
       } else if (display->windowInput()) {
         // The window stays the source (it answers close and Esc); autoplay rides on it.
         if (opt.autoplay) display->windowInput()->Chain(&autoplay);
@@ -176,10 +172,7 @@ int main(int argc, char** argv) {
       try {
         resources.LoadScene(opt.scene);
       } catch (const engine::LoadError& e) {
-        std::fprintf(stderr, "kestrum: cannot start: %s\n", e.what());
-        engine::Log::Error(e.what());
-        exitReason = "error";
-        status = 1;
+        cannotStart(e.what());
       }
     }
 

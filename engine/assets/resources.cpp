@@ -121,9 +121,11 @@ static nlohmann::json ReadScene(Package* package, std::string_view name, std::st
 void Resources::LoadScene(std::string_view name) {
   std::string file;
   const nlohmann::json scene = ReadScene(package_.get(), name, file);
-  engine::CheckScene(scene, file, this, Prefabs());
+  // Checked before the loaded scene goes, so a bad file leaves it untouched; checked once.
+  const PrefabLookup prefabs = Prefabs();
+  engine::CheckScene(scene, file, this, prefabs);
   Runtime::Current().BeginScene(std::string(name));
-  BuildScene(scene, file, this, Prefabs());
+  BuildCheckedScene(scene, file, this, prefabs);
 }
 
 void Resources::CheckScene(std::string_view name) {

@@ -443,6 +443,10 @@ void CheckScene(const json& scene, std::string_view file, AssetSource* source, c
 
 void BuildScene(const json& scene, std::string_view file, AssetSource* source, const PrefabLookup& prefabs) {
   CheckScene(scene, file, source, prefabs);
+  BuildCheckedScene(scene, file, source, prefabs);
+}
+
+void BuildCheckedScene(const json& scene, std::string_view file, AssetSource* source, const PrefabLookup& prefabs) {
   Runtime::BuildScope scope(Runtime::Current());
   for (const json& tree : scene["objects"]) BuildTree(tree, file, source, nullptr, &prefabs);
 }

@@ -56,6 +56,9 @@ nlohmann::json SerializeTree(const SceneObject& root);
 
 // Builds the objects of a scene file into the runtime's loaded scene. Throws LoadError.
 void BuildScene(const nlohmann::json& scene, std::string_view file, AssetSource* source, const PrefabLookup& prefabs);
+// As BuildScene, for a scene CheckScene has already passed.
+void BuildCheckedScene(const nlohmann::json& scene, std::string_view file, AssetSource* source,
+                       const PrefabLookup& prefabs);
 // Checks a scene file without building it. Throws LoadError.
 void CheckScene(const nlohmann::json& scene, std::string_view file, AssetSource* source, const PrefabLookup& prefabs);
 
