@@ -69,7 +69,7 @@ std::vector<uint8_t> WriteBakedImage(uint32_t width, uint32_t height, std::span<
     throw std::invalid_argument("pixel count does not match the image size");
   std::vector<uint8_t> out;
   out.reserve(kBakedImageHeaderSize + rgba.size());
-  out.insert(out.end(), kImageMagic, kImageMagic + 4);
+  for (char c : kImageMagic) out.push_back(static_cast<uint8_t>(c));
   PutImageU32(out, kBakedImageVersion);
   PutImageU32(out, width);
   PutImageU32(out, height);

@@ -176,7 +176,7 @@ std::vector<uint8_t> WriteBakedFont(const BakedFont& font) {
 
   std::vector<uint8_t> out;
   out.reserve(static_cast<size_t>(offset));
-  out.insert(out.end(), kFontMagic, kFontMagic + 4);
+  for (char c : kFontMagic) out.push_back(static_cast<uint8_t>(c));
   PutFontU32(out, kBakedFontVersion);
   PutFontU32(out, static_cast<uint32_t>(n));
   PutFontU32(out, static_cast<uint32_t>(font.atlases.size()));
