@@ -32,6 +32,7 @@ Renderer::Renderer(Runtime& rt) : rt_(rt) {
   rt_.AddSystem(this);
   drawCalls_.reserve(4096);
   triangles_.reserve(4096);
+  cpuMicros_.reserve(4096);
 }
 
 Renderer::~Renderer() {
@@ -56,6 +57,7 @@ void Renderer::Render() {
   if (lastDrawn_) {
     drawCalls_.push_back(last_.drawCalls);
     triangles_.push_back(last_.triangles);
+    cpuMicros_.push_back(last_.cpuMicros);
   }
   queued_.clear();
   rt_.Service<UiDrawList>().Clear();
@@ -73,4 +75,10 @@ std::optional<double> Renderer::MedianTriangles() const {
   return Median(triangles_);
 }
 
+}  // namespace engine
+
+namespace engine {
+std::optional<double> Renderer::MedianCpuMicros() const {
+  return Median(cpuMicros_);
+}
 }  // namespace engine

@@ -23,6 +23,11 @@ struct RenderStats {
   int drawCalls = 0;
   int64_t triangles = 0;
   int culled = 0;  // mesh renderers left out because no camera sees them
+  int meshUploads = 0;  // meshes copied to the GPU (new, or changed since their last copy)
+  int meshesOnGpu = 0;  // GPU copies held at the end of the frame
+  // The renderer's own CPU work (collecting, culling, sorting, instance and particle data), not
+  // the driver's time inside GL calls.
+  double cpuMicros = 0;
 };
 
 class Renderer : public RuntimeSystem {
@@ -55,6 +60,7 @@ class Renderer : public RuntimeSystem {
   // Medians over the frames drawn; empty when none was.
   std::optional<double> MedianDrawCalls() const;
   std::optional<double> MedianTriangles() const;
+  std::optional<double> MedianCpuMicros() const;
 
   // The renderer attached to `rt`, or null.
   static Renderer* Of(Runtime& rt);
@@ -79,6 +85,7 @@ class Renderer : public RuntimeSystem {
   bool drawing_ = true;
   std::vector<int> drawCalls_;      // per drawn frame
   std::vector<int64_t> triangles_;  // per drawn frame
+  std::vector<double> cpuMicros_;   // per drawn frame
 };
 
 // Draws nothing; the frame's queued meshes and UI quads are dropped.
