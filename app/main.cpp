@@ -128,20 +128,26 @@ int main(int argc, char** argv) {
 
     // A scene that runs the game needs its tables and templates whole: checked before anything
     // starts, so bad content never fails in the middle of a level.
-    std::vector<std::string> problems;
+    game::ContentProblems content;
     try {
       resources.CheckScene(opt.scene);
-      if (game::SceneRunsGame(resources, opt.scene)) problems = game::CheckGameContent(resources);
+      if (game::SceneRunsGame(resources, opt.scene)) {
+        content = game::CheckGameContent(resources);
+        content.Append(game::CheckGameScene(resources, opt.scene));
+      }
     } catch (const engine::LoadError& e) {
-      problems.push_back(e.what());
+      content.errors.push_back(e.what());
     }
+    const std::vector<std::string>& problems = content.errors;
 
     if (opt.checkContent) {
+      for (const std::string& w : content.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
       for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());
       if (problems.empty()) std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
       engine::Trace::Close();
       return problems.empty() ? 0 : 1;
     }
+    for (const std::string& w : content.warnings) engine::Log::Warning(w);
     // Start-up failures: a clear line, an error in the log and the report, a non-zero status.
     auto cannotStart = [&](const std::string& why, const char* hint = "") {
       std::fprintf(stderr, "kestrum: cannot start: %s%s\n", why.c_str(), hint);
