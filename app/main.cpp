@@ -23,7 +23,11 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
+#include "game/bundles/bundle_check.h"
+#include "game/bundles/run_time_encrypt.h"
+#include "game/core/load_path_manager.h"
 #include "game/level/level_tables_check.h"
+#include "game/ui/tt_ui_page.h"
 
 namespace {
 
@@ -62,6 +66,22 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   return !ec;
+}
+
+// The bundles as the game will read them; the pages it shows when the scene runs the game.
+void CheckPackageBundles(engine::Resources& resources, const std::string& scene, game::ContentProblems& content) {
+  engine::Package* package = resources.package();
+  if (!package) return;
+  std::vector<std::string> pages;
+  if (game::SceneRunsGame(resources, scene)) {
+    for (std::string_view page : {game::LoadPathManager::UIMainView, game::LoadPathManager::UIBattleView,
+                                  game::LoadPathManager::UIClearingView})
+      pages.push_back(std::string(game::TTUIPage::_UIPath) + std::string(page) + ".prefab");
+  } else if (!package->Exists(std::string(game::kPackageBundleFolder) + "dep.all")) {
+    return;  // a scene without the game and a package without bundles: nothing loads one
+  }
+  for (std::string& e : game::CheckBundles(*package, game::RunTimeEncrypt::bunldekey(), pages))
+    content.errors.push_back(std::move(e));
 }
 
 }  // namespace
@@ -141,6 +161,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& problems = content.errors;
 
     if (opt.checkContent) {
+      CheckPackageBundles(resources, opt.scene, content);
       for (const std::string& w : content.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
       for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());
       if (problems.empty()) std::printf("kestrum: content of %s is valid\n", opt.package.c_str());

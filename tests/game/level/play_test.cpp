@@ -77,8 +77,27 @@ TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry
   EXPECT_EQ(report["frames"], 0);
   EXPECT_FALSE(fs::exists(dir / "data/prefs.json"));
 
-  const CommandResult good = RunCommand(Game(Assets(dir / "good"), dir / "data", "--check-content"));
-  EXPECT_EQ(good.status, 0) << good.output;
+  // The check reads a package: the shipped sources packed pass it.
+  const fs::path good = dir / "good.zip";
+  ASSERT_EQ(PackAssets(KESTRUM_PACK, Assets(dir / "good"), good).status, 0);
+  const CommandResult goodCheck = RunCommand(Game(good, dir / "data", "--check-content"));
+  EXPECT_EQ(goodCheck.status, 0) << goodCheck.output;
+  EXPECT_NE(goodCheck.output.find("is valid"), std::string::npos) << goodCheck.output;
+}
+
+// The check reads the bundles the way the game does: a source folder is no package, and a package
+// scrambled with another key is named as such.
+TEST(Play, TheCheckReadsThePackagesBundles) {
+  const fs::path dir = testing_support::TempDir();
+  const fs::path assets = Assets(dir);
+  const CommandResult source = RunCommand(Game(assets, dir / "data", "--check-content"));
+  EXPECT_EQ(source.status, 1) << source.output;
+  EXPECT_NE(source.output.find("assets/AssetBundles/dep.all: missing"), std::string::npos) << source.output;
+
+  ASSERT_EQ(PackAssets(KESTRUM_PACK, assets, dir / "other.zip", " --bundle-key 0x11").status, 0);
+  const CommandResult other = RunCommand(Game(dir / "other.zip", dir / "data", "--check-content"));
+  EXPECT_EQ(other.status, 1) << other.output;
+  EXPECT_NE(other.output.find("wrong key or damaged"), std::string::npos) << other.output;
 }
 
 void EditJson(const fs::path& file, const std::function<void(nlohmann::json&)>& edit) {
