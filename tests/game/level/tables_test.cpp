@@ -113,7 +113,7 @@ struct TableCase {
   std::string name;
   std::string table;
   std::vector<std::string> expected;  // fragments of one message each; empty: the table is fine
-  std::string warning;                // a fragment of the one warning, or empty for none
+  std::string warning = {};           // a fragment of the one warning, or empty for none
 };
 
 std::string Rows(const std::vector<std::vector<std::string>>& rows) {
@@ -179,8 +179,9 @@ TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
     const std::vector<std::string>& problems = found.errors;
     EXPECT_EQ(found.warnings.size(), c.warning.empty() ? 0u : 1u)
         << c.name << ": " << ::testing::PrintToString(found.warnings);
-    if (!c.warning.empty() && !found.warnings.empty())
+    if (!c.warning.empty() && !found.warnings.empty()) {
       EXPECT_NE(found.warnings[0].find(c.warning), std::string::npos) << c.name << ": " << found.warnings[0];
+    }
     if (c.expected.empty()) {
       EXPECT_TRUE(problems.empty()) << c.name << ": " << ::testing::PrintToString(problems);
       continue;
