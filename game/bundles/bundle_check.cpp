@@ -52,6 +52,9 @@ std::unique_ptr<AssetBundleDataReader> ReadDepFile(engine::Package& package, std
   } catch (const AssetBundleDataError& e) {
     errors.push_back(kDepFile + ": broken: " + e.what());
     return nullptr;
+  } catch (const std::exception& e) {  // a length claim too large to hold, say: still a broken file
+    errors.push_back(kDepFile + ": broken: " + e.what());
+    return nullptr;
   }
   return reader;
 }
