@@ -178,6 +178,7 @@ void AssetBundleManager::CheckQueue() {
 
 void AssetBundleManager::LoadBundle(const std::shared_ptr<AssetBundleLoader>& loader) {
   if (loader->isComplete()) return;
+  _readsInFlight.insert(loader.get());
   loader->LoadBundle();
   --_requestRemain;
 }
@@ -193,6 +194,7 @@ void AssetBundleManager::Enqueue(const std::shared_ptr<AssetBundleLoader>& loade
 
 void AssetBundleManager::LoadComplete(const std::shared_ptr<AssetBundleLoader>& loader) {
   ++_requestRemain;
+  _readsInFlight.erase(loader.get());
   _currentLoadQueue.Remove(loader);
   if (onProgress) {
     _progress.loader = loader;
@@ -277,6 +279,9 @@ void AssetBundleManager::RemoveAll() {
   // its worker into its own buffer, which the dropped routine no longer reads.
   if (auto* scheduler = engine::Runtime::Current().FindService<engine::RoutineScheduler>())
     scheduler->StopAll(gameObject());
+  // The stopped reads never report: what they took is given back here instead.
+  _requestRemain += static_cast<int32_t>(_readsInFlight.size());
+  _readsInFlight.clear();
   _currentLoadQueue.Clear();
   _requestQueue.clear();
   // Loaders requested but not yet started would start next frame and call handlers this removal

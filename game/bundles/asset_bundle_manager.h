@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/routine/routine.h"
@@ -102,6 +103,10 @@ class AssetBundleManager : public engine::Component {
  private:
   // Raised by RemoveAll: a walk over loaders started before it stops, so nothing it abandoned runs.
   uint64_t _removeAllCount = 0;
+  // Loaders taken from the queue whose read has not reported yet, by identity (never followed).
+  // Each took one read from _requestRemain; RemoveAll stops their reads and gives those back,
+  // or the reads allowed at once would shrink for the rest of the run.
+  std::unordered_set<const AssetBundleLoader*> _readsInFlight;
 };
 
 }  // namespace game

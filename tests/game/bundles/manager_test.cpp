@@ -293,6 +293,29 @@ TEST_F(ManagerTest, RemoveAllDuringAReadAbandonsItsHandlers) {
   EXPECT_TRUE(again.record && again.record->bundle);
 }
 
+TEST_F(ManagerTest, RemoveAllGivesBackTheReadsItStopped) {
+  // As many reads in flight as are allowed at once, all stopped by the removal.
+  for (int i = 0; i < AssetBundleManager::MAX_REQUEST; ++i) pkg.Add({"B" + std::to_string(i)});
+  pkg.Add({"Later"});
+  Start();
+  for (int i = 0; i < AssetBundleManager::MAX_REQUEST; ++i) manager->Load("B" + std::to_string(i), nullptr);
+  Frames(1);
+  ASSERT_EQ(manager->reads.size(), static_cast<size_t>(AssetBundleManager::MAX_REQUEST));
+  ASSERT_EQ(manager->_requestRemain, 0);
+  manager->RemoveAll();
+  EXPECT_EQ(manager->_requestRemain, AssetBundleManager::MAX_REQUEST);
+  Catch later;
+  manager->Load("Later", Into(later));
+  Frames(3);
+  EXPECT_EQ(later.calls, 1);
+  ASSERT_TRUE(later.record && later.record->bundle);
+  EXPECT_FALSE(manager->isCurrentLoading());
+  // Idle again, so unloading is no longer held back.
+  Frames(6 * 60);
+  manager->UnloadUnusedBundle(false);
+  EXPECT_FALSE(manager->GetBundleInfo("Later"));
+}
+
 TEST_F(ManagerTest, RemoveAllBeforeTheLoaderStartsForgetsTheRequest) {
   pkg.Add({"Assets.A.prefab"});
   Start();
