@@ -116,6 +116,7 @@ std::shared_ptr<AssetBundleLoader> AssetBundleManager::Load(std::string_view pat
 
 std::shared_ptr<AssetBundleLoader> AssetBundleManager::CreateLoader(const std::string& abFileName,
                                                                     std::optional<std::string_view> oriName) {
+  // Only full names are keys: a name asked for that is a key is that record's full name.
   if (auto it = _loaderCache.find(abFileName); it != _loaderCache.end()) return it->second;
   std::shared_ptr<AssetBundleData> data;
   if (_depInfoReader) {
@@ -125,13 +126,20 @@ std::shared_ptr<AssetBundleLoader> AssetBundleManager::CreateLoader(const std::s
   if (!data) {
     auto miss = std::make_shared<MissAssetBundleLoader>();
     miss->bundleManager = this;
+    miss->requestedName = abFileName;
+    if (oriName) miss->requestedPath = std::string(*oriName);
     return miss;  // not cached: every such load gets a fresh one
   }
+  // Keyed by the record's full name, not by the name asked for: a record found by its short
+  // name (a page loaded by its path) and the same record named by a dependency must share one
+  // loader, or the bundle file is read twice, the second load is refused (its load path is
+  // taken) and the empty record it makes replaces the good one.
+  if (auto it = _loaderCache.find(data->fullName); it != _loaderCache.end()) return it->second;
   std::shared_ptr<AssetBundleLoader> loader = CreateLoader();
   loader->bundleManager = this;
   loader->bundleData = data;
   loader->bundleName = data->fullName;
-  _loaderCache.emplace(abFileName, loader);
+  _loaderCache.emplace(data->fullName, loader);
   return loader;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/bundles/bytes_asset.h"
 #include "tests/game/bundles/manager_fixture.h"
 
@@ -291,6 +293,40 @@ TEST_F(ManagerTest, RemoveAllDuringAReadAbandonsItsHandlers) {
   EXPECT_EQ(c.calls, 0);
   EXPECT_EQ(again.calls, 1);
   EXPECT_TRUE(again.record && again.record->bundle);
+}
+
+TEST_F(ManagerTest, ARecordFoundByItsShortNameAndByItsFullNameHasOneLoader) {
+  // A page whose file is not named after its load path: a load by the path finds it by its
+  // short name, a dependent names it by its full name. Keyed by the name asked for, the two
+  // got a loader each, the file was read twice, and the refused second read replaced the good
+  // record with an empty one.
+  game::AssetBundleData page;
+  page.debugName = "page";
+  page.fullName = "page.kestrum";
+  page.shortName = "assets.page.prefab";
+  game::AssetBundleData user = TestPackage::RecordOf({"User"});
+  user.dependencies = {page.fullName};
+  pkg.AddRecord(page).AddRecord(user);
+  std::vector<uint8_t> pageFile = engine::BundleWriter("Assets.Page.prefab").Add("main", "bytes", "p").Build();
+  std::vector<uint8_t> userFile = engine::BundleWriter("User").Add("main", "bytes", "u").Build();
+  game::RunTimeEncrypt::Apply(pageFile, game::kDefaultBundleKey);
+  game::RunTimeEncrypt::Apply(userFile, game::kDefaultBundleKey);
+  TestPackage::WriteFile(pkg.BundleDir() / page.fullName, pageFile);
+  TestPackage::WriteFile(pkg.BundleDir() / user.fullName, userFile);
+  Start();
+  engine::LogCapture log;
+  Catch byPath, dependent;
+  auto pageLoader = manager->Load("Assets.Page.prefab", Into(byPath));
+  manager->Load("User", Into(dependent));
+  Frames(4);
+  ASSERT_TRUE(byPath.record && dependent.record);
+  ASSERT_TRUE(dependent.record->deps && dependent.record->deps->size() == 1u);
+  EXPECT_EQ(*dependent.record->deps->begin(), byPath.record);
+  EXPECT_TRUE(byPath.record->bundle);
+  EXPECT_EQ(manager->_loadedAssetBundle.at("page.kestrum"), byPath.record);
+  EXPECT_EQ(std::count(manager->reads.begin(), manager->reads.end(), "page.kestrum"), 1);
+  EXPECT_EQ(manager->CreateLoader("page.kestrum", std::nullopt), pageLoader);
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Error, "loaded already"));
 }
 
 TEST_F(ManagerTest, RemoveAllGivesBackTheReadsItStopped) {
