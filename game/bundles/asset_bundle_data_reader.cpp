@@ -2,9 +2,9 @@
 
 #include "game/bundles/asset_bundle_data_binary_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -103,9 +103,9 @@ class LineReader {
   }
 
   MemoryStream& stream_;
-  size_t line_ = 1;                   // the magic line is line 1
-  std::optional<size_t> nextLf_;      // stream position of the next line feed, or the length
-  std::optional<size_t> nextCr_;      // the same for the next carriage return
+  size_t line_ = 1;               // the magic line is line 1
+  std::optional<size_t> nextLf_;  // stream position of the next line feed, or the length
+  std::optional<size_t> nextCr_;  // the same for the next carriage return
 };
 
 }  // namespace
@@ -214,6 +214,23 @@ std::unique_ptr<AssetBundleDataReader> ChooseDepReader(std::span<const uint8_t> 
   if (data.size() < 5 || data[0] != 'A' || data[1] != 'B' || data[2] != 'D') return nullptr;
   if (data[3] == 'T') return std::make_unique<AssetBundleDataReader>();
   return std::make_unique<AssetBundleDataBinaryReader>();
+}
+
+std::string DescribeDepHead(std::span<const uint8_t> data) {
+  constexpr std::string_view kWant = "; a dependency file starts with \"ABDT\" (text) or \"ABDB\" (binary)";
+  if (data.empty()) return "it is empty";
+  if (data.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+    return "it starts with a byte-order mark (EF BB BF)" + std::string(kWant) + " directly";
+  std::string text = "it starts with the bytes";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < std::min<size_t>(data.size(), 4); ++i) {
+    text += ' ';
+    text += kHex[data[i] >> 4];
+    text += kHex[data[i] & 0xF];
+  }
+  if (data.size() < 5)
+    return text + ", " + std::to_string(data.size()) + " bytes in all (at least 5 are needed)";
+  return text + std::string(kWant);
 }
 
 }  // namespace game
