@@ -91,8 +91,9 @@ class LineReader {
   }
 
  private:
-  // The position of the first `c` at or after `from` (the length when there is none), found by a
-  // search that starts where the remembered one ended.
+  // The position of the first `c` at or after `from` (the length when there is none). Searched
+  // again only once the reading has passed the remembered one, from there on: every byte is
+  // searched at most once per character.
   size_t NextOf(char c, std::optional<size_t>& cached, size_t from, size_t length) {
     if (cached && *cached >= from) return *cached;
     std::span<const uint8_t> rest = stream_.Unread();
