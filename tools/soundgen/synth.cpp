@@ -237,19 +237,18 @@ void Tap(const SoundSpec& s, Samples& out) {
   }
 }
 
-// Scales to the spec's peak and fades both ends (2 ms in, 10 ms out) so no sound starts or stops
-// with a click.
+// Fades both ends (2 ms in, 10 ms out) so no sound starts or stops with a click, then scales the
+// loudest sample to the spec's peak (after the fades, which may have trimmed a click's first peak).
 void Finish(const SoundSpec& s, Samples& out) {
+  const size_t in = size_t(0.002f * kSampleRate), fade = size_t(0.010f * kSampleRate);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i < in) out[i] *= float(i) / float(in);
+    if (out.size() - i <= fade) out[i] *= float(out.size() - i - 1) / float(fade);
+  }
   float peak = 0.0f;
   for (float x : out) peak = std::max(peak, std::fabs(x));
   const float scale = peak > 0.0f ? s.peak / peak : 0.0f;
-  const size_t in = size_t(0.002f * kSampleRate), fade = size_t(0.010f * kSampleRate);
-  for (size_t i = 0; i < out.size(); ++i) {
-    float g = scale;
-    if (i < in) g *= float(i) / float(in);
-    if (out.size() - i <= fade) g *= float(out.size() - i - 1) / float(fade);
-    out[i] *= g;
-  }
+  for (float& x : out) x *= scale;
 }
 
 }  // namespace
