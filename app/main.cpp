@@ -23,7 +23,11 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
+#include "game/bundles/bundle_check.h"
+#include "game/bundles/run_time_encrypt.h"
+#include "game/core/load_path_manager.h"
 #include "game/level/level_tables_check.h"
+#include "game/ui/tt_ui_page.h"
 
 namespace {
 
@@ -82,6 +86,22 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
   std::filesystem::rename(temp, path, ec);
   if (ec) std::filesystem::remove(temp, ec);
   return !ec;
+}
+
+// The bundles as the game will read them; the pages it shows when the scene runs the game.
+void CheckPackageBundles(engine::Resources& resources, const std::string& scene, game::ContentProblems& content) {
+  engine::Package* package = resources.package();
+  if (!package) return;
+  std::vector<std::string> pages;
+  if (game::SceneRunsGame(resources, scene)) {
+    for (std::string_view page : {game::LoadPathManager::UIMainView, game::LoadPathManager::UIBattleView,
+                                  game::LoadPathManager::UIClearingView})
+      pages.push_back(std::string(game::TTUIPage::_UIPath) + std::string(page) + ".prefab");
+  } else if (!package->Exists(std::string(game::kPackageBundleFolder) + "dep.all")) {
+    return;  // a scene without the game and a package without bundles: nothing loads one
+  }
+  for (std::string& e : game::CheckBundles(*package, game::RunTimeEncrypt::bunldekey(), pages))
+    content.errors.push_back(std::move(e));
 }
 
 }  // namespace
@@ -151,17 +171,23 @@ int main(int argc, char** argv) {
 
     // A scene that runs the game needs its tables and templates whole: checked before anything
     // starts, so bad content never fails in the middle of a level.
-    std::vector<std::string> problems;
+    game::ContentProblems content;
     bool runsGame = false;
     try {
       resources.CheckScene(opt.scene);
       runsGame = game::SceneRunsGame(resources, opt.scene);
-      if (runsGame) problems = game::CheckGameContent(resources);
+      if (runsGame) {
+        content = game::CheckGameContent(resources);
+        content.Append(game::CheckGameScene(resources, opt.scene));
+      }
     } catch (const engine::LoadError& e) {
-      problems.push_back(e.what());
+      content.errors.push_back(e.what());
     }
+    const std::vector<std::string>& problems = content.errors;
 
     if (opt.checkContent) {
+      CheckPackageBundles(resources, opt.scene, content);
+      for (const std::string& w : content.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
       for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());
       if (problems.empty()) std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
       if (!engine::Trace::Close(&error)) {
@@ -170,6 +196,7 @@ int main(int argc, char** argv) {
       }
       return problems.empty() ? 0 : 1;
     }
+    for (const std::string& w : content.warnings) engine::Log::Warning(w);
     // Start-up failures: a clear line, an error in the log and the report, a non-zero status.
     auto cannotStart = [&](const std::string& why, const char* hint = "") {
       std::fprintf(stderr, "kestrum: cannot start: %s%s\n", why.c_str(), hint);
