@@ -19,7 +19,9 @@ foreach(item nlohmann glm tiny_gltf.h stb)
   endif()
 endforeach()
 
-add_compile_options(-fexceptions
+# Its clang warns at every coroutine that std::experimental's support goes away in LLVM 15; the
+# shim in web/include/coroutine is what uses it, on purpose.
+add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/web/include/kestrum_web_compat.h>")
 add_link_options(-fexceptions)
 include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/cmake/web/include)
@@ -39,9 +41,8 @@ target_include_directories(kestrum_web_tinygltf SYSTEM PUBLIC ${_hdr})
 target_compile_definitions(kestrum_web_tinygltf PUBLIC TINYGLTF_NO_STB_IMAGE TINYGLTF_NO_STB_IMAGE_WRITE
   TINYGLTF_NO_EXTERNAL_IMAGE)
 
-# stb's implementations, which the desktop takes from Debian's libstb.
-file(WRITE ${CMAKE_BINARY_DIR}/web-stb.c
-  "#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n#define STB_IMAGE_IMPLEMENTATION\n#include <stb_image.h>\n#define STB_TRUETYPE_IMPLEMENTATION\n#include <stb_truetype.h>\n")
+# stb_image_write's implementation (screenshots), which the desktop takes from Debian's libstb.
+file(WRITE ${CMAKE_BINARY_DIR}/web-stb.c "#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n")
 add_library(kestrum_web_stb STATIC ${CMAKE_BINARY_DIR}/web-stb.c)
 target_include_directories(kestrum_web_stb SYSTEM PUBLIC ${_hdr}/stb)
 

@@ -1,5 +1,5 @@
 // Given to every C++ file of the browser build (-include). The toolchain's libc++ (13) lacks the
-// floating-point forms of to_chars and from_chars; these stand in for them with the C library's
+// floating-point forms of to_chars and from_chars, and std::bit_cast; these stand in for them with the C library's
 // conversions, with the standard's contracts: to_chars writes the shortest text that reads back
 // as the same value, from_chars takes no leading whitespace or '+' and reports what it consumed.
 #pragma once
@@ -51,6 +51,13 @@ std::from_chars_result ParseText(const char* first, const char* last, T& value) 
 }  // namespace kestrum_web
 
 namespace std {
+#if !defined(__cpp_lib_bit_cast)
+template <class To, class From>
+constexpr To bit_cast(const From& from) noexcept {
+  static_assert(sizeof(To) == sizeof(From), "bit_cast needs types of one size");
+  return __builtin_bit_cast(To, from);
+}
+#endif
 inline to_chars_result to_chars(char* first, char* last, float value) {
   return kestrum_web::ShortestText(first, last, value, 9);
 }
