@@ -16,6 +16,9 @@
 #include "app/register_all.h"
 #include "app/web.h"
 #include "engine/assets/resources.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_recorder.h"
+#include "engine/haptics/haptics.h"
 #include "engine/io/package.h"
 #include "engine/io/paths.h"
 #include "engine/log/log.h"
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
   std::string exitReason;
   uint64_t frames = 0;
   std::optional<int> finalLevel;
+  uint64_t soundsPlayed = 0;
   nlohmann::ordered_json drawFigures = {{"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}};
   // After the runtime: the trace closed and the report written (in the browser, also handed to
   // the page); the exit status of the run.
@@ -186,6 +190,7 @@ int main(int argc, char** argv) {
     report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
     report["ms_to_main_page"] =
         counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
+    report["sounds_played"] = soundsPlayed;
     report["frames_to_main_page"] = counters.framesToMainPage
                                         ? nlohmann::ordered_json(*counters.framesToMainPage)
                                         : nlohmann::ordered_json();
@@ -206,6 +211,8 @@ int main(int argc, char** argv) {
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
     std::unique_ptr<app::Display> display;
+    auto& audio = rt.Service<engine::Audio>();
+    std::unique_ptr<engine::AudioRecorder> recorder;
     rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
     // A scene that runs the game needs its tables and templates whole: checked before anything
@@ -265,6 +272,19 @@ int main(int argc, char** argv) {
         rt.SetInputSource(&autoplay);
       }
     }
+    // Sound: a window plays it on the device (a missing device is a warning, and silence);
+    // headless runs never open one and mix only for --audio-out.
+    if (status == 0 && !opt.headless) {
+      audio.OpenDevice();
+      rt.Service<engine::Haptics>().SetBackend(engine::MakePlatformHaptics());
+    }
+    if (status == 0 && !opt.audioOut.empty()) {
+      recorder = engine::AudioRecorder::Open(opt.audioOut, audio.mixer(), config.fixedFps, &error);
+      if (recorder)
+        audio.SetRecording(true);
+      else
+        cannotStart(error);
+    }
 
     if (status == 0) {
       try {
@@ -296,6 +316,7 @@ int main(int argc, char** argv) {
       }
       display->BeforeFrame(rt.frame() + 1);
       rt.RunFrame();
+      if (recorder) recorder->EndFrame(rt.frame());
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
       if (rt.frame() == 1) app::web::FirstFrameDrawn();
       return true;
@@ -303,6 +324,11 @@ int main(int argc, char** argv) {
     // After the last frame, while the runtime still stands: what the run ended with.
     auto endRun = [&] {
       frames = rt.frame();
+      soundsPlayed = audio.soundsPlayed();
+      if (recorder && !recorder->Close(&error)) {
+        std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+        if (status == 0) status = 1;
+      }
       auto failRun = [&](const std::string& why) {
         std::fprintf(stderr, "kestrum: %s\n", why.c_str());
         engine::Log::Error(why);

@@ -31,7 +31,7 @@ const char* Usage() {
   return "usage: kestrum [--package PATH] [--data-dir DIR] [--scene NAME] [--headless] [--autoplay]\n"
          "               [--levels N] [--frames N] [--fps N] [--width W --height H]\n"
          "               [--screenshot FILE [--screenshot-at FRAME]] [--report FILE] [--trace FILE]\n"
-         "               [--check-content]\n";
+         "               [--audio-out FILE.wav] [--check-content]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
@@ -107,10 +107,17 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     } else if (arg == "--trace") {
       if (!value(v)) return false;
       out.trace = v;
+    } else if (arg == "--audio-out") {
+      if (!value(v)) return false;
+      out.audioOut = v;
     } else {
       error = "unknown option '" + std::string(arg) + "'";
       return false;
     }
+  }
+  if (!out.audioOut.empty() && !out.headless) {
+    error = "--audio-out needs --headless (a window plays its sound on the audio device)";
+    return false;
   }
   if (out.screenshotAt && out.screenshot.empty()) {
     error = "--screenshot-at needs --screenshot FILE";
