@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/render/ui_draw_list.h"
 
@@ -52,6 +53,7 @@ void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> ma
 }
 
 void Renderer::Render() {
+  const auto start = std::chrono::steady_clock::now();
   last_ = {};
   lastDrawn_ = drawing_ && DrawFrame(last_);
   if (lastDrawn_) {
@@ -61,6 +63,7 @@ void Renderer::Render() {
   }
   queued_.clear();
   rt_.Service<UiDrawList>().Clear();
+  lastSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool Renderer::SaveScreenshot(const std::string& /*path*/, std::string* error) {

@@ -55,6 +55,8 @@ class Renderer : public RuntimeSystem {
   virtual bool SaveScreenshot(const std::string& path, std::string* error);
 
   const RenderStats& lastFrame() const { return last_; }
+  // Wall time of the last Render call, drawn or not (0 for the null renderer but its bookkeeping).
+  double lastRenderSeconds() const { return lastSeconds_; }
   bool lastFrameDrawn() const { return lastDrawn_; }
   size_t framesDrawn() const { return drawCalls_.size(); }
   // Medians over the frames drawn; empty when none was.
@@ -83,6 +85,7 @@ class Renderer : public RuntimeSystem {
   RenderStats last_;
   bool lastDrawn_ = false;
   bool drawing_ = true;
+  double lastSeconds_ = 0;
   std::vector<int> drawCalls_;      // per drawn frame
   std::vector<int64_t> triangles_;  // per drawn frame
   std::vector<double> cpuMicros_;   // per drawn frame
