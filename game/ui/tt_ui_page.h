@@ -29,6 +29,7 @@
 
 #include "engine/scene/object.h"
 #include "engine/scene/scene_object.h"
+#include "game/core/my_action.h"
 #include "game/ui/ui_type.h"
 
 namespace game {
@@ -44,7 +45,8 @@ struct TTUIPageState {
   std::recursive_mutex obj;  // the framework's lock: only template arrivals take it
 };
 
-class TTUIPage : public std::enable_shared_from_this<TTUIPage> {
+// A ListenerLife: the listeners a page subscribes stop being called once the page is gone.
+class TTUIPage : public std::enable_shared_from_this<TTUIPage>, public ListenerLife {
  public:
   using Callback = std::function<void()>;
   static constexpr std::string_view _UIPath = "Assets.Prefabs.UIPrefabs.";
