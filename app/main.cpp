@@ -23,6 +23,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
+#include "game/level/level_controller.h"
 #include "game/level/level_tables_check.h"
 
 namespace {
@@ -177,6 +178,9 @@ int main(int argc, char** argv) {
     }
 
     auto stopReason = [&]() -> const char* {
+      // A level that cannot be laid out can never end: stop at once (the cause is in the log).
+      const game::LevelController* level = game::LevelController::InstanceIfAny();
+      if (level && !level->LayoutError().empty()) return "error";
       if (frameLimit > 0 && rt.frame() >= static_cast<uint64_t>(frameLimit)) return "frames";
       if (opt.levels && counters.levelsCompleted >= *opt.levels) return "levels";
       if (rt.QuitRequested()) return "quit";
@@ -185,6 +189,10 @@ int main(int argc, char** argv) {
     while (status == 0) {
       if (const char* reason = stopReason()) {
         exitReason = reason;
+        if (exitReason == "error") {
+          std::fprintf(stderr, "kestrum: %s\n", game::LevelController::InstanceIfAny()->LayoutError().c_str());
+          status = 1;
+        }
         break;
       }
       display->BeforeFrame(rt.frame() + 1);

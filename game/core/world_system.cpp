@@ -5,6 +5,7 @@
 
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "engine/scene/runtime.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 #include "game/core/world_hooks.h"
@@ -64,11 +65,15 @@ void WorldSystem::Update() {
 }
 
 void WorldSystem::GameInit() {
+  // Each step on its own: one that fails is logged and the others still run, so a level that
+  // cannot be laid out does not also leave the game without its knife or its particles.
   const WorldHooks& hooks = WorldHooks::Current();
-  Run(hooks.ShowMainUI);
-  Run(hooks.LevelInit);
-  Run(hooks.PlayerInit);
-  Run(hooks.ParticleInit);
+  engine::Runtime& rt = engine::Runtime::Current();
+  const std::pair<const char*, const WorldHooks::Step*> steps[] = {{"GameInit: ShowMainUI", &hooks.ShowMainUI},
+                                                                   {"GameInit: LevelInit", &hooks.LevelInit},
+                                                                   {"GameInit: PlayerInit", &hooks.PlayerInit},
+                                                                   {"GameInit: ParticleInit", &hooks.ParticleInit}};
+  for (const auto& [name, step] : steps) rt.Guarded(name, [step = step] { Run(*step); });
 }
 
 void WorldSystem::GameStart() {
