@@ -18,6 +18,7 @@
 #include "game/bundles/bundle_naming.h"
 #include "game/bundles/hash_util.h"
 #include "game/bundles/run_time_encrypt.h"
+#include "tools/pack/bake.h"
 #include "tools/pack/dep_writer.h"
 
 namespace pack {
@@ -252,6 +253,7 @@ bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out
   std::vector<const Source*> ordered;
   if (!Order(sources, ordered, errors) || !CheckReferences(ordered, errors)) return false;
 
+  std::optional<TextUsage> usage;  // scanned when the first font is baked
   std::vector<std::vector<uint8_t>> plain;
   std::vector<game::AssetBundleData> records;
   for (const Source* s : ordered) {
@@ -268,6 +270,14 @@ bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out
                            "': " + (error.empty() ? a.file + " cannot be read" : error));
           return false;
         }
+        if (a.kind == "font" && !usage) usage = ScanTextUsage(*assets);
+        std::vector<std::string> warnings;
+        if (!BakeAsset(a.kind, a.file, *bytes, usage ? *usage : TextUsage{}, warnings, &error)) {
+          errors.push_back(s->file + ": asset '" + a.name + "': " + error);
+          return false;
+        }
+        for (const std::string& w : warnings)
+          if (progress) std::fprintf(progress, "pack: warning: %s\n", w.c_str());
         writer.Add(a.name, a.kind, *bytes);
       }
     } catch (const std::invalid_argument& e) {
