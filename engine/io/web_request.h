@@ -28,6 +28,9 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // Empty on success; otherwise why it failed. Read only once isDone().
   const std::string& error() const { return error_; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
+  // Moves the bytes out, leaving the request none: for a caller that works on them in place
+  // instead of copying a whole file. Only once isDone().
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
   std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
 
   // Fetches a location synchronously (the worker's own step); exposed for tools and tests.

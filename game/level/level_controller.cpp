@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/log/log.h"
+#include "engine/scene/runtime.h"
 #include "game/level/level_config_controller.h"
 #include "game/level/level_score_controller.h"
 
@@ -18,6 +19,8 @@ void LevelController::LayOut(const char* what, F&& step) {
     const std::string message = std::string("the level cannot be laid out (") + what + "): " + e.what();
     if (layoutError_.empty()) layoutError_ = message;
     engine::Log::Error(message);
+    // Such a level never reaches its finish: a run that waits for level ends stops here.
+    engine::Runtime::Current().RequestStopWithError(message);
   }
 }
 

@@ -24,7 +24,8 @@ class LevelController : public Singleton<LevelController> {
 
   // Init, ResetGame and RecycleFood never throw: a level that cannot be laid out (a slot with no
   // template, a template without its track record, too few slots, broken tables) is logged at
-  // error level and remembered in LayoutError, since it is a level that can never end.
+  // error level, remembered in LayoutError and handed to the runtime as a reason to stop
+  // (RequestStopWithError), since it is a level that can never end.
   void Init();       // start-up: totals, tables, flag cleared, slots, first lay-out
   void InitData();   // rebuilds `list` for the current level
   void GameStart();  // the level's flag set; RecycleIndex 0

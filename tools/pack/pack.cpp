@@ -132,6 +132,13 @@ int Run(const PackOptions& options) {
     std::fprintf(stderr, "kestrum-pack: error: no asset folder at '%s'\n", options.assets.c_str());
     return 1;
   }
+  // Where the package goes is settled before any work: never over the sources, never over
+  // something that is not a package.
+  for (const std::string& why : {CheckApartFromSources(options.out, options.assets), CheckReplaceable(options.out)}) {
+    if (why.empty()) continue;
+    std::fprintf(stderr, "kestrum-pack: error: %s\n", why.c_str());
+    return 1;
+  }
   auto assets = engine::Package::Open(options.assets, &error);
   std::vector<std::string> errors;
   const std::vector<std::string> files = CopiedFiles(*assets);
