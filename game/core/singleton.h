@@ -30,11 +30,6 @@ class Singleton {
     }
     return *cell.instance;
   }
-  // The instance if it has been made; never makes one.
-  static T* InstanceIfAny() {
-    const Cell* cell = engine::Runtime::Current().FindService<Cell>();
-    return cell ? cell->instance.get() : nullptr;
-  }
 
  protected:
   Singleton() = default;

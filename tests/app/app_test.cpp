@@ -91,33 +91,6 @@ TEST(AppTest, PackToolNamesTheBrokenFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.zip"));
 }
 
-TEST(AppTest, ALevelThatCannotBeLaidOutEndsTheRunWithAnError) {
-  // The shipped content, with the scene's template of fruit model 2 renamed: slot 10 of level 1
-  // has nothing to be made from, so the level could never reach its finish.
-  const auto dir = testing_support::TempDir();
-  const auto source = std::filesystem::path(KESTRUM_SOURCE_DIR) / "assets";
-  std::filesystem::copy(source, dir / "assets", std::filesystem::copy_options::recursive);
-  const auto scene = dir / "assets/scenes/main.scene.json";
-  std::string text = ReadText(scene);
-  const std::string from = "\"name\": \"Food_3\"";
-  ASSERT_NE(text.find(from), std::string::npos);
-  text.replace(text.find(from), from.size(), "\"name\": \"Pepper\"");
-  std::ofstream(scene, std::ios::trunc) << text;
-  const CommandResult packed = PackAssets(KESTRUM_PACK, dir / "assets", dir / "pkg", " --folder");
-  ASSERT_EQ(packed.status, 0) << packed.output;
-
-  const auto report = dir / "r.json";
-  const CommandResult r = RunCommand(std::string(KESTRUM_BIN) + " --package " + (dir / "pkg").string() +
-                                     " --data-dir " + (dir / "data").string() +
-                                     " --headless --autoplay --levels 1 --frames 2000 --report " + report.string());
-  EXPECT_NE(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("cannot be laid out"), std::string::npos) << r.output;
-  const auto json = nlohmann::json::parse(ReadText(report));
-  EXPECT_EQ(json["exit_reason"], "error");
-  EXPECT_GE(json["errors"].get<int>(), 1);
-  EXPECT_LT(json["frames"].get<int>(), 2000);
-}
-
 }  // namespace
 
 namespace {

@@ -210,6 +210,8 @@ TEST(LevelModule, ASlotWithNoTemplateStaysInTheListAndTheKnifeIsStillMade) {
   g.Frames(1);
   EXPECT_NE(level.LayoutError().find("type id -2"), std::string::npos) << level.LayoutError();
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "cannot be laid out"));
+  // The run is asked to stop with that error (the game binary exits with "error").
+  EXPECT_EQ(g.rt().stopError(), level.LayoutError());
   ASSERT_EQ(level.list.size(), 27u);
   EXPECT_EQ(level.list.front().GetTypeId(), -2);
   EXPECT_EQ(g.track().ProcessIndex(), 2);
@@ -229,6 +231,7 @@ TEST(LevelModule, ATemplateWithoutItsTrackRecordIsRefusedBeforeAnythingIsTaken) 
   g.Publish(NameManage::GameStart);
   ASSERT_TRUE(g.RunUntilEvent("recycle"));  // slot 0 passed the knife; slot 20 cannot follow
   EXPECT_NE(level.LayoutError().find("has no EnemyBase"), std::string::npos) << level.LayoutError();
+  EXPECT_EQ(g.rt().stopError(), level.LayoutError());
   ASSERT_EQ(level.list.size(), 10u);
   EXPECT_EQ(level.list.front().GetTypeId(), 2);
   EXPECT_EQ(g.track().FruitsOnTrack().count(20), 0u);
