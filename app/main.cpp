@@ -322,10 +322,12 @@ int main(int argc, char** argv) {
         return false;
       }
       display->BeforeFrame(rt.frame() + 1);
-      figures.BeforeFrame();
+      auto& physics = rt.Service<engine::PhysicsWorld>();
+      figures.BeforeFrame(physics.rebuildCount());
       rt.RunFrame();
       const game::WorldSystem* world = game::WorldSystem::Instance();
-      figures.AfterFrame(&display->renderer(), world && world->IsStart, counters.framesToMainPage.has_value());
+      figures.AfterFrame(&display->renderer(), world && world->IsStart, counters.framesToMainPage.has_value(),
+                         physics.rebuildCount());
       if (recorder) recorder->EndFrame(rt.frame());
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
       if (rt.frame() == 1) app::web::FirstFrameDrawn();

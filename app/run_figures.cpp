@@ -37,13 +37,15 @@ RunFigures::~RunFigures() {
   engine::Trace::RemoveObserver(observer_);
 }
 
-void RunFigures::BeforeFrame() {
+void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
   eventful_ = false;
+  startRebuilds_ = bodyRebuilds;
   startAllocations_ = alloc_counter::Allocations();
   startNanos_ = NowNanos();
 }
 
-void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown) {
+void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown,
+                            uint64_t bodyRebuilds) {
   const int64_t end = NowNanos();
   const uint64_t allocations = alloc_counter::Allocations() - startAllocations_;
   const double renderUs = renderer ? renderer->lastRenderSeconds() * 1e6 : 0.0;
@@ -51,7 +53,7 @@ void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool
   maxUs_ = std::max(maxUs_, us);
   if (!mainPageShown) return;
   frameUs_.push_back(static_cast<float>(us));
-  if (inLevel && !eventful_) {
+  if (inLevel && !eventful_ && bodyRebuilds == startRebuilds_) {
     ++steadyFrames_;
     steadyAllocations_ += allocations;
   }
