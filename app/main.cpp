@@ -356,7 +356,9 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
           status = 1;
         }
-        display.reset();  // GL objects go while the runtime they drew for still stands
+        // GL objects go while the runtime they drew for still stands. In the browser the page
+        // goes on showing the last frame, so the canvas and its context stay.
+        if (!app::web::kBrowser) display.reset();
       }
       // The report gives what the file holds, not what the game holds in memory: after a failed
       // save the two differ, and the player gets what is stored.

@@ -12,8 +12,8 @@ for f in "$dir"/*; do
   gztotal=$((gztotal + gz))
   printf 'web: %-14s %10d %10d\n' "$(basename "$f")" "$size" "$gz"
 done
-printf 'web: %-14s %10d %10d (%.2f MiB, %.2f MiB gzipped)\n' total "$total" "$gztotal" \
-  "$(echo "$total / 1048576" | bc -l)" "$(echo "$gztotal / 1048576" | bc -l)"
+awk -v t="$total" -v g="$gztotal" \
+  'BEGIN { printf "web: %-14s %10d %10d (%.2f MiB, %.2f MiB gzipped)\n", "total", t, g, t / 1048576, g / 1048576 }'
 limit=$((8 * 1048576))
 if [ "$total" -gt "$limit" ]; then
   echo "web: the build is larger than 8 MiB" >&2
