@@ -1,6 +1,7 @@
 #include "tests/engine/slicer/shapes.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -122,11 +123,13 @@ engine::Mesh Torus(float R, float r, int segments, int sides) {
   });
 }
 
-double Volume(const engine::Mesh& m) {
+double Volume(const engine::Mesh& m, glm::dvec3 about) {
   double v = 0;
   for (const auto& sub : m.submeshes)
     for (size_t i = 0; i + 2 < sub.size(); i += 3) {
-      const glm::dvec3 a = m.positions[sub[i]], b = m.positions[sub[i + 1]], c = m.positions[sub[i + 2]];
+      const glm::dvec3 a = glm::dvec3(m.positions[sub[i]]) - about,
+                       b = glm::dvec3(m.positions[sub[i + 1]]) - about,
+                       c = glm::dvec3(m.positions[sub[i + 2]]) - about;
       v += glm::dot(a, glm::cross(b, c));
     }
   return v / 6.0;
@@ -142,29 +145,52 @@ double Area(const engine::Mesh& m, size_t submesh) {
   return area;
 }
 
-std::string OpenEdge(const engine::Mesh& m) {
-  using P = std::tuple<float, float, float>;
-  auto key = [&](uint32_t i) { return P{m.positions[i].x, m.positions[i].y, m.positions[i].z}; };
-  std::map<std::pair<P, P>, int> count;
+namespace {
+
+using Point = std::tuple<float, float, float>;
+struct Use {
+  int forward = 0, backward = 0;  // from the lesser end to the greater, and back
+};
+
+std::map<std::pair<Point, Point>, Use> EdgeUses(const engine::Mesh& m) {
+  auto key = [&](uint32_t i) { return Point{m.positions[i].x, m.positions[i].y, m.positions[i].z}; };
+  std::map<std::pair<Point, Point>, Use> uses;
   for (const auto& sub : m.submeshes)
-    for (size_t i = 0; i + 2 < sub.size(); i += 3)
+    for (size_t i = 0; i + 2 < sub.size(); i += 3) {
+      const Point p[3] = {key(sub[i]), key(sub[i + 1]), key(sub[i + 2])};
+      if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
       for (int k = 0; k < 3; ++k) {
-        const P a = key(sub[i + k]), b = key(sub[i + (k + 1) % 3]);
-        if (a == b) continue;
+        const Point a = p[k], b = p[(k + 1) % 3];
         if (a < b)
-          ++count[{a, b}];
+          ++uses[{a, b}].forward;
         else
-          --count[{b, a}];
+          ++uses[{b, a}].backward;
       }
-  for (const auto& [edge, c] : count)
-    if (c != 0) {
-      auto [a, b] = edge;
-      return "(" + std::to_string(std::get<0>(a)) + "," + std::to_string(std::get<1>(a)) + "," +
-             std::to_string(std::get<2>(a)) + ")-(" + std::to_string(std::get<0>(b)) + "," +
-             std::to_string(std::get<1>(b)) + "," + std::to_string(std::get<2>(b)) + ") net " +
-             std::to_string(c);
     }
+  return uses;
+}
+
+std::string Text(const Point& p) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.9g,%.9g,%.9g)", double(std::get<0>(p)), double(std::get<1>(p)),
+                double(std::get<2>(p)));
+  return buf;
+}
+
+}  // namespace
+
+std::string OpenEdge(const engine::Mesh& m) {
+  for (const auto& [edge, use] : EdgeUses(m))
+    if (use.forward != 1 || use.backward != 1)
+      return Text(edge.first) + "-" + Text(edge.second) + " used " + std::to_string(use.forward) +
+             " forward, " + std::to_string(use.backward) + " backward";
   return {};
+}
+
+size_t OpenEdgeCount(const engine::Mesh& m) {
+  size_t open = 0;
+  for (const auto& [edge, use] : EdgeUses(m)) open += use.forward != 1 || use.backward != 1;
+  return open;
 }
 
 }  // namespace shapes
