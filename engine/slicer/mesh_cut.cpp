@@ -569,9 +569,13 @@ bool MeshCutter::FillCap(const std::vector<Edge>& edges, glm::vec3 normal, std::
                    "slicer");
       return false;
     }
-    Log::Warning("Mesh '" + mesh.name + "' is not closed where it was cut: outline ends up to " +
-                     Number(gap) + " apart were joined",
-                 "slicer");
+    // Said once per mesh: a fruit with a crack is cut again and again, and the crack stays.
+    if (std::find(mendedMeshes_.begin(), mendedMeshes_.end(), mesh.name) == mendedMeshes_.end()) {
+      if (mendedMeshes_.size() < 64) mendedMeshes_.push_back(mesh.name);
+      Log::Warning("Mesh '" + mesh.name + "' is not closed where it was cut: outline ends up to " +
+                       Number(gap) + " apart were joined",
+                   "slicer");
+    }
   }
   if (loops == 0) return true;
   if (!tessellator_.Tessellate(points_, loopPoints_, loopSizes_, normal, triangles)) {
@@ -585,8 +589,9 @@ bool MeshCutter::FillCap(const std::vector<Edge>& edges, glm::vec3 normal, std::
 }
 
 // Collinear outline points can make triangles with no area. Such a triangle a-b-c, c on its
-// longest side a-b, goes; the triangle across a-b is split at c instead, so the cap's edges still
-// meet the outline's and each other's exactly. The split halves may be flat in turn.
+// longest side a-b, goes, and the triangle across a-b is split at c instead (the two trade their
+// shared side for one from c), so the cap's edges still meet the outline's and each other's
+// exactly. The split halves may be flat in turn.
 void MeshCutter::DropFlatTriangles(std::vector<uint32_t>& tris) {
   auto flat = [&](size_t t) {
     const glm::dvec3 a = points_[tris[t]], b = points_[tris[t + 1]], c = points_[tris[t + 2]];
@@ -606,12 +611,11 @@ void MeshCutter::DropFlatTriangles(std::vector<uint32_t>& tris) {
   for (size_t t = 0; t < tris.size(); t += 3)
     for (int k = 0; k < 3; ++k)
       *byEdge.TryEmplace(key(tris[t + k], tris[t + (k + 1) % 3])).first = uint32_t(t);
-  constexpr uint32_t kGone = kNone;
   size_t budget = 4 * tris.size();  // splits that keep making flat halves stop somewhere
   while (!flatScratch_.empty() && budget-- > 0) {
     const uint32_t t = flatScratch_.back();
     flatScratch_.pop_back();
-    if (tris[t] == kGone || !flat(t)) continue;
+    if (!flat(t)) continue;
     // Turn the triangle so that its longest side is a-b.
     uint32_t a = tris[t], b = tris[t + 1], c = tris[t + 2];
     auto len = [&](uint32_t p, uint32_t q) {
@@ -622,16 +626,16 @@ void MeshCutter::DropFlatTriangles(std::vector<uint32_t>& tris) {
       std::tie(a, b, c) = std::tuple(b, c, a);
     else if (len(c, a) >= len(a, b) && len(c, a) >= len(b, c))
       std::tie(a, b, c) = std::tuple(c, a, b);
+    // With nothing across (the side is on the outline, which then touches itself at c) the
+    // sliver stays: taking it out would open the cap.
     const uint32_t* across = byEdge.Find(key(b, a));
-    if (!across || tris[*across] == kGone || *across == t) {
-      // Nothing across (the side is on the outline): the triangle just goes.
-      tris[t] = tris[t + 1] = tris[t + 2] = kGone;
-      continue;
-    }
+    if (!across || *across == t) continue;
     const uint32_t u = *across;
-    uint32_t x = tris[u];
-    for (int k = 0; k < 3; ++k)
-      if (tris[u + k] != a && tris[u + k] != b) x = tris[u + k];
+    // The map keeps sides that earlier splits took away: check the side is still there.
+    int side = 0;
+    while (side < 3 && !(tris[u + side] == b && tris[u + (side + 1) % 3] == a)) ++side;
+    if (side == 3) continue;
+    const uint32_t x = tris[u + (side + 2) % 3];
     // b-a-x becomes b-c-x and c-a-x.
     tris[t] = b, tris[t + 1] = c, tris[t + 2] = x;
     tris[u] = c, tris[u + 1] = a, tris[u + 2] = x;
@@ -640,11 +644,6 @@ void MeshCutter::DropFlatTriangles(std::vector<uint32_t>& tris) {
     for (uint32_t s : {t, u})
       if (flat(s)) flatScratch_.push_back(s);
   }
-  size_t kept = 0;
-  for (size_t t = 0; t < tris.size(); t += 3)
-    if (tris[t] != kGone && !flat(t))
-      for (int k = 0; k < 3; ++k) tris[kept++] = tris[t + k];
-  tris.resize(kept);
 }
 
 // Cap vertices: flat, facing out of the part, UVs projected onto the plane so both caps of a cut

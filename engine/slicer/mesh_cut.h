@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,7 @@ class MeshCutter {
   FlatMap<uint64_t, uint32_t, KeyHash> edgeTriangle_;  // cap triangle by directed edge
   std::vector<uint8_t> edgeUsed_;
   std::vector<size_t> triangleCounts_;
+  std::vector<std::string> mendedMeshes_;  // names of meshes whose open outlines were joined
   CapTessellator tessellator_;
 };
 

@@ -1,10 +1,11 @@
 #include "tests/engine/slicer/shapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <numbers>
 #include <tuple>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -148,25 +149,44 @@ double Area(const engine::Mesh& m, size_t submesh) {
 namespace {
 
 using Point = std::tuple<float, float, float>;
-struct Use {
-  int forward = 0, backward = 0;  // from the lesser end to the greater, and back
+struct EdgeUse {
+  Point a, b;                     // a < b
+  int forward = 0, backward = 0;  // from a to b, and back
 };
 
-std::map<std::pair<Point, Point>, Use> EdgeUses(const engine::Mesh& m) {
+// Every undirected edge by the exact positions of its ends. Sorting keeps it quick enough for
+// meshes of a few hundred thousand triangles.
+std::vector<EdgeUse> EdgeUses(const engine::Mesh& m) {
   auto key = [&](uint32_t i) { return Point{m.positions[i].x, m.positions[i].y, m.positions[i].z}; };
-  std::map<std::pair<Point, Point>, Use> uses;
+  // Positions by number first, so an edge is two small integers.
+  std::vector<std::pair<Point, uint32_t>> byPosition(m.positions.size());
+  for (uint32_t i = 0; i < m.positions.size(); ++i) byPosition[i] = {key(i), i};
+  std::sort(byPosition.begin(), byPosition.end());
+  std::vector<uint32_t> id(m.positions.size());
+  std::vector<Point> where;
+  for (size_t i = 0; i < byPosition.size(); ++i) {
+    if (i == 0 || byPosition[i].first != byPosition[i - 1].first) where.push_back(byPosition[i].first);
+    id[byPosition[i].second] = uint32_t(where.size() - 1);
+  }
+  std::vector<uint64_t> directed;  // lesser id, greater id, and which way (lowest bit)
   for (const auto& sub : m.submeshes)
     for (size_t i = 0; i + 2 < sub.size(); i += 3) {
-      const Point p[3] = {key(sub[i]), key(sub[i + 1]), key(sub[i + 2])};
+      const uint32_t p[3] = {id[sub[i]], id[sub[i + 1]], id[sub[i + 2]]};
       if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
       for (int k = 0; k < 3; ++k) {
-        const Point a = p[k], b = p[(k + 1) % 3];
-        if (a < b)
-          ++uses[{a, b}].forward;
-        else
-          ++uses[{b, a}].backward;
+        const uint64_t a = p[k], b = p[(k + 1) % 3];
+        directed.push_back(a < b ? (a << 33 | b << 1) : (b << 33 | a << 1 | 1));
       }
     }
+  std::sort(directed.begin(), directed.end());
+  std::vector<EdgeUse> uses;
+  for (size_t i = 0; i < directed.size();) {
+    EdgeUse use{where[directed[i] >> 33], where[(directed[i] >> 1) & 0xFFFFFFFFu]};
+    const uint64_t edge = directed[i] >> 1;
+    for (; i < directed.size() && directed[i] >> 1 == edge; ++i)
+      ++(directed[i] & 1 ? use.backward : use.forward);
+    uses.push_back(use);
+  }
   return uses;
 }
 
@@ -180,17 +200,45 @@ std::string Text(const Point& p) {
 }  // namespace
 
 std::string OpenEdge(const engine::Mesh& m) {
-  for (const auto& [edge, use] : EdgeUses(m))
+  for (const EdgeUse& use : EdgeUses(m))
     if (use.forward != 1 || use.backward != 1)
-      return Text(edge.first) + "-" + Text(edge.second) + " used " + std::to_string(use.forward) +
-             " forward, " + std::to_string(use.backward) + " backward";
+      return Text(use.a) + "-" + Text(use.b) + " used " + std::to_string(use.forward) + " forward, " +
+             std::to_string(use.backward) + " backward";
   return {};
 }
 
 size_t OpenEdgeCount(const engine::Mesh& m) {
   size_t open = 0;
-  for (const auto& [edge, use] : EdgeUses(m)) open += use.forward != 1 || use.backward != 1;
+  for (const EdgeUse& use : EdgeUses(m)) open += use.forward != 1 || use.backward != 1;
   return open;
+}
+
+std::string CutFault(const engine::Mesh& source, const engine::CutPlane& plane, const engine::MeshCut& cut,
+                     bool sourceClosed, double tolerance) {
+  if (sourceClosed)
+    for (const engine::Mesh* part : {cut.upper.get(), cut.lower.get()})
+      if (std::string open = OpenEdge(*part); !open.empty()) return part->name + " is open: " + open;
+  const glm::dvec3 n = glm::normalize(glm::dvec3(plane.normal));
+  const glm::dvec3 side =
+      glm::normalize(glm::cross(n, std::abs(n.x) < 0.9 ? glm::dvec3(1, 0, 0) : glm::dvec3(0, 1, 0)));
+  const double size = std::max({source.bounds.size().x, source.bounds.size().y, source.bounds.size().z});
+  const glm::dvec3 above = glm::dvec3(plane.point) + size * (0.7 * n + 0.3 * side);
+  const glm::dvec3 below = glm::dvec3(plane.point) + size * (-0.6 * n - 0.2 * side);
+  const double whole = std::abs(Volume(source, above));
+  char buf[200];
+  for (const engine::Mesh* part : {cut.upper.get(), cut.lower.get()}) {
+    const double a = Volume(*part, above), b = Volume(*part, below);
+    if (!(std::abs(a - b) <= tolerance * whole)) {
+      std::snprintf(buf, sizeof buf, " measures %.9g from above the plane, %.9g from below", a, b);
+      return part->name + buf;
+    }
+  }
+  const double sum = Volume(*cut.upper, above) + Volume(*cut.lower, above), expected = Volume(source, above);
+  if (!(std::abs(sum - expected) <= tolerance * whole)) {
+    std::snprintf(buf, sizeof buf, "the parts add up to %.9g, the mesh measures %.9g", sum, expected);
+    return buf;
+  }
+  return {};
 }
 
 }  // namespace shapes

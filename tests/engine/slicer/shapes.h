@@ -7,6 +7,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/assets/mesh.h"
+#include "engine/slicer/mesh_cut.h"
 
 namespace shapes {
 
@@ -36,5 +37,12 @@ double Area(const engine::Mesh& mesh, size_t submesh);
 std::string OpenEdge(const engine::Mesh& mesh);
 // How many undirected edges, by position, are not used exactly once in each direction.
 size_t OpenEdgeCount(const engine::Mesh& mesh);
+
+// Empty when `cut` is a sound cut of `source` by `plane`: both parts closed (when the source is),
+// each part measuring the same volume from two points on either side off the plane (a part
+// without its cap does not), and the parts' volumes adding up to the source's. Otherwise what is
+// wrong. `tolerance` is relative to the source's volume.
+std::string CutFault(const engine::Mesh& source, const engine::CutPlane& plane, const engine::MeshCut& cut,
+                     bool sourceClosed = true, double tolerance = 1e-6);
 
 }  // namespace shapes
