@@ -17,6 +17,10 @@ namespace engine {
 namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+// Which parts take a source vertex (bits of MeshCutter::used_), and a crossing triangle's corner
+// by its side (below, on, above).
+constexpr uint8_t kUpper = 1, kLower = 2;
+constexpr uint8_t kCornerParts[3] = {kLower, kUpper | kLower, kUpper};
 
 // Duplicate vertices of a mesh closer than this (times the mesh's size) are one vertex to the cut:
 // a few float steps, enough for seams an exporter wrote as cos(2 pi) != 1, far below any edge.
@@ -64,16 +68,18 @@ struct MeshCutter::Side {
   std::vector<Edge>& planeEdges;
   bool normals, uvs, colors;
 
-  uint32_t Copy(uint32_t v) {
-    uint32_t& slot = fromSource[v];
-    if (slot == kNone) {
-      slot = static_cast<uint32_t>(out.positions.size());
+  // Copies the source vertices `used` marks with `bit`, in the source's order (one pass along the
+  // arrays rather than a jump per triangle corner).
+  void CopyVertices(const std::vector<uint8_t>& used, uint8_t bit) {
+    const size_t n = source.positions.size();
+    for (size_t v = 0; v < n; ++v) {
+      if (!(used[v] & bit)) continue;
+      fromSource[v] = static_cast<uint32_t>(out.positions.size());
       out.positions.push_back(source.positions[v]);
       if (normals) out.normals.push_back(source.normals[v]);
       if (uvs) out.uvs.push_back(source.uvs[v]);
       if (colors) out.colors.push_back(source.colors[v]);
     }
-    return slot;
   }
   void AddEdge(uint32_t a, uint32_t b) {
     if (a != kNone && b != kNone && a != b) planeEdges.emplace_back(a, b);
@@ -261,6 +267,7 @@ bool MeshCutter::Measure(const Mesh& mesh, const CutPlane& plane, size_t& aboveO
 bool MeshCutter::CountTriangles(const Mesh& mesh, size_t& crossing) {
   const size_t n = mesh.positions.size();
   triangleCounts_.assign(mesh.submeshes.size() * 2, 0);
+  used_.assign(n, 0);
   crossing = 0;
   for (size_t si = 0; si < mesh.submeshes.size(); ++si) {
     const std::vector<uint32_t>& src = mesh.submeshes[si];
@@ -272,15 +279,28 @@ bool MeshCutter::CountTriangles(const Mesh& mesh, size_t& crossing) {
                      "slicer");
         return false;
       }
-      const int hi = std::max({sign_[v0], sign_[v1], sign_[v2]}),
-                lo = std::min({sign_[v0], sign_[v1], sign_[v2]});
+      const int8_t s0 = sign_[v0], s1 = sign_[v1], s2 = sign_[v2];
+      const int hi = std::max({s0, s1, s2}), lo = std::min({s0, s1, s2});
       if (hi > 0 && lo < 0) {
         ++crossing;
         triangleCounts_[si * 2] += 2;
         triangleCounts_[si * 2 + 1] += 2;
-      } else {
-        triangleCounts_[si * 2 + (hi > 0 ? 0 : 1)] += 1;
+        // Corners above go up, below down, on the plane to both.
+        used_[v0] |= kCornerParts[s0 + 1];
+        used_[v1] |= kCornerParts[s1 + 1];
+        used_[v2] |= kCornerParts[s2 + 1];
+        continue;
       }
+      uint8_t part = hi > 0 ? kUpper : (lo < 0 ? kLower : 0);
+      if (part == 0) {
+        const glm::vec3 face = glm::cross(mesh.positions[v1] - mesh.positions[v0], mesh.positions[v2] - mesh.positions[v0]);
+        const float facing = glm::dot(face, plane_.normal);
+        part = facing > 0.0f ? kLower : (facing < 0.0f ? kUpper : 0);
+      }
+      triangleCounts_[si * 2 + (part == kUpper ? 0 : 1)] += 1;
+      used_[v0] |= part;
+      used_[v1] |= part;
+      used_[v2] |= part;
     }
   }
   return true;
@@ -316,7 +336,7 @@ bool MeshCutter::Split(Side& up, Side& down) {
       }
       if (whole) {
         std::vector<uint32_t>& out = whole == &up ? upOut : downOut;
-        for (int k = 0; k < 3; ++k) out.push_back(whole->Copy(v[k]));
+        for (int k = 0; k < 3; ++k) out.push_back(whole->fromSource[v[k]]);
         if (!pos || !neg)
           for (int k = 0; k < 3; ++k)
             if (s[k] == 0 && s[(k + 1) % 3] == 0)
@@ -334,8 +354,8 @@ bool MeshCutter::Split(Side& up, Side& down) {
       int upCount = 0, downCount = 0;
       for (int k = 0; k < 3; ++k) {
         const int k1 = (k + 1) % 3;
-        if (s[k] >= 0) upPoly[upCount++] = {up.Copy(v[k]), PointOfVertex(v[k])};
-        if (s[k] <= 0) downPoly[downCount++] = {down.Copy(v[k]), PointOfVertex(v[k])};
+        if (s[k] >= 0) upPoly[upCount++] = {up.fromSource[v[k]], PointOfVertex(v[k])};
+        if (s[k] <= 0) downPoly[downCount++] = {down.fromSource[v[k]], PointOfVertex(v[k])};
         if (s[k] * s[k1] < 0) {
           const Crossing& c = CrossingOf(v[k], v[k1], up, down);
           upPoly[upCount++] = {c.upper, c.point};
@@ -374,8 +394,8 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
   cut.upper->name = mesh.name + " (upper)";
   cut.lower->name = mesh.name + " (lower)";
   const bool normals = mesh.normals.size() == n, uvs = mesh.uvs.size() == n, colors = mesh.colors.size() == n;
-  upperFrom_.assign(n, kNone);
-  lowerFrom_.assign(n, kNone);
+  upperFrom_.resize(n);  // read only for the vertices each part copies
+  lowerFrom_.resize(n);
   vertexPoint_.assign(n, kNone);
   upperEdges_.clear();
   lowerEdges_.clear();
@@ -393,13 +413,15 @@ std::optional<MeshCut> MeshCutter::Cut(const Mesh& mesh, const CutPlane& plane) 
     for (size_t si = 0; si < mesh.submeshes.size(); ++si)
       s->out.submeshes[si].reserve(3 * triangleCounts_[si * 2 + (s == &up ? 0 : 1)]);
   }
+  up.CopyVertices(used_, kUpper);
+  down.CopyVertices(used_, kLower);
   if (!Split(up, down)) return std::nullopt;
   // A vertex on the plane sits where the cap's point for it does (a seam's copies a few bits apart
   // all at the first copy's place), so surface and cap meet exactly.
   for (uint32_t v : band_)
     if (sign_[v] == 0)
       for (Side* side : {&up, &down})
-        if (side->fromSource[v] != kNone)
+        if (used_[v] & (side == &up ? kUpper : kLower))
           side->out.positions[side->fromSource[v]] = mesh.positions[welded_[v]];
 
   // Caps. Without faces in the plane the lower part's outline is the upper's run backwards (the

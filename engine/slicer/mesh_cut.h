@@ -80,7 +80,8 @@ class MeshCutter {
   std::vector<int8_t> sign_;                     // -1 below, 0 on the plane (within tolerance), +1 above
   std::vector<uint32_t> band_;                   // vertices near enough the tolerance to need welding first
   std::vector<uint32_t> vertexPoint_;            // cap point of each welded vertex on the plane, or kNone
-  std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex, or kNone
+  std::vector<uint8_t> used_;                    // which parts take each source vertex
+  std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex
   // The mesh's own duplicate vertices (a seam's copies, bit-identical or a few bits apart) are
   // one vertex to the cut: each maps to the first of its kind met, found by a grid of cubes.
   std::vector<uint32_t> welded_;  // the vertex standing for each vertex, or kNone until asked
