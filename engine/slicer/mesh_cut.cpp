@@ -21,6 +21,8 @@ constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 // by its side (below, on, above).
 constexpr uint8_t kUpper = 1, kLower = 2;
 constexpr uint8_t kCornerParts[3] = {kLower, kUpper | kLower, kUpper};
+// How a triangle goes (MeshCutter::route_): whole to one part, or the long way, by its corners.
+constexpr uint8_t kWholeUpper = 0, kWholeLower = 1, kSplit = 2;
 
 // Duplicate vertices of a mesh closer than this (times the mesh's size) are one vertex to the cut:
 // a few float steps, enough for seams an exporter wrote as cos(2 pi) != 1, far below any edge.
@@ -239,9 +241,13 @@ bool MeshCutter::Measure(const Mesh& mesh, const CutPlane& plane, size_t& aboveO
   sign_.resize(n);
   band_.clear();
   const float bandEdge = tolerance + 2.0f * weldDistance_;
+  size_t above = 0, below = 0;
   for (size_t i = 0; i < n; ++i) {
     const float d = distance_[i];
-    sign_[i] = d > tolerance ? 1 : (d < -tolerance ? -1 : 0);
+    const int8_t side = d > tolerance ? 1 : (d < -tolerance ? -1 : 0);
+    sign_[i] = side;
+    above += side > 0;
+    below += side < 0;
     if (std::abs(d) <= bandEdge) band_.push_back(uint32_t(i));
   }
   // Near the tolerance's edge the copies of one vertex could fall on different sides of it; they
@@ -250,16 +256,15 @@ bool MeshCutter::Measure(const Mesh& mesh, const CutPlane& plane, size_t& aboveO
   welded_.assign(n, kNone);
   cellNext_.resize(n);
   cellFirst_.Clear();
-  for (uint32_t v : band_) sign_[v] = sign_[Welded(v)];
-  aboveOrOn = belowOrOn = 0;
-  size_t on = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int8_t s = sign_[i];
-    aboveOrOn += s >= 0;
-    belowOrOn += s <= 0;
-    on += s == 0;
+  for (uint32_t v : band_) {
+    const int8_t was = sign_[v], side = sign_[Welded(v)];
+    above += (side > 0) - (was > 0);
+    below += (side < 0) - (was < 0);
+    sign_[v] = side;
   }
-  return aboveOrOn != on && belowOrOn != on;  // else nothing on one side: nothing crosses
+  aboveOrOn = n - below;
+  belowOrOn = n - above;
+  return above > 0 && below > 0;  // else nothing on one side: nothing crosses
 }
 
 // Checks the indices and counts what each part gets, so its arrays are allocated once. False,
@@ -268,6 +273,10 @@ bool MeshCutter::CountTriangles(const Mesh& mesh, size_t& crossing) {
   const size_t n = mesh.positions.size();
   triangleCounts_.assign(mesh.submeshes.size() * 2, 0);
   used_.assign(n, 0);
+  size_t triangles = 0;
+  for (const std::vector<uint32_t>& src : mesh.submeshes) triangles += src.size() / 3;
+  route_.resize(triangles);
+  uint8_t* route = route_.data();
   crossing = 0;
   for (size_t si = 0; si < mesh.submeshes.size(); ++si) {
     const std::vector<uint32_t>& src = mesh.submeshes[si];
@@ -289,11 +298,13 @@ bool MeshCutter::CountTriangles(const Mesh& mesh, size_t& crossing) {
         used_[v0] |= kCornerParts[s0 + 1];
         used_[v1] |= kCornerParts[s1 + 1];
         used_[v2] |= kCornerParts[s2 + 1];
+        *route++ = kSplit;
         continue;
       }
       uint8_t part = hi > 0 ? kUpper : (lo < 0 ? kLower : 0);
       if (part == 0) {
-        const glm::vec3 face = glm::cross(mesh.positions[v1] - mesh.positions[v0], mesh.positions[v2] - mesh.positions[v0]);
+        const glm::vec3 face =
+            glm::cross(mesh.positions[v1] - mesh.positions[v0], mesh.positions[v2] - mesh.positions[v0]);
         const float facing = glm::dot(face, plane_.normal);
         part = facing > 0.0f ? kLower : (facing < 0.0f ? kUpper : 0);
       }
@@ -301,6 +312,8 @@ bool MeshCutter::CountTriangles(const Mesh& mesh, size_t& crossing) {
       used_[v0] |= part;
       used_[v1] |= part;
       used_[v2] |= part;
+      // A triangle touching the plane may bound the cap with its sides: the long way round.
+      *route++ = (s0 == 0) | (s1 == 0) | (s2 == 0) ? kSplit : (part == kUpper ? kWholeUpper : kWholeLower);
     }
   }
   return true;
@@ -311,11 +324,22 @@ bool MeshCutter::CountTriangles(const Mesh& mesh, size_t& crossing) {
 bool MeshCutter::Split(Side& up, Side& down) {
   const Mesh& mesh = *mesh_;
   size_t upperTriangles = 0, lowerTriangles = 0;
+  const uint8_t* route = route_.data();
   for (size_t si = 0; si < mesh.submeshes.size(); ++si) {
     const std::vector<uint32_t>& src = mesh.submeshes[si];
     std::vector<uint32_t>& upOut = up.out.submeshes[si];
     std::vector<uint32_t>& downOut = down.out.submeshes[si];
     for (size_t t = 0; t + 2 < src.size(); t += 3) {
+      const uint8_t way = *route++;
+      if (way != kSplit) {
+        Side& side = way == kWholeUpper ? up : down;
+        std::vector<uint32_t>& out = way == kWholeUpper ? upOut : downOut;
+        out.push_back(side.fromSource[src[t]]);
+        out.push_back(side.fromSource[src[t + 1]]);
+        out.push_back(side.fromSource[src[t + 2]]);
+        ++(way == kWholeUpper ? upperTriangles : lowerTriangles);
+        continue;
+      }
       const uint32_t v[3] = {src[t], src[t + 1], src[t + 2]};
       const int8_t s[3] = {sign_[v[0]], sign_[v[1]], sign_[v[2]]};
       const bool pos = s[0] > 0 || s[1] > 0 || s[2] > 0;

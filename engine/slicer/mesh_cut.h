@@ -81,6 +81,7 @@ class MeshCutter {
   std::vector<uint32_t> band_;                   // vertices near enough the tolerance to need welding first
   std::vector<uint32_t> vertexPoint_;            // cap point of each welded vertex on the plane, or kNone
   std::vector<uint8_t> used_;                    // which parts take each source vertex
+  std::vector<uint8_t> route_;                   // how each source triangle goes, in order
   std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex
   // The mesh's own duplicate vertices (a seam's copies, bit-identical or a few bits apart) are
   // one vertex to the cut: each maps to the first of its kind met, found by a grid of cubes.
