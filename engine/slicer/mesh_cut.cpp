@@ -548,6 +548,11 @@ uint32_t MeshCutter::ChainLoops(const std::vector<Edge>& edges, float& widestGap
 // another starts (a walk begun partway along an outline) joins with no gap at all.
 void MeshCutter::MendChains(float& widestGap) {
   const size_t count = chainSizes_.size();
+  // An outline in hundreds of pieces is no crack to mend (and pairing them all would be slow).
+  if (count > 256) {
+    widestGap = std::numeric_limits<float>::infinity();
+    return;
+  }
   chainBegin_.resize(count);
   for (size_t i = 0, at = 0; i < count; at += chainSizes_[i], ++i) chainBegin_[i] = uint32_t(at);
   auto first = [&](size_t i) { return chainPoints_[chainBegin_[i]]; };
@@ -610,8 +615,10 @@ bool MeshCutter::FillCap(const std::vector<Edge>& edges, glm::vec3 normal, std::
   if (gap > 0.0f) {
     const float size = weldDistance_ / kWeld;
     if (gap > size * kMendable) {
-      Log::Warning("Cannot cut mesh '" + mesh.name + "': its cut outline does not close (a gap of " +
-                       Number(gap) + " across, the mesh has a hole there); the mesh is left whole",
+      const std::string why =
+          std::isinf(gap) ? "falls apart into more than 256 open pieces"
+                          : "does not close (a gap of " + Number(gap) + " across, the mesh has a hole there)";
+      Log::Warning("Cannot cut mesh '" + mesh.name + "': its cut outline " + why + "; the mesh is left whole",
                    "slicer");
       return false;
     }
