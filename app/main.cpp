@@ -15,7 +15,11 @@
 #include "app/options.h"
 #include "app/register_all.h"
 #include "app/replay.h"
+#include "app/web.h"
 #include "engine/assets/resources.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_recorder.h"
+#include "engine/haptics/haptics.h"
 #include "engine/io/package.h"
 #include "engine/io/paths.h"
 #include "engine/log/log.h"
@@ -78,7 +82,8 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
   const std::string text = report.dump(2) + "\n";
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return WriteTo(path, text);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return WriteTo(path, text);
   const std::string temp = path + ".tmp";
   if (!WriteTo(temp, text)) {
     std::filesystem::remove(temp, ec);
@@ -90,7 +95,8 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
 }
 
 // The bundles as the game will read them; the pages it shows when the scene runs the game.
-void CheckPackageBundles(engine::Resources& resources, const std::string& scene, game::ContentProblems& content) {
+void CheckPackageBundles(engine::Resources& resources, const std::string& scene,
+                         game::ContentProblems& content) {
   engine::Package* package = resources.package();
   if (!package) return;
   std::vector<std::string> pages;
@@ -140,8 +146,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrum: cannot create the data folder '%s'\n", opt.dataDir.c_str());
     return 2;
   }
-  app::ReplayRecorder recorder;  // reads the preferences before the run can change them
-  if (!opt.record.empty() && !recorder.Open(opt.record, opt.package, opt.dataDir, &error)) {
+  app::ReplayRecorder replayRecorder;  // reads the preferences before the run can change them
+  if (!opt.record.empty() && !replayRecorder.Open(opt.record, opt.package, opt.dataDir, &error)) {
     std::fprintf(stderr, "kestrum: %s\n", error.c_str());
     return 2;
   }
@@ -174,16 +180,68 @@ int main(int argc, char** argv) {
   std::string exitReason;
   uint64_t frames = 0;
   std::optional<int> finalLevel;
+  uint64_t soundsPlayed = 0;
   nlohmann::ordered_json drawFigures = {{"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}};
+  // After the runtime: the trace closed and the report written (in the browser, also handed to
+  // the page); the exit status of the run.
+  auto finishRun = [&]() -> int {
+    engine::Trace::RemoveObserver(observer);
+    engine::Log::RemoveSink(errorSink);
+    if (!engine::Trace::Close(&error)) {
+      std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+      exitReason = "error";
+      if (status == 0) status = 1;
+    }
+    if (!opt.record.empty()) {
+      replayRecorder.Finish(exitReason);
+      if (!replayRecorder.problem().empty()) {
+        std::fprintf(stderr, "kestrum: the replay is incomplete: %s\n", replayRecorder.problem().c_str());
+        if (status == 0) status = 1;
+      }
+    }
+    if (!opt.replay.empty() && !playback.replay().ended && status == 0) {
+      std::fprintf(stderr, "kestrum: the replay '%s' was %s: played up to there\n", opt.replay.c_str(),
+                   playback.replay().CutShortNote().c_str());
+      status = 1;
+    }
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+    nlohmann::ordered_json report;
+    report["levels_completed"] = counters.levelsCompleted;
+    report["frames"] = frames;
+    report["final_level"] = finalLevel ? nlohmann::ordered_json(*finalLevel) : nlohmann::ordered_json();
+    report["score_events"] = counters.scoreEvents;
+    report["errors"] = counters.errors;
+    report["exit_reason"] = exitReason;
+    report["wall_seconds"] = seconds;
+    report["draw_calls_per_frame"] = drawFigures["draw_calls_per_frame"];
+    report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
+    report["ms_to_main_page"] =
+        counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
+    report["sounds_played"] = soundsPlayed;
+    report["frames_to_main_page"] = counters.framesToMainPage
+                                        ? nlohmann::ordered_json(*counters.framesToMainPage)
+                                        : nlohmann::ordered_json();
+    if (!WriteReport(opt.report, report)) {
+      std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
+      if (status == 0) status = 1;
+    }
+    app::web::ReportReady(report.dump());
+    return status;
+  };
   {
     engine::RuntimeConfig config;
     config.packagePath = opt.package;
     config.dataDir = opt.dataDir;
-    config.fixedFps = opt.headless ? opt.fps.value_or(60.0) : 0.0;
+    // In the browser a page asking for an fps (?fps=60) gets the fixed clock, as headless runs do.
+    config.fixedFps = opt.headless || (app::web::kBrowser && opt.fps) ? opt.fps.value_or(60.0) : 0.0;
     app::Autoplay autoplay;  // outlives the runtime, which polls it
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
     std::unique_ptr<app::Display> display;
+    auto& audio = rt.Service<engine::Audio>();
+    std::unique_ptr<engine::AudioRecorder> recorder;
     rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
     // A scene that runs the game needs its tables and templates whole: checked before anything
@@ -243,9 +301,22 @@ int main(int argc, char** argv) {
         rt.SetInputSource(&autoplay);
       }
     }
+    // Sound: a window plays it on the device (a missing device is a warning, and silence);
+    // headless runs never open one and mix only for --audio-out.
+    if (status == 0 && !opt.headless) {
+      audio.OpenDevice();
+      rt.Service<engine::Haptics>().SetBackend(engine::MakePlatformHaptics());
+    }
+    if (status == 0 && !opt.audioOut.empty()) {
+      recorder = engine::AudioRecorder::Open(opt.audioOut, audio.mixer(), config.fixedFps, &error);
+      if (recorder)
+        audio.SetRecording(true);
+      else
+        cannotStart(error);
+    }
 
-    app::InstallReplay(rt, opt, opt.replay.empty() ? nullptr : &playback, opt.record.empty() ? nullptr : &recorder,
-                       display ? display->windowInput() : nullptr);
+    app::InstallReplay(rt, opt, opt.replay.empty() ? nullptr : &playback,
+                       opt.record.empty() ? nullptr : &replayRecorder, display ? display->windowInput() : nullptr);
 
     if (status == 0) {
       try {
@@ -267,94 +338,80 @@ int main(int argc, char** argv) {
       if (opt.headless && opt.levels && frame - counters.lastLevelEndFrame >= kStallFrames) return "stalled";
       return nullptr;
     };
-    while (status == 0) {
+    // One frame of the run; false once the run has stopped. The desktop calls it in a loop; the
+    // browser calls it once per animation frame, with the page in control between frames.
+    auto runFrame = [&]() -> bool {
+      if (status != 0) return false;
       if (const char* reason = stopReason()) {
         exitReason = reason;
-        break;
+        return false;
       }
       display->BeforeFrame(rt.frame() + 1);
       rt.RunFrame();
+      if (recorder) recorder->EndFrame(rt.frame());
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
-    }
-    frames = rt.frame();
-    auto failRun = [&](const std::string& why) {
-      std::fprintf(stderr, "kestrum: %s\n", why.c_str());
-      engine::Log::Error(why);
-      status = 1;
+      if (rt.frame() == 1) app::web::FirstFrameDrawn();
+      return true;
     };
-    if (status == 0 && exitReason == "error" && !rt.stopError().empty()) {
-      std::fprintf(stderr, "kestrum: %s\n", rt.stopError().c_str());  // logged where it was raised
-      status = 1;
-    } else if (status == 0 && exitReason == "error") {
-      failRun("the main page did not show within " + std::to_string(kMainPageFrames) + " frames; stopping the run");
-    } else if (status == 0 && exitReason == "stalled") {
-      failRun("no level ended in " + std::to_string(kStallFrames) + " frames (frame " + std::to_string(frames) +
-              ", " + std::to_string(counters.levelsCompleted) + " of " + std::to_string(*opt.levels) +
-              " levels done); stopping the run");
-    } else if (status == 0 && exitReason == "frames" && opt.levels && counters.levelsCompleted < *opt.levels) {
-      failRun("--levels " + std::to_string(*opt.levels) + " not reached within --frames " +
-              std::to_string(frameLimit) + " (" + std::to_string(counters.levelsCompleted) + " levels done)");
-    }
-    if (display) {
-      display->Report(drawFigures);
-      if (const std::string problem = display->ScreenshotProblem(frames); status == 0 && !problem.empty()) {
-        std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
+    // After the last frame, while the runtime still stands: what the run ended with.
+    auto endRun = [&] {
+      frames = rt.frame();
+      soundsPlayed = audio.soundsPlayed();
+      if (recorder && !recorder->Close(&error)) {
+        std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+        if (status == 0) status = 1;
+      }
+      auto failRun = [&](const std::string& why) {
+        std::fprintf(stderr, "kestrum: %s\n", why.c_str());
+        engine::Log::Error(why);
+        status = 1;
+      };
+      if (status == 0 && exitReason == "error" && !rt.stopError().empty()) {
+        std::fprintf(stderr, "kestrum: %s\n", rt.stopError().c_str());  // logged where it was raised
+        status = 1;
+      } else if (status == 0 && exitReason == "error") {
+        failRun("the main page did not show within " + std::to_string(kMainPageFrames) +
+                " frames; stopping the run");
+      } else if (status == 0 && exitReason == "stalled") {
+        failRun("no level ended in " + std::to_string(kStallFrames) + " frames (frame " +
+                std::to_string(frames) + ", " + std::to_string(counters.levelsCompleted) + " of " +
+                std::to_string(*opt.levels) + " levels done); stopping the run");
+      } else if (status == 0 && exitReason == "frames" && opt.levels &&
+                 counters.levelsCompleted < *opt.levels) {
+        failRun("--levels " + std::to_string(*opt.levels) + " not reached within --frames " +
+                std::to_string(frameLimit) + " (" + std::to_string(counters.levelsCompleted) +
+                " levels done)");
+      }
+      if (display) {
+        display->Report(drawFigures);
+        if (const std::string problem = display->ScreenshotProblem(frames); status == 0 && !problem.empty()) {
+          std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
+          status = 1;
+        }
+        display.reset();  // GL objects go while the runtime they drew for still stands
+      }
+      // The report gives what the file holds, not what the game holds in memory: after a failed
+      // save the two differ, and the player gets what is stored.
+      finalLevel = prefs.StoredInt("CurLevel", 1);
+      if (status == 0 && prefs.SavingFailed()) {
+        const std::string why =
+            prefs.blocked().empty() ? std::to_string(prefs.failedSaves()) + " saves failed" : prefs.blocked();
+        std::fprintf(stderr, "kestrum: progress could not be saved: %s\n", why.c_str());
+        exitReason = "error";
         status = 1;
       }
-      display.reset();  // GL objects go while the runtime they drew for still stands
+    };
+#ifdef __EMSCRIPTEN__
+    app::web::RunFrames(runFrame, [&] {
+      endRun();
+      finishRun();
+    });
+    return 0;  // the page drives the frames from here on; main's stack stays for them
+#else
+    while (runFrame()) {
     }
-    // The report gives what the file holds, not what the game holds in memory: after a failed
-    // save the two differ, and the player gets what is stored.
-    finalLevel = prefs.StoredInt("CurLevel", 1);
-    if (status == 0 && prefs.SavingFailed()) {
-      const std::string why = prefs.blocked().empty()
-                                  ? std::to_string(prefs.failedSaves()) + " saves failed"
-                                  : prefs.blocked();
-      std::fprintf(stderr, "kestrum: progress could not be saved: %s\n", why.c_str());
-      exitReason = "error";
-      status = 1;
-    }
+    endRun();
+#endif
   }
-  engine::Trace::RemoveObserver(observer);
-  engine::Log::RemoveSink(errorSink);
-  if (!engine::Trace::Close(&error)) {
-    std::fprintf(stderr, "kestrum: %s\n", error.c_str());
-    exitReason = "error";
-    if (status == 0) status = 1;
-  }
-
-  if (!opt.record.empty()) {
-    recorder.Finish(exitReason);
-    if (!recorder.problem().empty()) {
-      std::fprintf(stderr, "kestrum: the replay is incomplete: %s\n", recorder.problem().c_str());
-      if (status == 0) status = 1;
-    }
-  }
-  if (!opt.replay.empty() && !playback.replay().ended && status == 0) {
-    std::fprintf(stderr, "kestrum: the replay '%s' was %s: played up to there\n", opt.replay.c_str(),
-                 playback.replay().CutShortNote().c_str());
-    status = 1;
-  }
-
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-  nlohmann::ordered_json report;
-  report["levels_completed"] = counters.levelsCompleted;
-  report["frames"] = frames;
-  report["final_level"] = finalLevel ? nlohmann::ordered_json(*finalLevel) : nlohmann::ordered_json();
-  report["score_events"] = counters.scoreEvents;
-  report["errors"] = counters.errors;
-  report["exit_reason"] = exitReason;
-  report["wall_seconds"] = seconds;
-  report["draw_calls_per_frame"] = drawFigures["draw_calls_per_frame"];
-  report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
-  report["ms_to_main_page"] =
-      counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
-  report["frames_to_main_page"] = counters.framesToMainPage
-                                      ? nlohmann::ordered_json(*counters.framesToMainPage)
-                                      : nlohmann::ordered_json();
-  if (!WriteReport(opt.report, report)) {
-    std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
-    if (status == 0) status = 1;
-  }
-  return status;
+  return finishRun();
 }

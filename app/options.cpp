@@ -17,7 +17,7 @@ bool ParseLong(std::string_view text, long lo, long hi, long& out) {
 constexpr std::string_view kOptionNames[] = {
     "--help", "-h", "--package", "--data-dir", "--scene", "--headless", "--autoplay", "--check-content",
     "--levels", "--frames", "--fps", "--width", "--height", "--screenshot", "--screenshot-at",
-    "--report", "--trace", "--record", "--replay"};
+    "--report", "--trace", "--audio-out", "--record", "--replay"};
 
 bool IsOptionName(std::string_view text) {
   for (std::string_view name : kOptionNames)
@@ -31,7 +31,7 @@ const char* Usage() {
   return "usage: kestrum [--package PATH] [--data-dir DIR] [--scene NAME] [--headless] [--autoplay]\n"
          "               [--levels N] [--frames N] [--fps N] [--width W --height H]\n"
          "               [--screenshot FILE [--screenshot-at FRAME]] [--report FILE] [--trace FILE]\n"
-         "               [--check-content] [--record FILE] [--replay FILE]\n";
+         "               [--audio-out FILE.wav] [--check-content] [--record FILE] [--replay FILE]\n";
 }
 
 const char* Help() {
@@ -48,6 +48,7 @@ const char* Help() {
       "  --screenshot FILE   a PNG of the last frame, or of --screenshot-at FRAME\n"
       "  --report FILE       a JSON summary of the run at exit\n"
       "  --trace FILE        one JSON line per game event\n"
+      "  --audio-out FILE.wav  headless: what a player would hear, as a 48 kHz 16-bit stereo WAV\n"
       "  --check-content     checks the package's tables, templates and bundles, then exits\n"
       "  --record FILE       writes a replay of this run as it goes: the package's identity, the\n"
       "                      scene, clock and screen size, the preferences it started from, and\n"
@@ -143,10 +144,17 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     } else if (arg == "--replay") {
       if (!value(v)) return false;
       out.replay = v;
+    } else if (arg == "--audio-out") {
+      if (!value(v)) return false;
+      out.audioOut = v;
     } else {
       error = "unknown option '" + std::string(arg) + "'";
       return false;
     }
+  }
+  if (!out.audioOut.empty() && !out.headless) {
+    error = "--audio-out needs --headless (a window plays its sound on the audio device)";
+    return false;
   }
   if (out.screenshotAt && out.screenshot.empty()) {
     error = "--screenshot-at needs --screenshot FILE";

@@ -92,10 +92,12 @@ TEST_F(Replays, AHeadlessSessionPlaysBackToTheSameTraceByteForByte) {
 
 TEST_F(Replays, AWindowOnTheRealClockPlaysBackHeadlessToTheSameTrace) {
   if (RunCommand("command -v xvfb-run").status != 0) GTEST_SKIP() << "xvfb-run is not installed (make deps installs it)";
-  const CommandResult rec =
-      Game("--autoplay --frames 200 --width 360 --height 640 --data-dir " + data.string() + " --record " +
-               (dir / "w.krpl").string() + " --trace " + (dir / "t1.jsonl").string(),
-           "env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 800x800x24' ");
+  // A machine without a sound device says so in the trace; a replay is of the game, not the machine.
+  const std::string window = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 800x800x24' ";
+  const CommandResult rec = Game("--autoplay --frames 200 --width 360 --height 640 --data-dir " + data.string() +
+                                     " --record " + (dir / "w.krpl").string() + " --trace " +
+                                     (dir / "t1.jsonl").string(),
+                                 window);
   ASSERT_EQ(rec.status, 0) << rec.output;
   const auto read = app::ReadReplay(ReadBytes(dir / "w.krpl"));
   ASSERT_TRUE(read.replay) << read.error;
