@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   app::ReplayPlayback playback;
   if (!opt.replay.empty()) {
     if (!playback.Load(opt, &error)) {
-      std::fprintf(stderr, "kestrum: cannot play the replay %s\n", error.c_str());
+      std::fprintf(stderr, "kestrum: cannot play the replay: %s\n", error.c_str());
       return 2;
     }
     if (const std::string note = playback.replay().CutShortNote(); !note.empty())

@@ -164,8 +164,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     error = std::string(shapesRun) + " cannot be given with --replay: the replay's own scene, clock, size and input play";
     return false;
   }
-  if (!out.replay.empty() && out.checkContent) {
-    error = "--check-content cannot be given with --replay";
+  if (out.checkContent && !(out.replay.empty() && out.record.empty())) {
+    error = std::string(out.replay.empty() ? "--record" : "--replay") + " cannot be given with --check-content";
     return false;
   }
   if (!out.replay.empty() && out.replay == out.record) {
