@@ -32,8 +32,8 @@ bool ReadPrefsFile(const fs::path& file, std::optional<std::string>& out, std::s
     return false;
   }
   if (size > kMaxReplayPrefsBytes) {
-    *error = "the preferences '" + file.string() + "' are larger than a replay holds (" + std::to_string(size) +
-             " bytes, at most " + std::to_string(kMaxReplayPrefsBytes) + ")";
+    *error = "the preferences '" + file.string() + "' are larger than a replay holds (" +
+             std::to_string(size) + " bytes, at most " + std::to_string(kMaxReplayPrefsBytes) + ")";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
@@ -102,8 +102,8 @@ std::optional<Replay> LoadReplayFile(const std::string& path, std::string* error
   const auto size = fs::file_size(path, ec);
   if (ec || size > kMaxReplayBytes) {
     *error = ec ? "cannot read '" + path + "'"
-                : "'" + path + "' is larger than a replay can be (" + std::to_string(size) + " bytes, at most " +
-                      std::to_string(kMaxReplayBytes) + ")";
+                : "'" + path + "' is larger than a replay can be (" + std::to_string(size) +
+                      " bytes, at most " + std::to_string(kMaxReplayBytes) + ")";
     return std::nullopt;
   }
   const auto bytes = engine::ReadFileBytes(path);
@@ -157,7 +157,9 @@ class ReplayRecorder::Input final : public engine::InputSource {
   engine::InputState& state_;
 };
 
-engine::InputSource* ReplayRecorder::input() { return input_.get(); }
+engine::InputSource* ReplayRecorder::input() {
+  return input_.get();
+}
 
 ReplayRecorder::~ReplayRecorder() {
   if (file_) std::fclose(file_);
@@ -185,8 +187,10 @@ bool ReplayRecorder::Open(const std::string& path, const std::string& packagePat
   return true;
 }
 
-std::unique_ptr<engine::Clock> ReplayRecorder::Start(ReplayHeader header, std::unique_ptr<engine::Clock> inner,
-                                                     engine::InputSource* innerInput, engine::InputState& state) {
+std::unique_ptr<engine::Clock> ReplayRecorder::Start(ReplayHeader header,
+                                                     std::unique_ptr<engine::Clock> inner,
+                                                     engine::InputSource* innerInput,
+                                                     engine::InputState& state) {
   header.packageHash = hash_;
   header.prefs = prefs_;
   screen_ = header.screen;
@@ -203,8 +207,10 @@ void ReplayRecorder::Frame(std::span<const engine::InputEvent> events, glm::vec2
   screen_ = screen;
   buffer_.clear();
   if (!AppendReplayFrame(buffer_, seconds_, resized ? &screen : nullptr, events)) {
-    problem_ = "frame " + std::to_string(frames_ + 1) + " had more input events than a replay holds; recording "
-               "stopped after frame " + std::to_string(frames_);
+    problem_ = "frame " + std::to_string(frames_ + 1) +
+               " had more input events than a replay holds; recording "
+               "stopped after frame " +
+               std::to_string(frames_);
     std::fclose(file_);
     file_ = nullptr;
     return;
@@ -305,7 +311,8 @@ bool ReplayPlayback::Load(Options& options, std::string* error) {
   }
   if (*hash != h.packageHash) {
     *error = "'" + options.replay + "' was recorded with another package: its contents hash to " +
-             PackageHashHex(h.packageHash) + ", those of '" + options.package + "' to " + PackageHashHex(*hash);
+             PackageHashHex(h.packageHash) + ", those of '" + options.package + "' to " +
+             PackageHashHex(*hash);
     return false;
   }
   if (replay_.frames.empty()) {
@@ -342,22 +349,25 @@ bool ReplayPlayback::PrepareDataFolder(Options& options, std::string* error) {
   if (present == recorded) return true;
   // A folder given on the command line may hold a player's progress: it is never overwritten.
   if (present) {
-    *error = "the data folder '" + options.dataDir + "' already holds preferences that differ from the replay's; "
+    *error = "the data folder '" + options.dataDir +
+             "' already holds preferences that differ from the replay's; "
              "give an empty folder, or leave --data-dir out for a temporary one";
     return false;
   }
   return WritePrefsFile(file, *recorded, error);
 }
 
-std::unique_ptr<engine::Clock> ReplayPlayback::MakeClock() { return std::make_unique<Clock>(replay_); }
+std::unique_ptr<engine::Clock> ReplayPlayback::MakeClock() {
+  return std::make_unique<Clock>(replay_);
+}
 
 engine::InputSource* ReplayPlayback::Input(engine::InputSource* viewer, engine::InputState& state) {
   source_ = std::make_unique<Source>(replay_, viewer, state);
   return source_.get();
 }
 
-void InstallReplay(engine::Runtime& rt, const Options& options, ReplayPlayback* playback, ReplayRecorder* recorder,
-                   engine::InputSource* windowInput) {
+void InstallReplay(engine::Runtime& rt, const Options& options, ReplayPlayback* playback,
+                   ReplayRecorder* recorder, engine::InputSource* windowInput) {
   if (!playback && !recorder) return;
   std::unique_ptr<engine::Clock> clock;
   engine::InputSource* input = rt.inputSource();

@@ -57,8 +57,8 @@ class ReplayRecorder {
   PackageHash hash_{};
   std::optional<std::string> prefs_;
   std::unique_ptr<Input> input_;
-  double seconds_ = 0.0;       // this frame's clock reading, until its input is polled
-  glm::vec2 screen_{0.0f};     // the last screen size stored
+  double seconds_ = 0.0;         // this frame's clock reading, until its input is polled
+  glm::vec2 screen_{0.0f};       // the last screen size stored
   std::vector<uint8_t> buffer_;  // one record, reused every frame
   size_t written_ = 0;
   uint64_t frames_ = 0;
@@ -95,7 +95,7 @@ class ReplayPlayback {
 // Wires recording and playback into a runtime whose display and input are set up: call before
 // the scene loads. Either may be null.
 // `windowInput`: the window's source when there is a window (playback lets only its quit through).
-void InstallReplay(engine::Runtime& rt, const Options& options, ReplayPlayback* playback, ReplayRecorder* recorder,
-                   engine::InputSource* windowInput);
+void InstallReplay(engine::Runtime& rt, const Options& options, ReplayPlayback* playback,
+                   ReplayRecorder* recorder, engine::InputSource* windowInput);
 
 }  // namespace app

@@ -33,7 +33,9 @@ uint32_t Crc(std::span<const uint8_t> bytes) {
   return static_cast<uint32_t>(crc);
 }
 
-void PutU8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+void PutU8(std::vector<uint8_t>& out, uint8_t v) {
+  out.push_back(v);
+}
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -44,9 +46,15 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 void PutU64(std::vector<uint8_t>& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void PutF32(std::vector<uint8_t>& out, float v) { PutU32(out, std::bit_cast<uint32_t>(v)); }
-void PutF64(std::vector<uint8_t>& out, double v) { PutU64(out, std::bit_cast<uint64_t>(v)); }
-void PutBytes(std::vector<uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+void PutF32(std::vector<uint8_t>& out, float v) {
+  PutU32(out, std::bit_cast<uint32_t>(v));
+}
+void PutF64(std::vector<uint8_t>& out, double v) {
+  PutU64(out, std::bit_cast<uint64_t>(v));
+}
+void PutBytes(std::vector<uint8_t>& out, std::string_view s) {
+  out.insert(out.end(), s.begin(), s.end());
+}
 void PutCrcFrom(std::vector<uint8_t>& out, size_t start) {
   PutU32(out, Crc(std::span(out).subspan(start)));
 }
@@ -116,9 +124,13 @@ class Cursor {
   size_t pos_;
 };
 
-std::string At(size_t pos) { return " at byte " + std::to_string(pos); }
+std::string At(size_t pos) {
+  return " at byte " + std::to_string(pos);
+}
 
-bool Finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Finite(glm::vec2 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 bool IsPointer(engine::InputEvent::Kind k) {
   using K = engine::InputEvent::Kind;
@@ -140,7 +152,8 @@ std::string ReadBody(Cursor& c, size_t end, bool headless, ReplayHeader& h) {
   if (!(h.fps == 0.0 || (h.fps >= 1.0 && h.fps <= 1000.0)))
     return "header: fps " + std::to_string(h.fps) + " is not 0 (the real clock) or 1 to 1000";
   if (h.width < 64 || h.width > 8192 || h.height < 64 || h.height > 8192)
-    return "header: size " + std::to_string(h.width) + "x" + std::to_string(h.height) + " is outside 64 to 8192";
+    return "header: size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+           " is outside 64 to 8192";
   if (!Finite(h.screen) || h.screen.x < 1.0f || h.screen.y < 1.0f || h.screen.x > 65536.0f ||
       h.screen.y > 65536.0f)
     return "header: the screen size is not a size from 1 to 65536";
@@ -179,8 +192,8 @@ std::string ReadHeader(std::span<const uint8_t> bytes, ReplayHeader& h, size_t& 
   uint32_t bodyLength = 0;
   c.U16(version);
   if (version > kReplayVersion)
-    return "made by a newer Kestrum: replay format version " + std::to_string(version) + ", this build reads up to " +
-           std::to_string(kReplayVersion);
+    return "made by a newer Kestrum: replay format version " + std::to_string(version) +
+           ", this build reads up to " + std::to_string(kReplayVersion);
   if (version == 0) return "damaged: replay format version 0 does not exist";
   if (!c.U16(flags) || !c.U32(bodyLength)) return cut;
   if (bodyLength < kFixedBodyBytes || bodyLength > kMaxBodyBytes)
@@ -194,8 +207,10 @@ std::string ReadHeader(std::span<const uint8_t> bytes, ReplayHeader& h, size_t& 
   uint32_t stored = 0;
   crc.U32(stored);
   if (stored != Crc(bytes.first(bodyEnd))) return "damaged: the header's checksum does not match its bytes";
-  if (flags & ~kFlagHeadless) return "damaged: header flags " + std::to_string(flags) + At(6) + " are unknown";
-  if (std::string e = ReadBody(c, bodyEnd, (flags & kFlagHeadless) != 0, h); !e.empty()) return "damaged: " + e;
+  if (flags & ~kFlagHeadless)
+    return "damaged: header flags " + std::to_string(flags) + At(6) + " are unknown";
+  if (std::string e = ReadBody(c, bodyEnd, (flags & kFlagHeadless) != 0, h); !e.empty())
+    return "damaged: " + e;
   end = bodyEnd + 4;
   return {};
 }
@@ -277,7 +292,8 @@ RecordRead ReadFrame(std::span<const uint8_t> bytes, Cursor& c, Replay& r, std::
     return RecordRead::Bad;
   }
   if (!std::isfinite(frame.seconds) || frame.seconds < 0.0 || frame.seconds > kMaxReplayFrameSeconds) {
-    error = where + ": its duration is not a number of seconds from 0 to " + std::to_string(kMaxReplayFrameSeconds);
+    error = where + ": its duration is not a number of seconds from 0 to " +
+            std::to_string(kMaxReplayFrameSeconds);
     r.events.resize(frame.firstEvent);
     return RecordRead::Bad;
   }

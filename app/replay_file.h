@@ -50,9 +50,9 @@ struct ReplayHeader {
 };
 
 struct ReplayFrame {
-  double seconds = 0.0;               // what the clock returned, before any capping
-  std::optional<glm::vec2> screen;    // a new screen size from this frame on
-  uint32_t firstEvent = 0;            // index into Replay::events
+  double seconds = 0.0;             // what the clock returned, before any capping
+  std::optional<glm::vec2> screen;  // a new screen size from this frame on
+  uint32_t firstEvent = 0;          // index into Replay::events
   uint32_t eventCount = 0;
 };
 
@@ -62,8 +62,8 @@ struct Replay {
   std::vector<engine::InputEvent> events;  // every frame's events, in order
   bool ended = false;                      // the end record was read: the run finished normally
   std::string endReason;                   // its exit reason, when ended
-  size_t partialBytes = 0;  // bytes of an unfinished record after the last whole frame
-  size_t partialAt = 0;     // where those bytes start
+  size_t partialBytes = 0;                 // bytes of an unfinished record after the last whole frame
+  size_t partialAt = 0;                    // where those bytes start
 
   std::span<const engine::InputEvent> EventsOf(const ReplayFrame& f) const {
     return std::span(events).subspan(f.firstEvent, f.eventCount);

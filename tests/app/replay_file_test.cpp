@@ -110,13 +110,16 @@ TEST(ReplayFile, ACutAnywherePlaysTheWholeFramesBeforeIt) {
     }
     ASSERT_TRUE(r.replay) << n << ": " << r.error;
     size_t whole = 0;
-    while (whole < b.frameStarts.size() && n >= (whole + 1 < b.frameStarts.size() ? b.frameStarts[whole + 1] : b.endStart))
+    while (whole < b.frameStarts.size() &&
+           n >= (whole + 1 < b.frameStarts.size() ? b.frameStarts[whole + 1] : b.endStart))
       ++whole;
     EXPECT_EQ(r.replay->frames.size(), whole) << n;
     EXPECT_FALSE(r.replay->ended) << n;
-    EXPECT_NE(r.replay->CutShortNote().find("cut short after frame " + std::to_string(whole)), std::string::npos)
+    EXPECT_NE(r.replay->CutShortNote().find("cut short after frame " + std::to_string(whole)),
+              std::string::npos)
         << n << ": " << r.replay->CutShortNote();
-    const bool midRecord = n != b.endStart && std::find(b.frameStarts.begin(), b.frameStarts.end(), n) == b.frameStarts.end();
+    const bool midRecord =
+        n != b.endStart && std::find(b.frameStarts.begin(), b.frameStarts.end(), n) == b.frameStarts.end();
     EXPECT_EQ(r.replay->partialBytes > 0, midRecord) << n;
   }
 }
@@ -179,12 +182,14 @@ TEST(ReplayFile, BadFilesAreRefusedNamingWhatIsWrong) {
   {
     auto v = good.bytes;
     v[good.frameStarts[1] + 3] ^= 0x40;  // a byte of frame 2's duration
-    cases.push_back({"frame byte", v, "frame 2 at byte " + std::to_string(good.frameStarts[1]) + " is damaged"});
+    cases.push_back(
+        {"frame byte", v, "frame 2 at byte " + std::to_string(good.frameStarts[1]) + " is damaged"});
   }
   {
     auto v = good.bytes;
     v[good.frameStarts[2]] = 'Z';
-    cases.push_back({"record tag", v, "unknown record tag 90 at byte " + std::to_string(good.frameStarts[2])});
+    cases.push_back(
+        {"record tag", v, "unknown record tag 90 at byte " + std::to_string(good.frameStarts[2])});
   }
   {
     auto v = good.bytes;
@@ -196,7 +201,8 @@ TEST(ReplayFile, BadFilesAreRefusedNamingWhatIsWrong) {
   {
     const InputEvent unknownKey[] = {{K::KeyDown, static_cast<Key>(200), {}}};
     cases.push_back({"key", WithFrame(0.01, unknownKey), "unknown key 200"});
-    const InputEvent infinite[] = {{K::PointerDown, Key::None, {std::numeric_limits<float>::infinity(), 0.0f}}};
+    const InputEvent infinite[] = {
+        {K::PointerDown, Key::None, {std::numeric_limits<float>::infinity(), 0.0f}}};
     cases.push_back({"position", WithFrame(0.01, infinite), "not a finite screen position"});
   }
   {
@@ -229,7 +235,8 @@ TEST(ReplayFile, AFrameTooFullToStoreIsRefusedByTheWriter) {
   const std::vector<InputEvent> many(app::kMaxReplayEventsPerFrame + 1, InputEvent{K::PointerMove});
   EXPECT_FALSE(app::AppendReplayFrame(bytes, 0.01, nullptr, many));
   EXPECT_TRUE(bytes.empty());
-  EXPECT_TRUE(app::AppendReplayFrame(bytes, 0.01, nullptr, std::span(many).first(app::kMaxReplayEventsPerFrame)));
+  EXPECT_TRUE(
+      app::AppendReplayFrame(bytes, 0.01, nullptr, std::span(many).first(app::kMaxReplayEventsPerFrame)));
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-std::vector<uint8_t> ReadBytes(const fs::path& p) { return engine::ReadFileBytes(p.string()).value_or(std::vector<uint8_t>{}); }
+std::vector<uint8_t> ReadBytes(const fs::path& p) {
+  return engine::ReadFileBytes(p.string()).value_or(std::vector<uint8_t>{});
+}
 
 void WriteBytes(const fs::path& p, std::span<const uint8_t> bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc)
@@ -56,8 +58,8 @@ class Replays : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.output;
   }
   CommandResult Replay(const fs::path& file, const std::string& args = "") {
-    return Game("--headless --replay " + file.string() + " --trace " + (dir / "t2.jsonl").string() + " --report " +
-                (dir / "rep2.json").string() + " " + args);
+    return Game("--headless --replay " + file.string() + " --trace " + (dir / "t2.jsonl").string() +
+                " --report " + (dir / "rep2.json").string() + " " + args);
   }
   fs::path dir, package, data;
 };
@@ -86,18 +88,21 @@ TEST_F(Replays, AHeadlessSessionPlaysBackToTheSameTraceByteForByte) {
   // A folder holding other progress is never overwritten.
   const CommandResult refused = Replay(dir / "r.krpl", "--data-dir " + data.string());
   EXPECT_EQ(refused.status, 2) << refused.output;
-  EXPECT_NE(refused.output.find("already holds preferences that differ"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("already holds preferences that differ"), std::string::npos)
+      << refused.output;
   EXPECT_EQ(ReadJson(data / "prefs.json")["CurLevel"], 4);
 }
 
 TEST_F(Replays, AWindowOnTheRealClockPlaysBackHeadlessToTheSameTrace) {
-  if (RunCommand("command -v xvfb-run").status != 0) GTEST_SKIP() << "xvfb-run is not installed (make deps installs it)";
+  if (RunCommand("command -v xvfb-run").status != 0)
+    GTEST_SKIP() << "xvfb-run is not installed (make deps installs it)";
   // A machine without a sound device says so in the trace; a replay is of the game, not the machine.
-  const std::string window = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 800x800x24' ";
-  const CommandResult rec = Game("--autoplay --frames 200 --width 360 --height 640 --data-dir " + data.string() +
-                                     " --record " + (dir / "w.krpl").string() + " --trace " +
-                                     (dir / "t1.jsonl").string(),
-                                 window);
+  const std::string window =
+      "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 800x800x24' ";
+  const CommandResult rec =
+      Game("--autoplay --frames 200 --width 360 --height 640 --data-dir " + data.string() + " --record " +
+               (dir / "w.krpl").string() + " --trace " + (dir / "t1.jsonl").string(),
+           window);
   ASSERT_EQ(rec.status, 0) << rec.output;
   const auto read = app::ReadReplay(ReadBytes(dir / "w.krpl"));
   ASSERT_TRUE(read.replay) << read.error;
@@ -156,8 +161,9 @@ TEST_F(Replays, DamagedNewerAndForeignReplaysAreRefusedNamingWhatDiffers) {
   other.packageHash.fill(0xab);
   std::vector<uint8_t> foreign = app::EncodeReplayHeader(other);
   app::AppendReplayFrame(foreign, 1.0 / 60, nullptr, {});
-  cases.push_back({"foreign", foreign,
-                   "was recorded with another package: its contents hash to " + app::PackageHashHex(other.packageHash)});
+  cases.push_back(
+      {"foreign", foreign,
+       "was recorded with another package: its contents hash to " + app::PackageHashHex(other.packageHash)});
   for (const Case& c : cases) {
     const fs::path file = dir / (c.name + ".krpl");
     WriteBytes(file, c.bytes);
