@@ -7,6 +7,14 @@
 
 #include "tests/support/test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRUM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRUM_ASAN 1
+#endif
+#endif
+
 namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -47,6 +55,11 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
 // The pools grow to the largest level they have seen: the shipped table defines twelve levels
 // (later ones repeat them), so the baseline is taken once all of them have been played.
 TEST(RunFigures, NothingGrowsAcrossAHundredLevels) {
+#if defined(KESTRUM_ASAN)
+  // The sanitizer holds freed memory back (its quarantine) and runs the levels ten times slower:
+  // the peak it shows is its own, and the run would take minutes.
+  GTEST_SKIP() << "memory growth is measured without the address sanitizer";
+#endif
   const fs::path dir = TempDir();
   const fs::path pkg = Shipped(dir);
   const nlohmann::json early = Autoplay(pkg, dir, 20);
