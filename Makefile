@@ -79,7 +79,7 @@ web: package web-deps
 
 web-serve: web
 	@echo "serving $(WEB_OUT) on http://127.0.0.1:8080/ (Ctrl-C stops)"
-	@python3 -m http.server 8080 --bind 127.0.0.1 --directory $(WEB_OUT)
+	@python3 tools/web/serve.py $(WEB_OUT) 8080
 
 test-web: web
 	@tests/web/run.sh $(WEB_OUT)

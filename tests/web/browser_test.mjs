@@ -27,8 +27,11 @@ function serve() {
       return;
     }
     const body = fs.readFileSync(file);
+    // Cross-origin isolated, as tools/web/serve.py serves it: the page's clock then ticks in
+    // microseconds instead of Chromium's 100 us steps, and the game's frame figures mean something.
     res.writeHead(200, {"Content-Type": types[path.extname(name)] || "application/octet-stream",
-                        "Content-Length": body.length});
+                        "Content-Length": body.length, "Cross-Origin-Opener-Policy": "same-origin",
+                        "Cross-Origin-Embedder-Policy": "require-corp"});
     res.end(body);
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
