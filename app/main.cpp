@@ -66,7 +66,9 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunGame(int argc, char** argv, std::string& packageForMessages) {
   app::Options opt;
   std::string error;
   if (!app::ParseOptions(argc, argv, opt, error)) {
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (opt.package.empty()) opt.package = DefaultPackage(argv[0]);
+  packageForMessages = opt.package;
   if (!engine::Package::Open(opt.package, &error)) {
     std::fprintf(stderr, "kestrum: %s (give one with --package PATH; `make package` builds it)\n",
                  error.c_str());
@@ -134,6 +137,8 @@ int main(int argc, char** argv) {
       if (game::SceneRunsGame(resources, opt.scene)) problems = game::CheckGameContent(resources);
     } catch (const engine::LoadError& e) {
       problems.push_back(e.what());
+    } catch (const std::exception& e) {
+      problems.push_back("scene '" + opt.scene + "' of " + opt.package + ": " + e.what());
     }
 
     if (opt.checkContent) {
@@ -173,6 +178,8 @@ int main(int argc, char** argv) {
         resources.LoadScene(opt.scene);
       } catch (const engine::LoadError& e) {
         cannotStart(e.what());
+      } catch (const std::exception& e) {
+        cannotStart("scene '" + opt.scene + "' of " + opt.package + ": " + e.what());
       }
     }
 
@@ -227,4 +234,22 @@ int main(int argc, char** argv) {
     if (status == 0) status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+// The last boundary: whatever escaped the checks above ends the run with a message and a
+// non-zero status, never with an abort.
+int main(int argc, char** argv) {
+  std::string package;
+  try {
+    return RunGame(argc, argv, package);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrum: error%s%s: %s\n", package.empty() ? "" : " with package ", package.c_str(),
+                 e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kestrum: error%s%s: unknown exception\n", package.empty() ? "" : " with package ",
+                 package.c_str());
+  }
+  return 1;
 }

@@ -55,7 +55,16 @@ std::shared_ptr<Asset> Resources::LoadKind(std::string_view path, const AssetKin
     ++storageReads_;
     auto bytes = package_->Read(file);
     if (!bytes) throw LoadError(std::string(file) + ": cannot be read");
-    auto asset = kind.load(entry, *bytes, *this);
+    std::shared_ptr<Asset> asset;
+    try {
+      asset = kind.load(entry, *bytes, *this);
+    } catch (const LoadError&) {
+      throw;
+    } catch (const std::exception& e) {
+      // A reader that let through an error of its own (a JSON type error, an allocation) still
+      // fails as the file's load error, which every caller of a load already handles.
+      throw LoadError(std::string(file) + ": cannot be loaded (" + e.what() + ")");
+    }
     if (asset) asset->path = std::string(path);
     return asset;
   }

@@ -109,7 +109,16 @@ void WebRequests::Work() {
     lock.unlock();
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!WebRequest::Fetch(r->url_, bytes, error) && error.empty()) error = "request failed";
+    // Nothing may leave the worker: an exception here would end the whole process.
+    try {
+      if (!WebRequest::Fetch(r->url_, bytes, error) && error.empty()) error = "request failed";
+    } catch (const std::exception& e) {
+      bytes.clear();
+      error = "request for '" + r->url_ + "' failed: " + e.what();
+    } catch (...) {
+      bytes.clear();
+      error = "request for '" + r->url_ + "' failed";
+    }
     r->bytes_ = std::move(bytes);
     r->error_ = std::move(error);
     r->finished_.store(true, std::memory_order_release);

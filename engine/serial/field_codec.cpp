@@ -116,6 +116,9 @@ int64_t ReadInteger(const nlohmann::json& v, ReadContext& ctx, int64_t lo, int64
   if (v.is_number_float()) {
     const double d = v.get<double>();
     if (std::floor(d) != d) ctx.Fail("expected a whole number");
+    // Compared as doubles first: converting one outside int64 is undefined.
+    // (hi + 1.0 rounds to 2^63 for the widest range, which itself no longer converts.)
+    if (!(d >= static_cast<double>(lo) && d < static_cast<double>(hi) + 1.0)) ctx.Fail("number out of range");
   } else if (!v.is_number()) {
     ctx.Fail("expected a whole number");
   }

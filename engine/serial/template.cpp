@@ -12,6 +12,16 @@ using nlohmann::json;
 const std::initializer_list<std::string_view> kNodeKeys = {"name", "tag", "layer", "active", "transform",
                                                             "components", "children", "prefab"};
 
+// Trees are checked and built by recursion; a bound on nesting keeps a hostile file from running
+// the stack out. Real content nests a handful of levels.
+constexpr int kMaxDepth = 256;
+
+bool HasName(const json& node, std::string_view name) {
+  if (!node.is_object()) return false;
+  const auto it = node.find("name");
+  return it != node.end() && it->is_string() && it->get_ref<const std::string&>() == name;
+}
+
 // Serves the assets a template remembered, so instantiating never touches storage.
 class MapSource final : public AssetSource {
  public:
@@ -88,7 +98,8 @@ class JsonRefs final : public RefResolver {
         return true;
       }
       for (const json& child : children) {
-        if (child.is_object() && child.value("name", std::string()) == part) {
+        // Children are checked after their parent's references are walked: a name may be anything.
+        if (HasName(child, part)) {
           node = &child;
           return true;
         }
@@ -248,7 +259,8 @@ struct Check {
   const PrefabLookup* prefabs;
 };
 
-void CheckNode(const json& node, ReadContext& ctx, const Check& check, bool allowPrefab) {
+void CheckNode(const json& node, ReadContext& ctx, const Check& check, bool allowPrefab, int depth) {
+  if (depth > kMaxDepth) ctx.Fail("objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
   CheckKeys(node, ctx, allowPrefab);
   ApplyCommon(nullptr, node, ctx);
   if (node.contains("prefab")) {
@@ -295,7 +307,7 @@ void CheckNode(const json& node, ReadContext& ctx, const Check& check, bool allo
     if (!list.is_array()) ctx.Fail("expected an array");
     for (size_t i = 0; i < list.size(); ++i) {
       ctx.Push("[" + std::to_string(i) + "]");
-      CheckNode(list[i], ctx, check, allowPrefab);
+      CheckNode(list[i], ctx, check, allowPrefab, depth + 1);
       ctx.Pop();
     }
     ctx.Pop();
@@ -364,7 +376,12 @@ std::shared_ptr<Template> Template::FromJson(json tree, std::string_view file, A
   RecordingSource recording(source, t->assets);
   ReadContext ctx(file, &recording);
   const Check check{t->root, &recording, nullptr};
-  CheckNode(t->root, ctx, check, false);
+  try {
+    CheckNode(t->root, ctx, check, false, 1);
+  } catch (const json::exception& e) {
+    // A value of a kind no check expected: still the file's fault, named with the field reached.
+    ctx.Fail(std::string("unexpected value (") + e.what() + ")");
+  }
   return t;
 }
 
@@ -433,11 +450,15 @@ void CheckScene(const json& scene, std::string_view file, AssetSource* source, c
     }
   const json& objects = scene["objects"];
   ctx.Push("objects");
-  for (size_t i = 0; i < objects.size(); ++i) {
-    ctx.Push("[" + std::to_string(i) + "]");
-    const Check check{objects[i], source, &prefabs};
-    CheckNode(objects[i], ctx, check, true);
-    ctx.Pop();
+  try {
+    for (size_t i = 0; i < objects.size(); ++i) {
+      ctx.Push("[" + std::to_string(i) + "]");
+      const Check check{objects[i], source, &prefabs};
+      CheckNode(objects[i], ctx, check, true, 1);
+      ctx.Pop();
+    }
+  } catch (const json::exception& e) {
+    ctx.Fail(std::string("unexpected value (") + e.what() + ")");
   }
 }
 

@@ -59,6 +59,8 @@ bool CheckTemplatesAndScenes(engine::Resources& resources, const std::vector<std
       }
     } catch (const engine::LoadError& e) {
       errors.push_back(e.what());
+    } catch (const std::exception& e) {
+      errors.push_back(f + ": " + e.what());
     }
   }
   return errors.empty();

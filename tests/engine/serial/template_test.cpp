@@ -142,6 +142,14 @@ TEST(TemplateTest, BadTreesFailNamingFileAndField) {
       {R"({"name": "x", "components": [{"type": "Holder", "Target": {"ref": ""}}]})", "names no component"},
       {R"({"name": "x", "components": [{"type": "Piece", "Speed": 2}]})", "Speed"},
       {R"({"name": "x", "layer": 40})", "layer"},
+      {R"({"name": "x", "layer": 1e300})", "number out of range"},
+      // A reference walks children before they are checked: their names may be of any kind.
+      {R"({"name": "x", "components": [{"type": "Piece", "Partner": {"ref": "y"}}], "children": [{"name": 5}]})",
+       "dangling reference 'y'"},
+      {R"({"name": "x", "components": [{"type": "Piece", "Partner": {"ref": "#0"}}], "children": [{"name": 5}]})",
+       "children[0].name"},
+      {R"({"name": "x", "children": [{"name": "y", "components": [{"type": "Holder", "Target": {"ref": "z"}}],
+           "children": [{"name": [1], "active": "no"}]}]})", "dangling reference 'z'"},
   };
   for (const Case& c : cases) {
     try {
@@ -151,6 +159,38 @@ TEST(TemplateTest, BadTreesFailNamingFileAndField) {
       const std::string what = e.what();
       EXPECT_NE(what.find("bad.prefab.json"), std::string::npos) << what;
       EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+  }
+  EXPECT_EQ(rt.ObjectCount(), 0u);
+}
+
+// A tree nested far past any real content fails with a message, not a stack overflow.
+TEST(TemplateTest, DeepNestingIsRefused) {
+  RegisterKinds();
+  Runtime rt;
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+    text += R"({"name": "leaf"})";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text;
+  };
+  EXPECT_NO_THROW(Template::FromJson(json::parse(nested(200)), "ok.prefab.json", nullptr));
+  for (int depth : {257, 20000}) {
+    SCOPED_TRACE(depth);
+    const json tree = json::parse(nested(depth));
+    try {
+      Template::FromJson(tree, "deep.prefab.json", nullptr);
+      ADD_FAILURE() << "accepted";
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 256"), std::string::npos);
+    }
+    const json scene = {{"objects", json::array({tree})}};
+    try {
+      CheckScene(scene, "deep.scene.json", nullptr, PrefabLookup());
+      ADD_FAILURE() << "accepted";
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find("deep.scene.json"), std::string::npos);
     }
   }
   EXPECT_EQ(rt.ObjectCount(), 0u);
@@ -167,12 +207,14 @@ TEST(TemplateTest, ConfigAssetReadsRecordsOnceAndNamesRowOnError) {
 
   ConfigAsset bad;
   bad.path = "ConfigAsset/LevelValue";
-  bad.data = json::parse(R"({"param": [{"Level": 1}, {"Level": "two"}]})");
-  try {
-    bad.As<Table>();
-    ADD_FAILURE();
-  } catch (const LoadError& e) {
-    EXPECT_NE(std::string(e.what()).find("param[1].Level"), std::string::npos) << e.what();
+  for (const char* data : {R"({"param": [{"Level": 1}, {"Level": "two"}]})", R"({"param": [{}, {"Level": -1e300}]})"}) {
+    bad.data = json::parse(data);
+    try {
+      bad.As<Table>();
+      ADD_FAILURE() << data;
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find("param[1].Level"), std::string::npos) << e.what();
+    }
   }
 }
 
