@@ -18,7 +18,7 @@ DEB_PACKAGES := build-essential g++ clang cmake ninja-build pkg-config git \
   libtinygltf-dev libzip-dev libssl-dev libglu1-mesa-dev libgtest-dev libgmock-dev libbenchmark-dev \
   openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev
 
-.PHONY: deps configure build package test test-asan play bench clean
+.PHONY: deps configure build package test test-asan play bench fuzz test-tsan clean
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -50,6 +50,15 @@ play: package
 
 bench: package
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+# libFuzzer targets (clang, ASan + UBSan) over every reader of outside input, FUZZ_SECONDS each,
+# FUZZ_PARALLEL at once; a crash input is left in build/fuzz/fuzz-out/<target>/crashes/.
+FUZZ_SECONDS  ?= 20
+FUZZ_PARALLEL ?= 2
+fuzz: deps
+	@cmake --preset fuzz $(CMAKE_ARGS) >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

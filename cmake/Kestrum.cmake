@@ -7,6 +7,15 @@ find_package(benchmark REQUIRED)
 find_package(glm REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
+if(KESTRUM_FUZZ)
+  # Every library gets the coverage hooks; only the fuzz targets link libFuzzer's main.
+  # clang 14 cannot emit UBSan's function-type check next to coverage hooks in coroutine frames
+  # ("Cannot represent a difference across sections"); that one check is left out.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(KESTRUM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -23,7 +32,9 @@ if(NOT TARGET kestrum_glm)
 endif()
 
 function(kestrum_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
+  # -Wshadow=local is GCC's alone; clang (the fuzz build) would stop on an unknown warning.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
   if(KESTRUM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -409,7 +409,8 @@ json SerializeNode(const SceneObject& o, WriteContext& ctx) {
   json components = json::array();
   for (const auto& c : o.components()) {
     if (!c->IsAlive()) continue;
-    const TypeInfo* info = ComponentRegistry::Global().Find(std::type_index(typeid(*c)));
+    const Component& component = *c;
+    const TypeInfo* info = ComponentRegistry::Global().Find(std::type_index(typeid(component)));
     if (!info) {
       Log::Warning("not copied: component kind " + std::string(c->TypeName()) + " is not registered", o.name);
       continue;
