@@ -51,6 +51,16 @@ play: package
 bench: package
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
+# ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
+# those are built, so the pass stays short.
+TSAN_TESTS := test_engine_io test_engine_routine test_engine_native test_engine_native_jvm test_game_native \
+  test_game_native_jvm test_game_bundles
+test-tsan: deps
+	@cmake --preset tsan $(CMAKE_ARGS) >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@TSAN_OPTIONS="$${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/.ci/tsan.supp}" \
+	  ctest --test-dir build/tsan -L threads --output-on-failure -j $(JOBS) --timeout 600
+
 # libFuzzer targets (clang, ASan + UBSan) over every reader of outside input, FUZZ_SECONDS each,
 # FUZZ_PARALLEL at once; a crash input is left in build/fuzz/fuzz-out/<target>/crashes/.
 FUZZ_SECONDS  ?= 20

@@ -1,6 +1,7 @@
 #include "engine/serial/field_codec.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
@@ -109,6 +110,8 @@ float ReadFloat(const nlohmann::json& v, ReadContext& ctx) {
   if (!v.is_number()) ctx.Fail("expected a number");
   const double d = v.get<double>();
   if (!std::isfinite(d)) ctx.Fail("expected a finite number");
+  // Fields are floats: a double past their range would turn into infinity once stored.
+  if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) ctx.Fail("number out of range");
   return static_cast<float>(d);
 }
 
