@@ -9,6 +9,7 @@
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
 #include "engine/serial/asset.h"
+#include "engine/serial/json_limits.h"
 
 namespace engine {
 namespace {
@@ -97,6 +98,10 @@ tinygltf::Model ParseModel(std::string_view file, std::span<const uint8_t> bytes
   if (!binary && !EndsWith(file, ".gltf")) Fail(file, "not a glTF file (.glb or .gltf)");
   if (bytes.size() > 0x7fffffffu) Fail(file, "too large");
   if (binary) CheckGlbHeader(file, bytes);
+  // The glTF reader walks extras and extensions by recursion: bound the nesting first.
+  const std::span<const uint8_t> jsonText = binary ? bytes.subspan(20, ReadU32(bytes, 12)) : bytes;
+  if (JsonNesting(jsonText) > kMaxJsonNesting)
+    Fail(file, "JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
 
   PackageFiles files{package};
   tinygltf::TinyGLTF loader;

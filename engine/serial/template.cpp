@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/serial/json_limits.h"
 #include "engine/serial/registry.h"
 
 namespace engine {
@@ -386,9 +387,7 @@ std::shared_ptr<Template> Template::FromJson(json tree, std::string_view file, A
 }
 
 std::shared_ptr<Template> Template::Parse(std::span<const uint8_t> bytes, std::string_view file, AssetSource* source) {
-  json tree = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (tree.is_discarded()) throw LoadError(std::string(file) + ": not valid JSON");
-  return FromJson(std::move(tree), file, source);
+  return FromJson(ParseJsonFile(bytes, file), file, source);
 }
 
 SceneObject* Instantiate(const Template& source, Transform* parent) {

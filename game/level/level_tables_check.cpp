@@ -4,6 +4,7 @@
 
 #include "engine/assets/resources.h"
 #include "engine/serial/config_asset.h"
+#include "engine/serial/json_limits.h"
 #include "engine/serial/template.h"
 #include "game/core/load_path_manager.h"
 #include "game/level/entity_fruit_value.h"
@@ -149,7 +150,7 @@ bool SceneRunsGame(engine::Resources& resources, std::string_view scene) {
   engine::Package* package = resources.package();
   if (!package) return false;
   auto bytes = package->Read("scenes/" + std::string(scene) + ".scene.json");
-  if (!bytes) return false;
+  if (!bytes || engine::JsonNesting(*bytes) > engine::kMaxJsonNesting) return false;  // walked by recursion
   const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
   return !json.is_discarded() && HoldsComponent(json, "WorldSystem");
 }

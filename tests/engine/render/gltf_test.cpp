@@ -221,6 +221,10 @@ TEST_F(GltfTest, BadFilesAreRefusedWithAMessageNamingThem) {
        "index 7 past the 4 vertices"},
       {"accessor past its view", "meshes/quad.gltf", text(QuadGltf(buffer, 6)), "runs past its buffer view"},
       // 2^62 four-byte elements: count x stride wraps a 64-bit sum round to a few bytes.
+      // The glTF reader recurses into extras: 20,000 brackets ran its stack out.
+      {"extras nested 20,000 deep", "meshes/quad.gltf",
+       text(R"({"asset": {"version": "2.0"}, "extras": )" + std::string(20000, '[') + std::string(20000, ']') + "}"),
+       "nested deeper than 1024"},
       {"accessor count near 2^62", "meshes/quad.gltf", text(HugeIndexCount(QuadGltf(buffer))),
        "runs past its buffer view"},
       {"no such mesh", "meshes/apple.glb#slice9", apple, "no mesh named 'slice9' (it has: slice0, slice1"},

@@ -196,6 +196,14 @@ TEST(TemplateTest, DeepNestingIsRefused) {
       EXPECT_NE(std::string(e.what()).find("deep.scene.json"), std::string::npos);
     }
   }
+  // Any JSON value nested that deep, wherever it sits, is refused as the file is read.
+  const std::string brackets = R"({"name": )" + std::string(20000, '[') + std::string(20000, ']') + "}";
+  try {
+    Template::Parse({reinterpret_cast<const uint8_t*>(brackets.data()), brackets.size()}, "deep.prefab.json", nullptr);
+    ADD_FAILURE() << "accepted";
+  } catch (const LoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("deep.prefab.json: nested deeper than 1024"), std::string::npos) << e.what();
+  }
   EXPECT_EQ(rt.ObjectCount(), 0u);
 }
 
