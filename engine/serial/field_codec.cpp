@@ -18,8 +18,16 @@ void ReadContext::Fail(std::string_view message) const {
 }
 
 std::string ReadContext::FieldPath() const {
+  // A path deeper than a message can carry keeps its two ends: "children[0]. ... .name".
+  constexpr size_t kEnds = 8;
   std::string out;
-  for (const std::string& part : path_) {
+  for (size_t i = 0; i < path_.size(); ++i) {
+    if (path_.size() > 3 * kEnds && i == kEnds) {
+      out += ".(" + std::to_string(path_.size() - 2 * kEnds) + " more)";
+      i = path_.size() - kEnds - 1;
+      continue;
+    }
+    const std::string& part = path_[i];
     if (!out.empty() && part.front() != '[') out += '.';
     out += part;
   }

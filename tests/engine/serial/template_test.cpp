@@ -178,31 +178,42 @@ TEST(TemplateTest, DeepNestingIsRefused) {
     for (int i = 0; i < depth; ++i) text += "]}";
     return text;
   };
+  auto bytes = [](const std::string& text) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
   EXPECT_NO_THROW(Template::FromJson(json::parse(nested(200)), "ok.prefab.json", nullptr));
-  for (int depth : {257, 20000}) {
-    SCOPED_TRACE(depth);
-    const json tree = json::parse(nested(depth));
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  // Objects past 256 levels; then JSON past 1024 levels, refused as the file is read, before
+  // anything walks (or copies) it: a tree, or brackets in any value.
+  const Case cases[] = {
+      {nested(257), "nested deeper than 256 levels"},
+      {nested(400), "nested deeper than 256 levels"},
+      {nested(20000), "deep.prefab.json: nested deeper than 1024 levels"},
+      {R"({"name": )" + std::string(20000, '[') + std::string(20000, ']') + "}",
+       "deep.prefab.json: nested deeper than 1024 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
     try {
-      Template::FromJson(tree, "deep.prefab.json", nullptr);
+      Template::Parse(bytes(c.text), "deep.prefab.json", nullptr);
       ADD_FAILURE() << "accepted";
     } catch (const LoadError& e) {
-      EXPECT_NE(std::string(e.what()).find("nested deeper than 256"), std::string::npos);
-    }
-    const json scene = {{"objects", json::array({tree})}};
-    try {
-      CheckScene(scene, "deep.scene.json", nullptr, PrefabLookup());
-      ADD_FAILURE() << "accepted";
-    } catch (const LoadError& e) {
-      EXPECT_NE(std::string(e.what()).find("deep.scene.json"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << std::string(e.what()).substr(0, 200);
+      EXPECT_LT(std::string(e.what()).size(), 400u) << "the field path is kept to its ends";
     }
   }
-  // Any JSON value nested that deep, wherever it sits, is refused as the file is read.
-  const std::string brackets = R"({"name": )" + std::string(20000, '[') + std::string(20000, ']') + "}";
+  json scene = json::object();
+  scene["objects"] = json::array();
+  scene["objects"].push_back(json::parse(nested(257)));
   try {
-    Template::Parse({reinterpret_cast<const uint8_t*>(brackets.data()), brackets.size()}, "deep.prefab.json", nullptr);
+    CheckScene(scene, "deep.scene.json", nullptr, PrefabLookup());
     ADD_FAILURE() << "accepted";
   } catch (const LoadError& e) {
-    EXPECT_NE(std::string(e.what()).find("deep.prefab.json: nested deeper than 1024"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("deep.scene.json"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("nested deeper than 256"), std::string::npos);
   }
   EXPECT_EQ(rt.ObjectCount(), 0u);
 }
