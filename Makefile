@@ -15,7 +15,7 @@ endif
 
 DEB_PACKAGES := build-essential g++ clang cmake ninja-build pkg-config git \
   libsdl2-dev libgles-dev libegl-dev libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
-  libtinygltf-dev libzip-dev libssl-dev libglu1-mesa-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  libtinygltf-dev libzip-dev libfreetype-dev libpng-dev libmd-dev libglu1-mesa-dev libgtest-dev libgmock-dev libbenchmark-dev \
   openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev
 
 .PHONY: deps configure build package test test-asan play bench fuzz test-tsan clean

@@ -14,7 +14,11 @@
 #include "app/display.h"
 #include "app/options.h"
 #include "app/register_all.h"
+#include "app/web.h"
 #include "engine/assets/resources.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_recorder.h"
+#include "engine/haptics/haptics.h"
 #include "engine/io/package.h"
 #include "engine/io/paths.h"
 #include "engine/log/log.h"
@@ -23,11 +27,21 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
+#include "game/bundles/bundle_check.h"
+#include "game/bundles/run_time_encrypt.h"
+#include "game/core/load_path_manager.h"
 #include "game/level/level_tables_check.h"
+#include "game/ui/tt_ui_page.h"
 
 namespace {
 
 constexpr long kDefaultHeadlessFrames = 18000;
+// A headless run asked for levels in which no level has ended for this many frames never will:
+// the longest legitimate level takes a small part of it.
+constexpr uint64_t kStallFrames = 18000;
+// A scene with the world driver shows its main page within a few frames once its bundles load;
+// by this frame it never will (a page bundle that failed, a page without its view).
+constexpr uint64_t kMainPageFrames = 600;
 
 std::string DefaultPackage(const char* argv0) {
   if (const char* env = std::getenv("KESTRUM_PACKAGE"); env && *env) return env;
@@ -48,20 +62,52 @@ struct RunCounters {
   long errors = 0;
   std::optional<double> msToMainPage;  // the first time the main page showed
   std::optional<uint64_t> framesToMainPage;
+  uint64_t lastLevelEndFrame = 0;  // the frame of the last "EndGame"; 0 before the first
 };
 
+bool WriteTo(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  if (!out) return false;
+  out << text;
+  out.close();
+  return !out.fail();
+}
+
+// A regular file is replaced whole (temp file, rename), so a reader never sees half a report.
+// Anything else already there (a pipe, /dev/stdout, a device) is written in place: renaming a
+// temp file over it would replace the device or the link itself.
 bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) {
   if (path.empty()) return true;
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    if (!out) return false;
-    out << report.dump(2) << "\n";
-    if (!out) return false;
-  }
+  const std::string text = report.dump(2) + "\n";
   std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return WriteTo(path, text);
+  const std::string temp = path + ".tmp";
+  if (!WriteTo(temp, text)) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
   std::filesystem::rename(temp, path, ec);
+  if (ec) std::filesystem::remove(temp, ec);
   return !ec;
+}
+
+// The bundles as the game will read them; the pages it shows when the scene runs the game.
+void CheckPackageBundles(engine::Resources& resources, const std::string& scene,
+                         game::ContentProblems& content) {
+  engine::Package* package = resources.package();
+  if (!package) return;
+  std::vector<std::string> pages;
+  if (game::SceneRunsGame(resources, scene)) {
+    for (std::string_view page : {game::LoadPathManager::UIMainView, game::LoadPathManager::UIBattleView,
+                                  game::LoadPathManager::UIClearingView})
+      pages.push_back(std::string(game::TTUIPage::_UIPath) + std::string(page) + ".prefab");
+  } else if (!package->Exists(std::string(game::kPackageBundleFolder) + "dep.all")) {
+    return;  // a scene without the game and a package without bundles: nothing loads one
+  }
+  for (std::string& e : game::CheckBundles(*package, game::RunTimeEncrypt::bunldekey(), pages))
+    content.errors.push_back(std::move(e));
 }
 
 }  // namespace
@@ -104,7 +150,10 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
   const int observer = engine::Trace::AddObserver([&counters](std::string_view ev,
                                                               const nlohmann::json& fields) {
     if (ev == "score") ++counters.scoreEvents;
-    if (ev == "publish" && fields.value("name", std::string()) == "EndGame") ++counters.levelsCompleted;
+    if (ev == "publish" && fields.value("name", std::string()) == "EndGame") {
+      ++counters.levelsCompleted;
+      counters.lastLevelEndFrame = engine::Time::frameCount();
+    }
     if (ev == "page" && !counters.framesToMainPage && fields.value("name", std::string()) == "UIMainView" &&
         fields.value("state", std::string()) == "shown") {
       counters.framesToMainPage = engine::Time::frameCount();
@@ -117,36 +166,88 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
   std::string exitReason;
   uint64_t frames = 0;
   std::optional<int> finalLevel;
+  uint64_t soundsPlayed = 0;
   nlohmann::ordered_json drawFigures = {{"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}};
+  // After the runtime: the trace closed and the report written (in the browser, also handed to
+  // the page); the exit status of the run.
+  auto finishRun = [&]() -> int {
+    engine::Trace::RemoveObserver(observer);
+    engine::Log::RemoveSink(errorSink);
+    if (!engine::Trace::Close(&error)) {
+      std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+      exitReason = "error";
+      if (status == 0) status = 1;
+    }
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+    nlohmann::ordered_json report;
+    report["levels_completed"] = counters.levelsCompleted;
+    report["frames"] = frames;
+    report["final_level"] = finalLevel ? nlohmann::ordered_json(*finalLevel) : nlohmann::ordered_json();
+    report["score_events"] = counters.scoreEvents;
+    report["errors"] = counters.errors;
+    report["exit_reason"] = exitReason;
+    report["wall_seconds"] = seconds;
+    report["draw_calls_per_frame"] = drawFigures["draw_calls_per_frame"];
+    report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
+    report["ms_to_main_page"] =
+        counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
+    report["sounds_played"] = soundsPlayed;
+    report["frames_to_main_page"] = counters.framesToMainPage
+                                        ? nlohmann::ordered_json(*counters.framesToMainPage)
+                                        : nlohmann::ordered_json();
+    if (!WriteReport(opt.report, report)) {
+      std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
+      if (status == 0) status = 1;
+    }
+    app::web::ReportReady(report.dump());
+    return status;
+  };
   {
     engine::RuntimeConfig config;
     config.packagePath = opt.package;
     config.dataDir = opt.dataDir;
-    config.fixedFps = opt.headless ? opt.fps.value_or(60.0) : 0.0;
+    // In the browser a page asking for an fps (?fps=60) gets the fixed clock, as headless runs do.
+    config.fixedFps = opt.headless || (app::web::kBrowser && opt.fps) ? opt.fps.value_or(60.0) : 0.0;
     app::Autoplay autoplay;  // outlives the runtime, which polls it
     engine::Runtime rt(config);
     auto& resources = rt.Service<engine::Resources>();
     std::unique_ptr<app::Display> display;
+    auto& audio = rt.Service<engine::Audio>();
+    std::unique_ptr<engine::AudioRecorder> recorder;
     rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
     // A scene that runs the game needs its tables and templates whole: checked before anything
     // starts, so bad content never fails in the middle of a level.
-    std::vector<std::string> problems;
+    game::ContentProblems content;
+    bool runsGame = false;
     try {
       resources.CheckScene(opt.scene);
-      if (game::SceneRunsGame(resources, opt.scene)) problems = game::CheckGameContent(resources);
+      runsGame = game::SceneRunsGame(resources, opt.scene);
+      if (runsGame) {
+        content = game::CheckGameContent(resources);
+        content.Append(game::CheckGameScene(resources, opt.scene));
+      }
     } catch (const engine::LoadError& e) {
-      problems.push_back(e.what());
+      content.errors.push_back(e.what());
     } catch (const std::exception& e) {
-      problems.push_back("scene '" + opt.scene + "' of " + opt.package + ": " + e.what());
+      content.errors.push_back("scene '" + opt.scene + "' of " + opt.package + ": " + e.what());
     }
+    const std::vector<std::string>& problems = content.errors;
 
     if (opt.checkContent) {
+      CheckPackageBundles(resources, opt.scene, content);
+      for (const std::string& w : content.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
       for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());
       if (problems.empty()) std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
-      engine::Trace::Close();
+      if (!engine::Trace::Close(&error)) {
+        std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+        return 1;
+      }
       return problems.empty() ? 0 : 1;
     }
+    for (const std::string& w : content.warnings) engine::Log::Warning(w);
     // Start-up failures: a clear line, an error in the log and the report, a non-zero status.
     auto cannotStart = [&](const std::string& why, const char* hint = "") {
       std::fprintf(stderr, "kestrum: cannot start: %s%s\n", why.c_str(), hint);
@@ -155,6 +256,10 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       status = 1;
     };
     for (const std::string& p : problems) cannotStart(p);
+    // Read (and warned about) before anything runs: a preferences file that cannot be read is
+    // left alone, and the run then plays on defaults.
+    auto& prefs = rt.Service<engine::Prefs>();
+    prefs.blocked();
 
     // A window (or, headless, an offscreen context when a screenshot is asked for) before the
     // scene, so its size is the screen the scene starts on.
@@ -172,6 +277,19 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
         rt.SetInputSource(&autoplay);
       }
     }
+    // Sound: a window plays it on the device (a missing device is a warning, and silence);
+    // headless runs never open one and mix only for --audio-out.
+    if (status == 0 && !opt.headless) {
+      audio.OpenDevice();
+      rt.Service<engine::Haptics>().SetBackend(engine::MakePlatformHaptics());
+    }
+    if (status == 0 && !opt.audioOut.empty()) {
+      recorder = engine::AudioRecorder::Open(opt.audioOut, audio.mixer(), config.fixedFps, &error);
+      if (recorder)
+        audio.SetRecording(true);
+      else
+        cannotStart(error);
+    }
 
     if (status == 0) {
       try {
@@ -183,57 +301,94 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       }
     }
 
+    // Headless runs always end: at the frame cap, at the levels asked for, on a level that never
+    // ends (the watchdog counts frames since the last one), or on a main page that never shows.
     auto stopReason = [&]() -> const char* {
-      if (frameLimit > 0 && rt.frame() >= static_cast<uint64_t>(frameLimit)) return "frames";
+      const uint64_t frame = rt.frame();
+      if (!rt.stopError().empty()) return "error";
+      if (frameLimit > 0 && frame >= static_cast<uint64_t>(frameLimit)) return "frames";
       if (opt.levels && counters.levelsCompleted >= *opt.levels) return "levels";
       if (rt.QuitRequested()) return "quit";
+      if (opt.headless && runsGame && !counters.framesToMainPage && frame >= kMainPageFrames) return "error";
+      if (opt.headless && opt.levels && frame - counters.lastLevelEndFrame >= kStallFrames) return "stalled";
       return nullptr;
     };
-    while (status == 0) {
+    // One frame of the run; false once the run has stopped. The desktop calls it in a loop; the
+    // browser calls it once per animation frame, with the page in control between frames.
+    auto runFrame = [&]() -> bool {
+      if (status != 0) return false;
       if (const char* reason = stopReason()) {
         exitReason = reason;
-        break;
+        return false;
       }
       display->BeforeFrame(rt.frame() + 1);
       rt.RunFrame();
+      if (recorder) recorder->EndFrame(rt.frame());
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
-    }
-    frames = rt.frame();
-    if (display) {
-      display->Report(drawFigures);
-      if (const std::string problem = display->ScreenshotProblem(frames); status == 0 && !problem.empty()) {
-        std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
+      if (rt.frame() == 1) app::web::FirstFrameDrawn();
+      return true;
+    };
+    // After the last frame, while the runtime still stands: what the run ended with.
+    auto endRun = [&] {
+      frames = rt.frame();
+      soundsPlayed = audio.soundsPlayed();
+      if (recorder && !recorder->Close(&error)) {
+        std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+        if (status == 0) status = 1;
+      }
+      auto failRun = [&](const std::string& why) {
+        std::fprintf(stderr, "kestrum: %s\n", why.c_str());
+        engine::Log::Error(why);
+        status = 1;
+      };
+      if (status == 0 && exitReason == "error" && !rt.stopError().empty()) {
+        std::fprintf(stderr, "kestrum: %s\n", rt.stopError().c_str());  // logged where it was raised
+        status = 1;
+      } else if (status == 0 && exitReason == "error") {
+        failRun("the main page did not show within " + std::to_string(kMainPageFrames) +
+                " frames; stopping the run");
+      } else if (status == 0 && exitReason == "stalled") {
+        failRun("no level ended in " + std::to_string(kStallFrames) + " frames (frame " +
+                std::to_string(frames) + ", " + std::to_string(counters.levelsCompleted) + " of " +
+                std::to_string(*opt.levels) + " levels done); stopping the run");
+      } else if (status == 0 && exitReason == "frames" && opt.levels &&
+                 counters.levelsCompleted < *opt.levels) {
+        failRun("--levels " + std::to_string(*opt.levels) + " not reached within --frames " +
+                std::to_string(frameLimit) + " (" + std::to_string(counters.levelsCompleted) +
+                " levels done)");
+      }
+      if (display) {
+        display->Report(drawFigures);
+        if (const std::string problem = display->ScreenshotProblem(frames); status == 0 && !problem.empty()) {
+          std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
+          status = 1;
+        }
+        display.reset();  // GL objects go while the runtime they drew for still stands
+      }
+      // The report gives what the file holds, not what the game holds in memory: after a failed
+      // save the two differ, and the player gets what is stored.
+      finalLevel = prefs.StoredInt("CurLevel", 1);
+      if (status == 0 && prefs.SavingFailed()) {
+        const std::string why =
+            prefs.blocked().empty() ? std::to_string(prefs.failedSaves()) + " saves failed" : prefs.blocked();
+        std::fprintf(stderr, "kestrum: progress could not be saved: %s\n", why.c_str());
+        exitReason = "error";
         status = 1;
       }
-      display.reset();  // GL objects go while the runtime they drew for still stands
+    };
+#ifdef __EMSCRIPTEN__
+    app::web::RunFrames(runFrame, [&] {
+      endRun();
+      finishRun();
+    });
+    return 0;  // the page drives the frames from here on; main's stack stays for them
+#else
+    while (runFrame()) {
     }
-    if (status == 0) finalLevel = rt.Service<engine::Prefs>().GetInt("CurLevel", 1);
+    endRun();
+#endif
   }
-  engine::Trace::RemoveObserver(observer);
-  engine::Log::RemoveSink(errorSink);
-  engine::Trace::Close();
-
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-  nlohmann::ordered_json report;
-  report["levels_completed"] = counters.levelsCompleted;
-  report["frames"] = frames;
-  report["final_level"] = finalLevel ? nlohmann::ordered_json(*finalLevel) : nlohmann::ordered_json();
-  report["score_events"] = counters.scoreEvents;
-  report["errors"] = counters.errors;
-  report["exit_reason"] = exitReason;
-  report["wall_seconds"] = seconds;
-  report["draw_calls_per_frame"] = drawFigures["draw_calls_per_frame"];
-  report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
-  report["ms_to_main_page"] =
-      counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
-  report["frames_to_main_page"] = counters.framesToMainPage
-                                      ? nlohmann::ordered_json(*counters.framesToMainPage)
-                                      : nlohmann::ordered_json();
-  if (!WriteReport(opt.report, report)) {
-    std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
-    if (status == 0) status = 1;
-  }
-  return status;
+  return finishRun();
 }
 
 }  // namespace

@@ -13,24 +13,42 @@ bool ParseLong(std::string_view text, long lo, long hi, long& out) {
   return ec == std::errc() && p == end && out >= lo && out <= hi;
 }
 
+// Every option of the command line; a value that is one of these is taken for a forgotten value.
+constexpr std::string_view kOptionNames[] = {
+    "--help", "-h", "--package", "--data-dir", "--scene", "--headless", "--autoplay", "--check-content",
+    "--levels", "--frames", "--fps", "--width", "--height", "--screenshot", "--screenshot-at",
+    "--report", "--trace"};
+
+bool IsOptionName(std::string_view text) {
+  for (std::string_view name : kOptionNames)
+    if (text == name) return true;
+  return false;
+}
+
 }  // namespace
 
 const char* Usage() {
   return "usage: kestrum [--package PATH] [--data-dir DIR] [--scene NAME] [--headless] [--autoplay]\n"
          "               [--levels N] [--frames N] [--fps N] [--width W --height H]\n"
          "               [--screenshot FILE [--screenshot-at FRAME]] [--report FILE] [--trace FILE]\n"
-         "               [--check-content]\n";
+         "               [--audio-out FILE.wav] [--check-content]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    // An empty value would silently mean the default (the default package, the default data
+    // folder), which is never what the caller meant; `--data-dir --headless` lost its value.
     auto value = [&](std::string_view& v) {
-      if (i + 1 >= argc) {
+      if (i + 1 >= argc || IsOptionName(argv[i + 1])) {
         error = std::string(arg) + " needs a value";
         return false;
       }
       v = argv[++i];
+      if (v.empty()) {
+        error = std::string(arg) + " needs a value, not an empty one";
+        return false;
+      }
       return true;
     };
     auto number = [&](long lo, long hi, long& n) {
@@ -89,10 +107,17 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     } else if (arg == "--trace") {
       if (!value(v)) return false;
       out.trace = v;
+    } else if (arg == "--audio-out") {
+      if (!value(v)) return false;
+      out.audioOut = v;
     } else {
       error = "unknown option '" + std::string(arg) + "'";
       return false;
     }
+  }
+  if (!out.audioOut.empty() && !out.headless) {
+    error = "--audio-out needs --headless (a window plays its sound on the audio device)";
+    return false;
   }
   if (out.screenshotAt && out.screenshot.empty()) {
     error = "--screenshot-at needs --screenshot FILE";

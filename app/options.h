@@ -20,6 +20,7 @@ struct Options {
   std::optional<long> screenshotAt;  // --screenshot-at FRAME
   std::string report;           // --report FILE
   std::string trace;            // --trace FILE
+  std::string audioOut;         // --audio-out FILE.wav (headless)
   bool checkContent = false;    // --check-content
   bool help = false;
 };

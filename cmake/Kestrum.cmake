@@ -1,10 +1,14 @@
 # Shared third-party targets and the helpers every folder uses to declare its library.
-find_package(PkgConfig REQUIRED)
-find_package(Threads REQUIRED)
-find_package(nlohmann_json 3.10 REQUIRED)
-find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
-find_package(glm REQUIRED)
+if(KESTRUM_WEB)
+  include(${CMAKE_CURRENT_LIST_DIR}/Web.cmake)
+else()
+  find_package(PkgConfig REQUIRED)
+  find_package(Threads REQUIRED)
+  find_package(nlohmann_json 3.10 REQUIRED)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+  find_package(glm REQUIRED)
+endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 if(KESTRUM_FUZZ)
@@ -37,9 +41,9 @@ if(NOT TARGET kestrum_glm)
 endif()
 
 function(kestrum_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
-  # -Wshadow=local is GCC's alone; clang (the fuzz build) would stop on an unknown warning.
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
+  # -Wshadow=local is GCC's alone; clang (the fuzz and browser builds) stops on an unknown warning.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
   if(KESTRUM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

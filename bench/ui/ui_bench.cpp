@@ -15,6 +15,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/ui/tt_ui_root.h"
 #include "game/ui/ui_components.h"
+#include "tools/pack/bake.h"
 
 namespace {
 
@@ -31,9 +32,18 @@ class PageAssets final : public engine::AssetSource {
     if (path == "round") return round;
     return nullptr;
   }
-  std::shared_ptr<engine::Font> font =
-      engine::Font::FromTtf("font", ReadFile("ui/fonts/DejaVuSans-Bold.ttf"));
-  std::shared_ptr<engine::Texture> round = engine::Texture::Decode("round", ReadFile("ui/sprites/round.png"));
+  // Baked the way kestrum-pack bakes them for the pages.
+  std::shared_ptr<engine::Font> font = engine::Font::FromBaked(
+      "font", pack::BakeFont("font", ReadFile("ui/fonts/DejaVuSans-Bold.ttf"), Usage(), nullptr).value().bytes);
+  std::shared_ptr<engine::Texture> round = engine::Texture::FromBaked(
+      "round", pack::BakeImage("round", ReadFile("ui/sprites/round.png"), nullptr).value());
+
+ private:
+  static pack::TextUsage Usage() {
+    pack::TextUsage usage;
+    usage.fontSizes = {30, 34, 54, 76, 104, 112};
+    return usage;
+  }
 };
 
 void BM_UiFrameWithTheGamePages(benchmark::State& state) {

@@ -55,7 +55,31 @@ bool WebRequest::Fetch(const std::string& url, std::vector<uint8_t>& bytes, std:
   return false;
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser build has one thread: requests wait in the queue and the next frame's start fetches
+// them, which keeps "started in frame N, seen finished in frame N + 1" under every clock.
+WebRequests::WebRequests(Runtime& rt) : rt_(rt) { rt_.AddSystem(this); }
+#else
 WebRequests::WebRequests(Runtime& rt) : rt_(rt), worker_([this] { Work(); }) { rt_.AddSystem(this); }
+#endif
+
+void WebRequests::Complete(WebRequest& r) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  // Nothing may leave here: on the worker an exception would end the whole process.
+  try {
+    if (!WebRequest::Fetch(r.url_, bytes, error) && error.empty()) error = "request failed";
+  } catch (const std::exception& e) {
+    bytes.clear();
+    error = "request for '" + r.url_ + "' failed: " + e.what();
+  } catch (...) {
+    bytes.clear();
+    error = "request for '" + r.url_ + "' failed";
+  }
+  r.bytes_ = std::move(bytes);
+  r.error_ = std::move(error);
+  r.finished_.store(true, std::memory_order_release);
+}
 
 WebRequests::~WebRequests() {
   rt_.RemoveSystem(this);
@@ -64,7 +88,7 @@ WebRequests::~WebRequests() {
     stop_ = true;
   }
   wake_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
   for (auto& r : queue_) {
     r->error_ = "cancelled";
     r->finished_.store(true, std::memory_order_release);
@@ -88,6 +112,13 @@ void WebRequests::BeginFrame() {
   std::unique_lock lock(mutex_);
   if (inFlight_.empty()) return;
   const uint64_t frame = rt_.frame();
+#ifdef __EMSCRIPTEN__
+  while (!queue_.empty() && queue_.front()->startFrame_ < frame) {
+    std::shared_ptr<WebRequest> r = queue_.front();
+    queue_.pop_front();
+    Complete(*r);
+  }
+#endif
   if (rt_.IsFixedClock()) {
     // Requests from earlier frames must be seen finished now, whatever the worker's speed.
     finished_.wait(lock, [&] {
@@ -107,21 +138,7 @@ void WebRequests::Work() {
     std::shared_ptr<WebRequest> r = queue_.front();
     queue_.pop_front();
     lock.unlock();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    // Nothing may leave the worker: an exception here would end the whole process.
-    try {
-      if (!WebRequest::Fetch(r->url_, bytes, error) && error.empty()) error = "request failed";
-    } catch (const std::exception& e) {
-      bytes.clear();
-      error = "request for '" + r->url_ + "' failed: " + e.what();
-    } catch (...) {
-      bytes.clear();
-      error = "request for '" + r->url_ + "' failed";
-    }
-    r->bytes_ = std::move(bytes);
-    r->error_ = std::move(error);
-    r->finished_.store(true, std::memory_order_release);
+    Complete(*r);
     lock.lock();
     finished_.notify_all();
   }

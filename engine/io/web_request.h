@@ -1,7 +1,7 @@
 #pragma once
 // Web requests for local locations: "file://PATH" and "jar:file://ARCHIVE!/ENTRY", where ARCHIVE is
-// a zip archive or a folder and ENTRY a path inside it. They run on a worker thread and are only
-// polled from the main thread. Under the fixed clock a request started in frame N is always seen
+// a zip archive or a folder and ENTRY a path inside it. They run on a worker thread (in the browser
+// build, at the start of the next frame) and are only polled from the main thread. Under the fixed clock a request started in frame N is always seen
 // finished in frame N + 1 (the main thread waits for the worker then), so runs repeat exactly.
 #include <atomic>
 #include <condition_variable>
@@ -28,6 +28,9 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // Empty on success; otherwise why it failed. Read only once isDone().
   const std::string& error() const { return error_; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
+  // Moves the bytes out, leaving the request none: for a caller that works on them in place
+  // instead of copying a whole file. Only once isDone().
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
   std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
 
   // Fetches a location synchronously (the worker's own step); exposed for tools and tests.
@@ -55,6 +58,7 @@ class WebRequests final : public RuntimeSystem {
 
  private:
   void Work();
+  static void Complete(WebRequest& r);  // fetches and publishes the result
 
   Runtime& rt_;
   std::mutex mutex_;

@@ -11,6 +11,8 @@ namespace {
 struct TraceState {
   std::mutex mutex;
   std::unique_ptr<std::ofstream> out;
+  std::string path;
+  bool failed = false;  // a write or the flush of the open file failed
   uint64_t frame = 0;
   int logSink = 0;
   std::vector<std::pair<int, Trace::Observer>> observers;
@@ -34,6 +36,8 @@ bool Trace::Open(const std::string& path, std::string* error) {
   {
     std::lock_guard lock(TraceStateOf().mutex);
     TraceStateOf().out = std::move(out);
+    TraceStateOf().path = path;
+    TraceStateOf().failed = false;
   }
   TraceStateOf().logSink = Log::AddSink([](const LogRecord& r) {
     Emit("log", {{"level", std::string(LogLevelName(r.level))}, {"msg", std::string(r.message)}});
@@ -41,15 +45,21 @@ bool Trace::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-void Trace::Close() {
+bool Trace::Close(std::string* error) {
   TraceState& state = TraceStateOf();
   if (state.logSink != 0) {
     Log::RemoveSink(state.logSink);
     state.logSink = 0;
   }
   std::lock_guard lock(state.mutex);
-  if (state.out) state.out->flush();
+  if (!state.out) return true;
+  state.out->flush();
+  state.out->close();
+  const bool ok = !state.failed && !state.out->fail();
   state.out.reset();
+  if (!ok && error) *error = "cannot write the trace file '" + state.path + "'";
+  state.failed = false;
+  return ok;
 }
 
 bool Trace::Enabled() { return TraceStateOf().out != nullptr; }
@@ -80,6 +90,8 @@ void Trace::Emit(std::string_view ev, nlohmann::json fields) {
   std::lock_guard lock(state.mutex);
   if (!state.out) return;
   *state.out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  // Noted, not logged: a log line here would come back as another trace event.
+  if (!*state.out) state.failed = true;
 }
 
 }  // namespace engine

@@ -16,7 +16,9 @@ class Trace {
  public:
   // Opens the file (truncating it). Returns false with a message when it cannot be written.
   static bool Open(const std::string& path, std::string* error);
-  static void Close();
+  // Flushes and closes the file. False, with `error` naming the file, when any event could not be
+  // written (a full disk, /dev/full): a trace with holes must not pass as complete.
+  static bool Close(std::string* error = nullptr);
   static bool Enabled();
   // The frame number written into every event; the runtime sets it at the start of each frame.
   static void SetFrame(uint64_t frame);

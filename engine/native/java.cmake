@@ -5,7 +5,12 @@ if(NOT JAVA_HOME AND IS_DIRECTORY "${KESTRUM_JAVA_HOME}")
   set(JAVA_HOME "${KESTRUM_JAVA_HOME}")
 endif()
 find_package(Java 11 REQUIRED COMPONENTS Development)
-find_package(JNI REQUIRED COMPONENTS JVM)
+if(KESTRUM_WEB)
+  # The browser has no VM: the bridge is built for its "no VM" answers and needs only jni.h.
+  set(JNI_INCLUDE_DIRS ${JAVA_HOME}/include ${JAVA_HOME}/include/linux)
+else()
+  find_package(JNI REQUIRED COMPONENTS JVM)
+endif()
 
 # kestrum_java_classes(TARGET name OUTPUT_DIR dir SOURCES a.java ...): compiles the sources into
 # OUTPUT_DIR at build time. Others depend on TARGET; OUTPUT_DIR is a class path entry.

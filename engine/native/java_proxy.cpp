@@ -100,11 +100,15 @@ jobject JNICALL Invoke0(JNIEnv* env, jclass, jlong peer, jstring method, jobject
 
 HandlerClass MakeHandlerClass(JNIEnv* env) {
   jni::LocalFrame frame(env);
-  // An app may ship the class itself (a phone's VM cannot define JVM class files); otherwise the
-  // embedded bytes are defined in the system class loader.
-  jclass cls = env->FindClass(kHandlerName);
+  // An app ships the class itself, found through its loader (a phone's VM cannot define JVM class
+  // files); otherwise, on a desktop JVM, the embedded bytes are defined in the system class loader.
+  jclass cls = jni::TryFindClass(env, kHandlerName);
   if (!cls) {
-    env->ExceptionClear();
+#ifdef __ANDROID__
+    throw JavaError(
+        "kestrum.engine.NativeInvocationHandler is not among the app's classes; "
+        "the app must ship it (Android cannot define JVM class files)");
+#endif
     jclass loaderClass = env->FindClass("java/lang/ClassLoader");
     jni::ThrowIfPending(env, "looking up ClassLoader");
     jmethodID getSystem =

@@ -16,7 +16,8 @@ namespace engine {
 namespace {
 
 std::atomic<JavaVM*> g_vm{nullptr};
-std::mutex g_embedMutex;     // Embed runs once at a time
+std::atomic<jobject> g_appLoader{nullptr};  // global reference, kept for the process's life
+std::mutex g_embedMutex;                    // Embed runs once at a time
 bool g_embedFailed = false;  // under g_embedMutex; a JVM that failed to start cannot be retried
 
 // Detaches a thread that Env attached, when the thread ends.
@@ -95,6 +96,30 @@ bool JavaVm::Embed(const JvmOptions& options) {
 
 void JavaVm::Adopt(JavaVM* vm) {
   g_vm.store(vm);
+}
+
+void JavaVm::AdoptApp(JavaVM* vm, JNIEnv* env, jobject appObject) {
+  g_vm.store(vm);
+  if (!env || !appObject) return;
+  jclass cls = env->GetObjectClass(appObject);
+  jclass classClass = env->FindClass("java/lang/Class");
+  jmethodID getLoader =
+      classClass ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+  jobject loader = getLoader ? env->CallObjectMethod(cls, getLoader) : nullptr;
+  if (env->ExceptionCheck() || !loader) {
+    env->ExceptionClear();
+    Log::Warning("Java VM: the app object has no class loader; app classes are found by FindClass only");
+  } else {
+    jobject global = env->NewGlobalRef(loader);
+    if (jobject old = g_appLoader.exchange(global)) env->DeleteGlobalRef(old);
+  }
+  if (loader) env->DeleteLocalRef(loader);
+  if (classClass) env->DeleteLocalRef(classClass);
+  env->DeleteLocalRef(cls);
+}
+
+jobject JavaVm::AppClassLoader() {
+  return g_appLoader.load();
 }
 
 bool JavaVm::Available() {

@@ -27,6 +27,13 @@ class JavaVm {
   // The JVM gets -Xrs: the host keeps its own signal handlers (SIGINT, SIGTERM, SIGQUIT).
   static bool Embed(const JvmOptions& options);
   static void Adopt(JavaVM* vm);
+  // An app's own VM, with the class loader of its classes, taken from `appObject` (the activity).
+  // A thread attached from native code finds only system classes through JNI's FindClass; with
+  // this loader the bridge finds the activity's class, the callback interfaces and the proxy
+  // handler from any thread. On Android the host passes what SDL holds (see AdoptFromSdl).
+  static void AdoptApp(JavaVM* vm, JNIEnv* env, jobject appObject);
+  // The loader handed over by AdoptApp (a global reference), or nullptr.
+  static jobject AppClassLoader();
   static bool Available();
   static JavaVM* Get();
 

@@ -1,7 +1,11 @@
 #include "engine/native/jni_support.h"
 
+#include <deque>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
+
+#include "engine/native/java_vm.h"
 
 namespace engine::jni {
 namespace {
@@ -81,6 +85,8 @@ Classes MakeClasses(JNIEnv* env) {
   c.classIsPrimitive = Method(env, c.classClass, "isPrimitive", "()Z");
   c.classIsInterface = Method(env, c.classClass, "isInterface", "()Z");
   c.classGetClassLoader = Method(env, c.classClass, "getClassLoader", "()Ljava/lang/ClassLoader;");
+  c.classForName = Method(env, c.classClass, "forName",
+                          "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;", true);
   c.methodGetName = Method(env, c.method, "getName", "()Ljava/lang/String;");
   c.methodGetParameterTypes = Method(env, c.method, "getParameterTypes", "()[Ljava/lang/Class;");
   c.methodGetReturnType = Method(env, c.method, "getReturnType", "()Ljava/lang/Class;");
@@ -202,6 +208,81 @@ Resolved Resolve(JNIEnv* env, const Classes& c, jclass cls, bool isStatic, std::
     throw JavaError(Describe(owner, name, args) +
                     " returns a floating-point value, which the bridge does not take");
   return best;
+}
+
+// Resolving walks every public method of the class through reflection: microseconds on a small
+// class, tens of them on an activity with hundreds of methods, for every call. A call site asks
+// the same question each time (this class, this name, these argument kinds), so the answer is
+// kept. An object argument's own class takes part in the question, since it decides which
+// overloads accept it. The classes are held by global references, which keeps the method ids valid.
+class MethodCache {
+ public:
+  // The method resolved earlier for this call, or nullptr.
+  const Resolved* Find(JNIEnv* env, jclass cls, bool isStatic, std::string_view name,
+                       std::span<const JavaValue> args, std::string& key) {
+    key.assign(name);
+    key += isStatic ? "|s" : "|i";
+    for (const JavaValue& arg : args) key += static_cast<char>('0' + static_cast<int>(arg.type()));
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    for (const Entry& entry : it->second)
+      if (Matches(env, entry, cls, args)) return &entry.method;
+    return nullptr;
+  }
+
+  void Add(JNIEnv* env, std::string key, jclass cls, std::span<const JavaValue> args, const Resolved& m) {
+    std::lock_guard lock(mutex_);
+    // A bound against a caller that makes classes on the fly; real call sites are a few dozen.
+    if (size_ >= kMaxEntries) return;
+    auto& list = entries_[std::move(key)];
+    for (const Entry& entry : list)
+      if (Matches(env, entry, cls, args)) return;  // another thread resolved it meanwhile
+    Entry entry;
+    entry.cls = static_cast<jclass>(env->NewGlobalRef(cls));
+    for (const JavaValue& arg : args) {
+      jclass own = nullptr;
+      if (arg.type() == JavaType::Object) {
+        jclass local = env->GetObjectClass(std::get<JavaObject>(arg.storage()).get());
+        own = static_cast<jclass>(env->NewGlobalRef(local));
+        env->DeleteLocalRef(local);
+      }
+      entry.argClasses.push_back(own);
+    }
+    entry.method = m;
+    list.push_back(std::move(entry));
+    ++size_;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 4096;
+  struct Entry {
+    jclass cls = nullptr;            // global reference
+    std::vector<jclass> argClasses;  // global references, null for non-object arguments
+    Resolved method;
+  };
+
+  static bool Matches(JNIEnv* env, const Entry& entry, jclass cls, std::span<const JavaValue> args) {
+    if (!env->IsSameObject(entry.cls, cls)) return false;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (!entry.argClasses[i]) continue;
+      jclass own = env->GetObjectClass(std::get<JavaObject>(args[i].storage()).get());
+      const bool same = env->IsSameObject(own, entry.argClasses[i]);
+      env->DeleteLocalRef(own);
+      if (!same) return false;
+    }
+    return true;
+  }
+
+  std::mutex mutex_;
+  // By name, kind and argument types. A deque, so the entry a caller got stays put while others add.
+  std::unordered_map<std::string, std::deque<Entry>> entries_;
+  size_t size_ = 0;
+};
+
+MethodCache& Methods() {
+  static MethodCache cache;  // with the VM, for the process's life
+  return cache;
 }
 
 JavaValue Invoke(JNIEnv* env, jobject target, bool isStatic, const Resolved& m,
@@ -393,12 +474,45 @@ std::string ClassName(JNIEnv* env, jclass cls) {
   return out;
 }
 
-jclass FindClass(JNIEnv* env, std::string_view binaryName) {
+namespace {
+
+// A thread the native side attached itself (a worker, the game's main thread on a phone) finds
+// only system classes through JNI's FindClass. The app's own classes are found through the
+// loader that loaded them, which the host handed over when it adopted the VM.
+jclass FindThroughAppLoader(JNIEnv* env, jobject loader, std::string_view binaryName) {
+  const Classes& c = Cached(env);
+  std::string dotted(binaryName);
+  for (char& ch : dotted)
+    if (ch == '/') ch = '.';
+  jstring name = NewString(env, dotted);
+  auto cls =
+      static_cast<jclass>(env->CallStaticObjectMethod(c.classClass, c.classForName, name, JNI_FALSE, loader));
+  env->DeleteLocalRef(name);
+  return cls;
+}
+
+jclass FindAny(JNIEnv* env, std::string_view binaryName) {
+  if (jobject loader = JavaVm::AppClassLoader()) return FindThroughAppLoader(env, loader, binaryName);
   std::string path(binaryName);
   for (char& ch : path)
     if (ch == '.') ch = '/';
-  jclass cls = env->FindClass(path.c_str());
+  return env->FindClass(path.c_str());
+}
+
+}  // namespace
+
+jclass FindClass(JNIEnv* env, std::string_view binaryName) {
+  jclass cls = FindAny(env, binaryName);
   ThrowIfPending(env, "no Java class " + std::string(binaryName));
+  return cls;
+}
+
+jclass TryFindClass(JNIEnv* env, std::string_view binaryName) {
+  jclass cls = FindAny(env, binaryName);
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    return nullptr;
+  }
   return cls;
 }
 
@@ -408,10 +522,23 @@ JavaValue CallMethod(JNIEnv* env, jobject target, bool isStatic, std::string_vie
   LocalFrame frame(env, static_cast<jint>(16 + args.size()));
   const Classes& c = Cached(env);
   auto cls = isStatic ? static_cast<jclass>(target) : env->GetObjectClass(target);
-  const std::string owner = ClassName(env, cls);
-  const Resolved m = Resolve(env, c, cls, isStatic, name, args, owner);
-  JavaValue result = Invoke(env, target, isStatic, m, args);
-  ThrowIfPending(env, Describe(owner, name, args));
+  std::string key;
+  Resolved resolved;
+  const Resolved* m = Methods().Find(env, cls, isStatic, name, args, key);
+  if (!m) {
+    resolved = Resolve(env, c, cls, isStatic, name, args, ClassName(env, cls));
+    Methods().Add(env, std::move(key), cls, args, resolved);
+    m = &resolved;
+  }
+  JavaValue result = Invoke(env, target, isStatic, *m, args);
+  if (env->ExceptionCheck()) {
+    // The owner's name takes a call into Java, which must not meet the pending exception.
+    jthrowable error = env->ExceptionOccurred();
+    env->ExceptionClear();
+    const std::string owner = ClassName(env, cls);
+    env->Throw(error);
+    ThrowIfPending(env, Describe(owner, name, args));
+  }
   return result;
 }
 

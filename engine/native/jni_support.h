@@ -41,7 +41,10 @@ JavaValue Unbox(JNIEnv* env, jobject object);
 JavaValue FromReference(JNIEnv* env, jobject object);
 
 std::string ClassName(JNIEnv* env, jclass cls);
-jclass FindClass(JNIEnv* env, std::string_view binaryName);  // local reference; throws JavaError
+// Through the app's class loader when the VM was adopted with one (JavaVm::AdoptApp), otherwise
+// through JNI's FindClass. A local reference; FindClass throws JavaError, TryFindClass answers null.
+jclass FindClass(JNIEnv* env, std::string_view binaryName);
+jclass TryFindClass(JNIEnv* env, std::string_view binaryName);
 
 // Calls method `name` on `target` (an object, or a class for static calls) as java_class.h says.
 JavaValue CallMethod(JNIEnv* env, jobject target, bool isStatic, std::string_view name,
@@ -60,6 +63,7 @@ struct Classes {
   jmethodID fieldGetType, fieldGetModifiers;
   jmethodID booleanValueOf, booleanValue, integerValueOf, intValue, longValueOf, longValue;
   jmethodID stringFromBytes, stringGetBytes, proxyNewInstance;
+  jmethodID classForName;  // static Class.forName(String, boolean, ClassLoader)
 };
 const Classes& Cached(JNIEnv* env);
 

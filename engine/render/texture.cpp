@@ -1,10 +1,8 @@
 #include "engine/render/texture.h"
 
 #include <atomic>
-#include <climits>
-#include <cstring>
 
-#include <stb_image.h>
+#include "engine/render/baked_image.h"
 
 namespace engine {
 
@@ -13,18 +11,15 @@ uint64_t Texture::NextSerial() {
   return next++;
 }
 
-std::shared_ptr<Texture> Texture::Decode(std::string_view file, std::span<const uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX))
-    throw LoadError(std::string(file) + ": not an image (" + std::to_string(bytes.size()) + " bytes)");
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-  if (!data) throw LoadError(std::string(file) + ": not a PNG or JPEG image (" + stbi_failure_reason() + ")");
+std::shared_ptr<Texture> Texture::FromBaked(std::string_view file, std::span<const uint8_t> bytes) {
+  std::string error;
+  std::optional<BakedImage> image = ReadBakedImage(bytes, &error);
+  if (!image) throw LoadError(std::string(file) + ": " + error);
   auto t = std::make_shared<Texture>();
   t->path = std::string(file);
-  t->width = w;
-  t->height = h;
-  t->pixels.assign(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  stbi_image_free(data);
+  t->width = static_cast<int>(image->width);
+  t->height = static_cast<int>(image->height);
+  t->pixels = std::move(image->pixels);
   return t;
 }
 
@@ -43,9 +38,9 @@ void RegisterTextureKind() {
   if (AssetKinds::Find(typeid(Texture))) return;
   AssetKinds::Register({"texture",
                         typeid(Texture),
-                        {"", ".png", ".jpg"},
+                        {"", ".png"},
                         [](std::string_view file, std::span<const uint8_t> bytes, AssetSource&) {
-                          return std::static_pointer_cast<Asset>(Texture::Decode(file, bytes));
+                          return std::static_pointer_cast<Asset>(Texture::FromBaked(file, bytes));
                         }});
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A texture: RGBA8 pixels kept on the CPU side, uploaded by the renderer when it first draws
-// with it (and again after `version` moves). Loaded from PNG or JPEG through stb_image, or made
-// from pixels at run time (the UI's font atlas). Rows run top to bottom, so texture coordinate
+// with it (and again after `version` moves). Loaded from the baked pixel form kestrum-pack makes
+// of PNG sprites (the game decodes no image format), or made from pixels at run time (the UI's
+// font atlases). Rows run top to bottom, so texture coordinate
 // (0, 0) is the image's top-left corner, as in glTF.
 #include <cstdint>
 #include <memory>
@@ -26,8 +27,9 @@ class Texture final : public Asset {
   // a new texture that happens to reuse a freed one's address is never drawn with the old pixels.
   const uint64_t serial = NextSerial();
 
-  // Decodes PNG or JPEG bytes; throws LoadError naming `file` when they are not an image.
-  static std::shared_ptr<Texture> Decode(std::string_view file, std::span<const uint8_t> bytes);
+  // Reads the baked pixel form; throws LoadError naming `file` and what is wrong when the bytes
+  // are not a sound baked image.
+  static std::shared_ptr<Texture> FromBaked(std::string_view file, std::span<const uint8_t> bytes);
   // A texture from RGBA pixels (width * height * 4 bytes).
   static std::shared_ptr<Texture> FromPixels(int width, int height, std::span<const uint8_t> rgba);
   void MarkChanged() { ++version; }
@@ -36,7 +38,8 @@ class Texture final : public Asset {
   static uint64_t NextSerial();
 };
 
-// Registers the "texture" asset kind (".png", ".jpg", or the path as given). Idempotent.
+// Registers the "texture" asset kind (the path as given, or ".png": the pack tool stores the baked
+// form under the sprite's own name). Idempotent.
 void RegisterTextureKind();
 
 }  // namespace engine

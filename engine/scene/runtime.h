@@ -63,6 +63,13 @@ class Runtime {
   uint64_t frame() const { return time_.frameCount; }
   bool QuitRequested() const { return input_.quitRequested || quit_; }
   void RequestQuit() { quit_ = true; }
+  // Ends the run as a failure: the game binary stops after this frame with exit_reason "error"
+  // and a non-zero status. The first reason given is the one reported.
+  void RequestStopWithError(std::string why) {
+    if (stopError_.empty()) stopError_ = why.empty() ? "stopped on an error" : std::move(why);
+    quit_ = true;
+  }
+  const std::string& stopError() const { return stopError_; }
 
   // Objects.
   SceneObject* CreateObject(std::string name);
@@ -205,6 +212,7 @@ class Runtime {
   bool destroyPending_ = false;
   double fixedAccumulator_ = 0.0;
   bool quit_ = false;
+  std::string stopError_;  // non-empty once RequestStopWithError was called
   bool tearingDown_ = false;
   int nextSceneIndex_ = 1;
   int sceneIndex_ = 0;

@@ -1,16 +1,18 @@
 #pragma once
-// A TrueType font (kind "font", ".ttf"): the file's bytes, and glyph atlases baked from them with
-// stb_truetype, one per pixel size, on first use. The atlas covers printable ASCII; any other
-// character draws as '?'. Atlases are RGBA textures, white with the glyph coverage in alpha, so a
-// text's colour multiplies them.
+// A font (kind "font"): the glyph atlases kestrum-pack baked from a TrueType file (see
+// baked_font.h), one per pixel size. The game parses no font file: what it draws comes from
+// those atlases only. A text asks for the atlas of its size on screen and gets the nearest baked
+// one with the scale that maps it there; the tool bakes the sizes the pages draw, so at the
+// usual screen scales the scale is 1 and glyphs sit on whole pixels.
 //
-// stb_truetype trusts the file it reads, so a font is checked where it enters: the table
-// directory, the tables stb reads and every glyph's place in "glyf" must lie inside the bytes.
-// Pairs are not kerned: stb's kerning walks the GPOS table, which it reads without bounds.
-#include <array>
+// A character the atlases do not hold draws as a hollow box and is warned about once, so a
+// missing glyph is seen on screen and in the log rather than vanishing.
+//
+// Atlases are RGBA textures, white with the glyph coverage in alpha, so a text's colour
+// multiplies them; each is made from its coverage the first time it is drawn.
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -24,10 +26,6 @@ namespace engine {
 
 class Font final : public Asset {
  public:
-  static constexpr char32_t kFirstChar = 32;  // ' '
-  static constexpr char32_t kLastChar = 126;  // '~'
-  static constexpr size_t kGlyphCount = kLastChar - kFirstChar + 1;
-
   struct Glyph {
     glm::vec2 offsetMin{0.0f};  // pixels from the pen on the baseline, y down
     glm::vec2 offsetMax{0.0f};
@@ -40,34 +38,39 @@ class Font final : public Asset {
     float ascent = 0;   // pixels above the baseline
     float descent = 0;  // pixels below it (positive)
     float lineHeight = 0;
-    std::shared_ptr<Texture> texture;
-    std::array<Glyph, kGlyphCount> glyphs;
-    uint64_t lastUsedFrame = 0;
+    std::shared_ptr<Texture> texture;  // none until AtlasFor first returns the atlas
+    std::vector<Glyph> glyphs;         // one per character of the font, GlyphIndex order
   };
 
-  // Checks and keeps the bytes; throws LoadError naming `file` when they are not a usable font.
-  static std::shared_ptr<Font> FromTtf(std::string_view file, std::vector<uint8_t> bytes);
-  ~Font() override;
+  // Reads the baked form; throws LoadError naming `file` and what is wrong when it is not sound.
+  static std::shared_ptr<Font> FromBaked(std::string_view file, std::span<const uint8_t> bytes);
 
-  // The atlas of a pixel size (clamped to 1..kMaxPixelSize), baked on first use. A few sizes are
-  // kept; the one unused longest goes when a new one is needed, never one used this frame.
-  const Atlas& AtlasFor(int pixelSize, uint64_t frame = 0);
-  // Index into Atlas::glyphs for a character ('?' for one the atlas does not cover).
-  static size_t GlyphIndex(char32_t c);
+  // The atlas to draw `pixelSize` with: the baked size itself when there is one, else the
+  // smallest larger one (drawn smaller), else the largest. `scale` maps its pixels to the
+  // requested ones (1 for an exact size).
+  const Atlas& AtlasFor(int pixelSize, float& scale);
+  // Index into Atlas::glyphs for a character: the box for one the font does not hold (warned
+  // about once per character).
+  size_t GlyphIndex(char32_t c);
+  bool Has(char32_t c) const;
+  std::vector<int> PixelSizes() const;
   size_t AtlasCount() const { return atlases_.size(); }
-
-  static constexpr int kMaxPixelSize = 256;
-  static constexpr size_t kMaxAtlases = 8;
 
  private:
   Font() = default;
-  struct Info;
-  std::vector<uint8_t> bytes_;
-  std::unique_ptr<Info> info_;  // stbtt_fontinfo, which points into bytes_
-  std::map<int, std::unique_ptr<Atlas>> atlases_;
+  std::vector<char32_t> codepoints_;  // ascending; [0] is the box
+  std::vector<Atlas> atlases_;        // ascending pixel sizes
+  struct Coverage {
+    int width = 0;  // 1 .. kMaxBakedAtlasSide, as the reader checked
+    int height = 0;
+    std::vector<uint8_t> alpha;  // width * height; emptied once the atlas's texture is made
+  };
+  std::vector<Coverage> coverage_;  // per atlas
+  std::set<char32_t> warned_;  // missing characters already in the log
 };
 
-// Registers the "font" asset kind (".ttf", or the path as given). Idempotent.
+// Registers the "font" asset kind (the path as given, or ".ttf": the pack tool stores the baked
+// form under the font's own name). Idempotent.
 void RegisterFontKind();
 
 // Decodes one UTF-8 character at `i` and moves past it; a malformed byte reads as U+FFFD.

@@ -10,8 +10,8 @@ namespace engine {
 float Text::Measure(const Font::Atlas& atlas, size_t begin, size_t end) const {
   while (end > begin && text[end - 1] == ' ') --end;
   float width = 0.0f;
-  for (size_t i = begin; i < end;) width += atlas.glyphs[Font::GlyphIndex(NextCodepoint(text, i))].advance;
-  return width;
+  for (size_t i = begin; i < end;) width += atlas.glyphs[font->GlyphIndex(NextCodepoint(text, i))].advance;
+  return width * scale_;
 }
 
 void Text::BreakLines(const Font::Atlas& atlas, float maxWidth) {
@@ -31,12 +31,12 @@ void Text::BreakLines(const Font::Atlas& atlas, float maxWidth) {
       lastSpace = std::string::npos;
       continue;
     }
-    const float advance = atlas.glyphs[Font::GlyphIndex(c)].advance;
+    const float advance = atlas.glyphs[font->GlyphIndex(c)].advance * scale_;
     if (wrap && at > lineBegin && width + advance > maxWidth && c != U' ') {
       if (lastSpace != std::string::npos) {  // the word moves to the next line
         push(lastSpace);
         lineBegin = lastSpace + 1;
-        width -= widthAtSpace + atlas.glyphs[Font::GlyphIndex(U' ')].advance;
+        width -= widthAtSpace + atlas.glyphs[font->GlyphIndex(U' ')].advance * scale_;
       } else {  // a word wider than the rectangle breaks where it must
         push(at);
         lineBegin = at;
@@ -65,23 +65,23 @@ void Text::Emit(std::vector<UiQuad>& out, const Font::Atlas& atlas, glm::vec2 of
     pen += offset.x;
     const float y = std::round(baseline);
     for (size_t i = line.begin; i < line.end;) {
-      const Font::Glyph& g = atlas.glyphs[Font::GlyphIndex(NextCodepoint(text, i))];
+      const Font::Glyph& g = atlas.glyphs[font->GlyphIndex(NextCodepoint(text, i))];
       if (g.offsetMax.x > g.offsetMin.x && g.offsetMax.y > g.offsetMin.y) {
         const float x = std::round(pen);  // whole pixels keep the glyphs sharp
-        out.push_back(UiQuad{{x + g.offsetMin.x, y + g.offsetMin.y},
-                             {x + g.offsetMax.x, y + g.offsetMax.y},
+        out.push_back(UiQuad{{x + g.offsetMin.x * scale_, y + g.offsetMin.y * scale_},
+                             {x + g.offsetMax.x * scale_, y + g.offsetMax.y * scale_},
                              g.uvMin,
                              g.uvMax,
                              colour,
                              texture});
       }
-      pen += g.advance;
+      pen += g.advance * scale_;
     }
     baseline += lineStep_;
   }
 }
 
-void Text::Populate(std::vector<UiQuad>& out, uint64_t frame) {
+void Text::Populate(std::vector<UiQuad>& out, uint64_t /*frame*/) {
   const RectTransform* rt = rectTransform();
   if (!font || text.empty() || !rt || !rt->laidOut()) return;
   const glm::vec4 colour = drawColor();
@@ -89,17 +89,18 @@ void Text::Populate(std::vector<UiQuad>& out, uint64_t frame) {
   const glm::vec2 scale = rt->screenScale();
   const int pixels = static_cast<int>(std::lround(static_cast<float>(fontSize) * scale.y));
   if (pixels < 1) return;
-  const Font::Atlas& atlas = font->AtlasFor(pixels, frame);
+  const Font::Atlas& atlas = font->AtlasFor(pixels, scale_);
   box_ = rt->screenRect();
   BreakLines(atlas, box_.size().x);
 
-  lineStep_ = atlas.lineHeight * lineSpacing;
-  const float block = static_cast<float>(lines_.size() - 1) * lineStep_ + atlas.ascent + atlas.descent;
+  lineStep_ = atlas.lineHeight * scale_ * lineSpacing;
+  const float ascent = atlas.ascent * scale_;
+  const float block = static_cast<float>(lines_.size() - 1) * lineStep_ + ascent + atlas.descent * scale_;
   const int row = static_cast<int>(alignment) / 3;  // 0 upper, 1 middle, 2 lower
   float top = box_.min.y;
   if (row == 1) top += (box_.size().y - block) * 0.5f;
   if (row == 2) top = box_.max.y - block;
-  origin_ = {box_.min.x, top + atlas.ascent};
+  origin_ = {box_.min.x, top + ascent};
 
   if (shadowColor.a > 0.0f) {
     const glm::vec2 offset(shadowOffset.x * scale.x, -shadowOffset.y * scale.y);

@@ -2,7 +2,8 @@
 // A text: a string drawn with a font at a size in canvas units, a colour and an alignment inside
 // the element's rectangle. Lines break at '\n' and, when wrapping, between words that would run
 // past the rectangle's width (a word longer than the width breaks where it must). Glyphs come
-// from the font's atlas for the size on screen, so text stays sharp at any screen scale.
+// from the font's baked atlas nearest the size on screen, scaled to it (by 1 at the sizes the
+// pack tool baked for the pages, so they stay sharp there).
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,6 +62,7 @@ class Text final : public Graphic {
   UiRect box_;              // the screen rectangle
   glm::vec2 origin_{0.0f};  // the first line's baseline, at the rectangle's left
   float lineStep_ = 0.0f;
+  float scale_ = 1.0f;  // from the atlas's pixels to the screen's
 };
 
 template <>

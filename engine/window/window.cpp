@@ -1,7 +1,9 @@
 #include "engine/window/window.h"
 
+#ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
 #include <link.h>
+#endif
 
 #include <string>
 
@@ -29,6 +31,9 @@ void RequestEsContext(int msaaSamples) {
 // process-lifetime allocations (an unloaded library leaves them anonymous, where no suppression
 // can reach them). RTLD_NOLOAD only marks what is already there.
 void KeepDriverLoaded() {
+#ifdef __EMSCRIPTEN__
+  // The browser's WebGL is no library of ours to keep.
+#else
   static const bool done = [] {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
@@ -40,6 +45,7 @@ void KeepDriverLoaded() {
     return true;
   }();
   (void)done;
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/scene/scene_object.h"
 #include "game/actors/enemy.h"
 #include "game/actors/particle_controller.h"
+#include "game/core/game_sounds.h"
 #include "game/level/level_controller.h"
 
 namespace game {
@@ -21,6 +22,8 @@ void EnemyCollision::OnTriggerEnter(engine::Collider& other) {
   if (!other.gameObject().CompareTag("Player") || IsDead) return;
   IsDead = true;
   LevelController::Instance().SetScore();
+  const Enemy* fruit = parentEnemy.Get();
+  GameSounds::Squish(fruit ? static_cast<int32_t>(fruit->Type) : 0);
   ParticleController::Instance().GetParticle(ParColor);
   TriggerPlayer();
 }

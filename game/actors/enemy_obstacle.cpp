@@ -5,6 +5,7 @@
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
 #include "game/actors/player_controller.h"
+#include "game/core/game_sounds.h"
 #include "game/actors/track_motion.h"
 #include "game/level/level_controller.h"
 
@@ -25,6 +26,7 @@ void EnemyObstacle::Update() {
 void EnemyObstacle::OnTriggerEnter(engine::Collider& other) {
   if (!other.gameObject().CompareTag("Player")) return;
   engine::Log::Info("切到木板啦");
+  GameSounds::Obstacle(Type == EnemyType::Iron);
   PlayerController::Instance().CannotAttack();
 }
 

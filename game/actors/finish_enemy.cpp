@@ -3,6 +3,7 @@
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
+#include "game/core/game_sounds.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 #include "game/level/level_controller.h"
@@ -24,6 +25,7 @@ void FinishEnemy::OnTriggerEnter(engine::Collider& other) {
   if (!other.gameObject().CompareTag("Player") || IsFinish) return;
   IsFinish = true;
   IsMove = false;
+  GameSounds::FinishGate();
   PublishSubscribeSystem::Instance().Publish(NameManage::EndGame);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/scene/transform.h"
 #include "engine/time/time.h"
 #include "game/actors/player_controller.h"
+#include "game/core/game_sounds.h"
 #include "game/core/world_system.h"
 
 namespace game {
@@ -52,6 +53,8 @@ void Player::Update() {
 }
 
 void Player::RotateAttack() {
+  // A down-stroke starts from the raised knife: ten a second while the chop is held.
+  if (downAtk && rotate.z <= kRestAngle) GameSounds::Swish();
   const float step = Speed * engine::Time::deltaTime();
   if (downAtk) {
     rotate.z += step;

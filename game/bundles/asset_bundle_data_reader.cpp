@@ -2,6 +2,7 @@
 
 #include "game/bundles/asset_bundle_data_binary_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,10 @@ bool IsBlank(char c) {
 }
 
 // Line reading over the stream: a line ends at "\n", "\r" or "\r\n"; the last line needs no end.
+//
+// The next line feed and the next carriage return are each found once and remembered until the
+// reading passes them: searching afresh for every line costs the rest of the file each time one
+// of the two never comes (a file with carriage returns only), which is quadratic in the file.
 class LineReader {
  public:
   explicit LineReader(MemoryStream& stream) : stream_(stream) {}
@@ -39,11 +44,11 @@ class LineReader {
     std::span<const uint8_t> rest = stream_.Unread();
     if (rest.empty()) return std::nullopt;
     ++line_;
-    // memchr scans a few bytes per cycle: the line feed first, then a carriage return before it.
-    const auto* nl = static_cast<const uint8_t*>(std::memchr(rest.data(), '\n', rest.size()));
-    const size_t lf = nl ? static_cast<size_t>(nl - rest.data()) : rest.size();
-    const auto* cr = static_cast<const uint8_t*>(std::memchr(rest.data(), '\r', lf));
-    const size_t end = cr ? static_cast<size_t>(cr - rest.data()) : lf;
+    const size_t at = stream_.Position();
+    const size_t length = stream_.Length();
+    const size_t lf = NextOf('\n', nextLf_, at, length);
+    const size_t cr = NextOf('\r', nextCr_, at, length);
+    const size_t end = std::min(lf, cr) - at;  // the line's length
     std::string text(reinterpret_cast<const char*>(rest.data()), end);
     size_t consumed = end;
     if (end < rest.size()) {
@@ -86,8 +91,22 @@ class LineReader {
   }
 
  private:
+  // The position of the first `c` at or after `from` (the length when there is none). Searched
+  // again only once the reading has passed the remembered one, from there on: every byte is
+  // searched at most once per character.
+  size_t NextOf(char c, std::optional<size_t>& cached, size_t from, size_t length) {
+    if (cached && *cached >= from) return *cached;
+    std::span<const uint8_t> rest = stream_.Unread();
+    // memchr scans several bytes per cycle.
+    const auto* hit = static_cast<const uint8_t*>(std::memchr(rest.data(), c, rest.size()));
+    cached = hit ? from + static_cast<size_t>(hit - rest.data()) : length;
+    return *cached;
+  }
+
   MemoryStream& stream_;
-  size_t line_ = 1;  // the magic line is line 1
+  size_t line_ = 1;               // the magic line is line 1
+  std::optional<size_t> nextLf_;  // stream position of the next line feed, or the length
+  std::optional<size_t> nextCr_;  // the same for the next carriage return
 };
 
 }  // namespace
@@ -121,8 +140,8 @@ void AssetBundleDataReader::Read(MemoryStream& stream) {
       lines.Fail("record " + std::to_string(record) + ": negative dependency count " + std::to_string(count));
     RegisterShortName(*abd);
     for (int32_t i = 0; i < count; ++i) abd->dependencies.push_back(lines.Require("dependencies", record));
-    // The separator line, whatever it holds. A last record without one is complete all the same.
-    lines.ReadLine();
+    // The separator line, whatever it holds; a record that ends without one was cut short.
+    lines.Require("separator line", record);
     Store(std::move(abd));
   }
 }
@@ -196,6 +215,23 @@ std::unique_ptr<AssetBundleDataReader> ChooseDepReader(std::span<const uint8_t> 
   if (data.size() < 5 || data[0] != 'A' || data[1] != 'B' || data[2] != 'D') return nullptr;
   if (data[3] == 'T') return std::make_unique<AssetBundleDataReader>();
   return std::make_unique<AssetBundleDataBinaryReader>();
+}
+
+std::string DescribeDepHead(std::span<const uint8_t> data) {
+  constexpr std::string_view kWant = "; a dependency file starts with \"ABDT\" (text) or \"ABDB\" (binary)";
+  if (data.empty()) return "it is empty";
+  if (data.size() >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+    return "it starts with a byte-order mark (EF BB BF)" + std::string(kWant) + " directly";
+  std::string text = "it starts with the bytes";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < std::min<size_t>(data.size(), 4); ++i) {
+    text += ' ';
+    text += kHex[data[i] >> 4];
+    text += kHex[data[i] & 0xF];
+  }
+  if (data.size() < 5)
+    return text + ", " + std::to_string(data.size()) + " bytes in all (at least 5 are needed)";
+  return text + std::string(kWant);
 }
 
 }  // namespace game

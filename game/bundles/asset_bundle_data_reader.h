@@ -62,4 +62,8 @@ class AssetBundleDataReader {
 // byte-order mark in front of the magic included).
 std::unique_ptr<AssetBundleDataReader> ChooseDepReader(std::span<const uint8_t> data);
 
+// What the start of data that is no dependency file holds, for a message: "it is empty", "it
+// starts with a byte-order mark ...", "it starts with the bytes ...".
+std::string DescribeDepHead(std::span<const uint8_t> data);
+
 }  // namespace game

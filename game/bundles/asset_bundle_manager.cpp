@@ -6,6 +6,7 @@
 #include "engine/log/log.h"
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
+#include "game/bundles/bundle_key.h"
 #include "game/bundles/bundle_naming.h"
 #include "game/bundles/list_pool.h"
 #include "game/bundles/miss_asset_bundle_loader.h"
@@ -61,24 +62,37 @@ engine::Routine AssetBundleManager::LoadDepInfo() {
   engine::WaitRequest wait{request};
   co_await wait;
   if (request->error().empty()) {
-    MemoryStream depStream(request->bytes());
+    _depLocation = location;
+    MemoryStream depStream(request->TakeBytes());
     Init(depStream, nullptr);
+    _depLocation.clear();
   } else {
-    engine::Log::Error(cachePath + " not exist!", NAME);
+    // The cache path names no file that was read: what was read, and why it failed, follow.
+    engine::Log::Error(cachePath + " not exist! (read " + location + ": " + request->error() + ")", NAME);
   }
   InitComplete();
 }
 
 void AssetBundleManager::Init(MemoryStream& depStream, const std::function<void()>& callback) {
-  if (auto reader = ChooseDepReader(depStream.Unread())) {
+  const std::string from = _depLocation.empty() ? "" : " (read from " + _depLocation + ")";
+  const std::span<const uint8_t> head = depStream.Unread();
+  if (auto reader = ChooseDepReader(head)) {
+    // A fourth character other than T or B still makes the binary reader, which then reads nothing.
+    if (head[3] != 'T' && head[3] != 'B')
+      engine::Log::Error(
+          "dep.all is not a dependency file: " + DescribeDepHead(head) + "; no bundle can load" + from, NAME);
     _depInfoReader = std::move(reader);
     depStream.Seek(0);
     try {
       _depInfoReader->Read(depStream);
     } catch (const AssetBundleDataError& e) {
       engine::Log::Error(
-          std::string("dep.all is broken, the bundles read before the fault are kept: ") + e.what(), NAME);
+          std::string("dep.all is broken, the bundles read before the fault are kept: ") + e.what() + from,
+          NAME);
     }
+  } else {
+    engine::Log::Error(
+        "dep.all is not a dependency file: " + DescribeDepHead(head) + "; no bundle can load" + from, NAME);
   }
   depStream.Close();
   if (callback) callback();
@@ -116,6 +130,7 @@ std::shared_ptr<AssetBundleLoader> AssetBundleManager::Load(std::string_view pat
 
 std::shared_ptr<AssetBundleLoader> AssetBundleManager::CreateLoader(const std::string& abFileName,
                                                                     std::optional<std::string_view> oriName) {
+  // Only full names are keys: a name asked for that is a key is that record's full name.
   if (auto it = _loaderCache.find(abFileName); it != _loaderCache.end()) return it->second;
   std::shared_ptr<AssetBundleData> data;
   if (_depInfoReader) {
@@ -125,13 +140,20 @@ std::shared_ptr<AssetBundleLoader> AssetBundleManager::CreateLoader(const std::s
   if (!data) {
     auto miss = std::make_shared<MissAssetBundleLoader>();
     miss->bundleManager = this;
+    miss->requestedName = abFileName;
+    if (oriName) miss->requestedPath = std::string(*oriName);
     return miss;  // not cached: every such load gets a fresh one
   }
+  // Keyed by the record's full name, not by the name asked for: a record found by its short
+  // name (a page loaded by its path) and the same record named by a dependency must share one
+  // loader, or the bundle file is read twice, the second load is refused (its load path is
+  // taken) and the empty record it makes replaces the good one.
+  if (auto it = _loaderCache.find(data->fullName); it != _loaderCache.end()) return it->second;
   std::shared_ptr<AssetBundleLoader> loader = CreateLoader();
   loader->bundleManager = this;
   loader->bundleData = data;
   loader->bundleName = data->fullName;
-  _loaderCache.emplace(abFileName, loader);
+  _loaderCache.emplace(data->fullName, loader);
   return loader;
 }
 
@@ -178,8 +200,33 @@ void AssetBundleManager::CheckQueue() {
 
 void AssetBundleManager::LoadBundle(const std::shared_ptr<AssetBundleLoader>& loader) {
   if (loader->isComplete()) return;
+  _readsInFlight.insert(loader.get());
   loader->LoadBundle();
   --_requestRemain;
+}
+
+void AssetBundleManager::ReportUnreadableBundle(const AssetBundleLoader& loader, const std::string& location,
+                                                const std::string& why, bool otherKey) {
+  std::string bundle = "Bundle " + loader.bundleName;
+  if (loader.bundleData && !loader.bundleData->debugName.empty())
+    bundle += " (" + loader.bundleData->debugName + ")";
+  bundle += " read from " + location;
+  if (!otherKey) {
+    const bool notABundle = why.rfind("not an asset bundle", 0) == 0;
+    engine::Log::Error(bundle + " gives no bundle: " + why + (notABundle ? " (wrong key or damaged)" : ""),
+                       NAME);
+    return;
+  }
+  if (_reportedOtherKey) {
+    engine::Log::Warning(bundle + " is scrambled with another key too (see the error above)", NAME);
+    return;
+  }
+  _reportedOtherKey = true;
+  engine::Log::Error(bundle + " is scrambled with another key than this build's (" + why +
+                         "; under another key its bytes begin as a bundle's): wrong key, so no bundle of "
+                         "this package can load; the package tool and the game must use the same " +
+                         kBundleKeySetting,
+                     NAME);
 }
 
 void AssetBundleManager::StartLoaderRoutine(engine::Routine routine) {
@@ -193,6 +240,7 @@ void AssetBundleManager::Enqueue(const std::shared_ptr<AssetBundleLoader>& loade
 
 void AssetBundleManager::LoadComplete(const std::shared_ptr<AssetBundleLoader>& loader) {
   ++_requestRemain;
+  _readsInFlight.erase(loader.get());
   _currentLoadQueue.Remove(loader);
   if (onProgress) {
     _progress.loader = loader;
@@ -209,7 +257,15 @@ void AssetBundleManager::LoadComplete(const std::shared_ptr<AssetBundleLoader>& 
 }
 
 void AssetBundleManager::LoadError(const std::shared_ptr<AssetBundleLoader>& loader) {
-  engine::Log::Warning("Cant load AB : " + loader->bundleName, NAME);
+  std::string line = "Cant load AB : " + loader->bundleName;
+  // A bundle without a record has no name to print: say what was asked for.
+  if (const auto* miss = dynamic_cast<const MissAssetBundleLoader*>(loader.get())) {
+    line += " (no record in dep.all for ";
+    if (!miss->requestedPath.empty()) line += "\"" + miss->requestedPath + "\", ";
+    line += "bundle file " + miss->requestedName + ")";
+    if (!_depInfoReader) line += "; no dep.all was read, so no bundle has a record";
+  }
+  engine::Log::Warning(line, NAME);
   LoadComplete(loader);
 }
 
@@ -277,6 +333,9 @@ void AssetBundleManager::RemoveAll() {
   // its worker into its own buffer, which the dropped routine no longer reads.
   if (auto* scheduler = engine::Runtime::Current().FindService<engine::RoutineScheduler>())
     scheduler->StopAll(gameObject());
+  // The stopped reads never report: what they took is given back here instead.
+  _requestRemain += static_cast<int32_t>(_readsInFlight.size());
+  _readsInFlight.clear();
   _currentLoadQueue.Clear();
   _requestQueue.clear();
   // Loaders requested but not yet started would start next frame and call handlers this removal

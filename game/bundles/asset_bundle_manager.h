@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/routine/routine.h"
@@ -94,6 +95,10 @@ class AssetBundleManager : public engine::Component {
   void LoadBundle(const std::shared_ptr<AssetBundleLoader>& loader);
   // Runs a loader's routine on the manager's scene object.
   void StartLoaderRoutine(engine::Routine routine);
+  // A bundle file was read but gave no bundle: `why` is the engine's reason. A package scrambled
+  // with another key is said once, as one error; every other bundle is named with its reason.
+  void ReportUnreadableBundle(const AssetBundleLoader& loader, const std::string& location,
+                              const std::string& why, bool otherKey);
 
  protected:
   void Update() override;
@@ -102,6 +107,12 @@ class AssetBundleManager : public engine::Component {
  private:
   // Raised by RemoveAll: a walk over loaders started before it stops, so nothing it abandoned runs.
   uint64_t _removeAllCount = 0;
+  // Loaders taken from the queue whose read has not reported yet, by identity (never followed).
+  // Each took one read from _requestRemain; RemoveAll stops their reads and gives those back,
+  // or the reads allowed at once would shrink for the rest of the run.
+  std::unordered_set<const AssetBundleLoader*> _readsInFlight;
+  bool _reportedOtherKey = false;  // the package's other key has been reported
+  std::string _depLocation;        // where dep.all was read from, for the messages about it
 };
 
 }  // namespace game

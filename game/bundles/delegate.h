@@ -12,9 +12,11 @@ class Delegate {
 
   Delegate() = default;
   Delegate(std::nullptr_t) {}
+  // The copy test comes first: asking std::function whether a Delegate converts would ask this
+  // constructor again, which some standard libraries (libc++ 13) refuse as a recursive constraint.
   template <class F>
-  requires std::is_constructible_v<Target, F> &&(!std::is_same_v<std::decay_t<F>, Delegate>)
-      Delegate(F&& f) {  // NOLINT: implicit, so a lambda can be passed where a handler is expected
+  requires(!std::is_same_v<std::decay_t<F>, Delegate>) && std::is_constructible_v<Target, F>
+  Delegate(F&& f) {  // NOLINT: implicit, so a lambda can be passed where a handler is expected
     Target t(std::forward<F>(f));
     if (t) targets_.push_back(std::move(t));
   }

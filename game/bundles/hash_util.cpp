@@ -1,28 +1,19 @@
 #include "game/bundles/hash_util.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
-#include <stdexcept>
+// libmd's SHA-1: a few kilobytes, the same code in the desktop and the browser build (OpenSSL's
+// libcrypto would be a megabyte of WebAssembly for one digest).
+#include <sha1.h>
 
 namespace game {
 namespace {
 
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
 std::string Sha1Hex(std::span<const uint8_t> data) {
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx(EVP_MD_CTX_new());
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-    // Only a broken crypto library gets here; bundle names cannot be made without it.
-    throw std::runtime_error("SHA-1 digest failed in libcrypto");
-  }
-  return HashUtil::ToHexString(std::span<const uint8_t>(digest, length));
+  SHA1_CTX ctx;
+  SHA1Init(&ctx);
+  SHA1Update(&ctx, data.data(), data.size());
+  uint8_t digest[SHA1_DIGEST_LENGTH];
+  SHA1Final(digest, &ctx);
+  return HashUtil::ToHexString(std::span<const uint8_t>(digest, sizeof(digest)));
 }
 
 }  // namespace

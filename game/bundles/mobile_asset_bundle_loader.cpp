@@ -6,6 +6,7 @@
 #include "engine/log/log.h"
 #include "game/bundles/asset_bundle_manager.h"
 #include "game/bundles/asset_bundle_path_resolver.h"
+#include "game/bundles/bundle_key_check.h"
 #include "game/bundles/run_time_encrypt.h"
 
 namespace game {
@@ -163,13 +164,19 @@ engine::Routine MobileAssetBundleLoader::ReadBundle(std::shared_ptr<MobileAssetB
   co_await wait;
   if (!www->error().empty()) {
     self->Error();
-    engine::Log::Error("_loadAssetBundleWww error:" + location);
+    engine::Log::Error("_loadAssetBundleWww error:" + location + " (" + www->error() + ")");
   } else {
-    // The request's bytes are its own; descrambling works in place on the one copy the engine
-    // bundle then takes over.
-    std::vector<uint8_t> bytes = www->bytes();
+    // Taken from the request and descrambled in place: the one copy of the file that the engine
+    // bundle then keeps, never a second one beside it.
+    std::vector<uint8_t> bytes = www->TakeBytes();
     RunTimeEncrypt::EncyptOrDesAssetBunlde(bytes);
-    self->_bundle = engine::AssetBundle::LoadFromMemory(std::move(bytes));
+    const std::optional<uint8_t> otherKey = OtherKeyOffset(bytes);
+    std::string why;
+    self->_bundle = engine::AssetBundle::LoadFromMemory(std::move(bytes), &why);
+    if (!self->_bundle) {
+      if (AssetBundleManager* manager = self->bundleManager.Get())
+        manager->ReportUnreadableBundle(*self, location, why, otherKey.has_value());
+    }
     self->Complete();
   }
   self->_loadAssetBundleWww = nullptr;

@@ -1,6 +1,7 @@
 #include "game/core/world_system.h"
 
 #include "engine/input/input.h"
+#include "game/core/game_sounds.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 #include "game/core/world_hooks.h"
@@ -39,9 +40,12 @@ void WorldSystem::Update() {
   if (engine::Input::GetKeyDown(engine::Key::A) && hooks.SelectKnife) hooks.SelectKnife("2");
   if (engine::Input::GetKeyDown(engine::Key::S) && hooks.SelectKnife) hooks.SelectKnife("1");
   if (engine::Input::GetKeyDown(engine::Key::Space)) IsStart = true;
+  if (engine::Input::GetKeyDown(engine::Key::M)) GameSounds::ToggleSound();
+  if (engine::Input::GetKeyDown(engine::Key::V)) GameSounds::ToggleVibration();
 }
 
 void WorldSystem::GameInit() {
+  GameSounds::Init();
   const WorldHooks& hooks = WorldHooks::Current();
   Run(hooks.ShowMainUI);
   Run(hooks.LevelInit);
@@ -58,6 +62,7 @@ void WorldSystem::GameStart() {
 
 void WorldSystem::EndGame() {
   IsStart = false;
+  GameSounds::LevelComplete();
   const WorldHooks& hooks = WorldHooks::Current();
   Run(hooks.UIEndGame);
   Run(hooks.LevelPassLevel);

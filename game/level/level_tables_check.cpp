@@ -4,11 +4,11 @@
 
 #include "engine/assets/resources.h"
 #include "engine/serial/config_asset.h"
-#include "engine/serial/json_limits.h"
 #include "engine/serial/template.h"
 #include "game/core/load_path_manager.h"
 #include "game/level/entity_fruit_value.h"
 #include "game/level/entity_level.h"
+#include "game/level/content_json.h"
 #include "game/level/level_config_controller.h"
 
 namespace game {
@@ -18,116 +18,138 @@ std::string FileOf(std::string_view path) {
   return "resources/" + std::string(path) + ".json";
 }
 
-// The config asset at `path` read as Table; null with a message in `errors` when it is missing
-// or does not fit.
+// The config asset at `path`, and its data read as Table; nulls with a message in `errors` when
+// it is missing or does not fit.
 template <class Table>
-std::shared_ptr<const Table> ReadTable(engine::Resources& resources, std::string_view path,
-                                       std::vector<std::string>& errors) {
+std::pair<std::shared_ptr<engine::ConfigAsset>, std::shared_ptr<const Table>> ReadTable(
+    engine::Resources& resources, std::string_view path, std::vector<std::string>& errors) {
   const std::string file = FileOf(path);
   try {
     auto asset = std::static_pointer_cast<engine::ConfigAsset>(
         resources.LoadOrThrow(path, std::type_index(typeid(engine::ConfigAsset))));
     if (!asset) {
       errors.push_back(file + ": missing (the game loads its table from \"" + std::string(path) + "\")");
-      return nullptr;
+      return {};
     }
-    return asset->As<Table>();
+    return {asset, asset->As<Table>()};
   } catch (const engine::LoadError& e) {
     const std::string what = e.what();
     errors.push_back(what.find(file) == std::string::npos ? file + ": " + what : what);
-    return nullptr;
+    return {};
   }
 }
 
-void CheckLevelRow(const std::string& file, size_t row, const Entity_Level::Param& p,
-                   std::vector<std::string>& errors) {
-  const std::string where =
-      file + ": row " + std::to_string(row) + " (Level " + std::to_string(p.Level) + ")";
+// The fields of a level row the game reads; the others ("ObstacleCount", "FruitTypes", even
+// "Level") are carried and may be absent.
+constexpr std::string_view kReadFields[] = {"LevelLength", "FruitTypesNew"};
+
+void CheckLevelRow(const std::string& file, size_t row, const nlohmann::json& rowJson,
+                   const Entity_Level::Param& p, ContentProblems& out) {
+  std::string where = file + ": row " + std::to_string(row);
+  if (rowJson.is_object() && rowJson.contains("Level")) where += " (Level " + std::to_string(p.Level) + ")";
+  for (std::string_view field : kReadFields)
+    if (!rowJson.is_object() || !rowJson.contains(field))
+      out.errors.push_back(where + ": \"" + std::string(field) + "\" is missing (the game reads it)");
+  if (rowJson.is_object() && rowJson.contains("LevelLength") && p.LevelLength <= 0)
+    out.errors.push_back(where + ", LevelLength " + std::to_string(p.LevelLength) +
+                         ": the target score must be 1 or more");
   long long slots = 0;
-  bool entriesOk = true;
+  bool entriesOk = rowJson.is_object() && rowJson.contains("FruitTypesNew");  // else said above
   for (size_t i = 0; i < p.FruitTypesNew.size(); ++i) {
     const std::string& text = p.FruitTypesNew[i];
     const std::string entry = where + ", FruitTypesNew[" + std::to_string(i) + "] \"" + text + "\": ";
     LevelConfigController::Entry e;
     std::string why;
     if (!LevelConfigController::ParseEntry(text, e, &why)) {
-      errors.push_back(entry + why);
+      out.errors.push_back(entry + why);
       entriesOk = false;
       continue;
     }
-    if (e.parts != 2) {
-      errors.push_back(entry + "not of the form T:N (" + std::to_string(e.parts) + " parts)");
-      entriesOk = false;
-      continue;
-    }
+    if (e.parts > 2)
+      out.warnings.push_back(entry + "parts after the second are ignored (" + std::to_string(e.parts) +
+                             " parts)");
     if (e.typeId < -1) {
-      errors.push_back(entry + "type id " + std::to_string(e.typeId) +
-                       " is below -1 (-1 is an obstacle, 0 and up a fruit)");
+      out.errors.push_back(entry + "type id " + std::to_string(e.typeId) +
+                           " is below -1 (-1 is an obstacle, 0 and up a fruit)");
       entriesOk = false;
       continue;
     }
     const long long before = slots;
     if (e.count > 0) slots += e.count;
     if (before <= kMaxLevelSlots && slots > kMaxLevelSlots) {
-      errors.push_back(entry + "makes the level " + std::to_string(slots) + " slots long, more than " +
-                       std::to_string(kMaxLevelSlots));
+      out.errors.push_back(entry + "makes the level " + std::to_string(slots) + " slots long, more than " +
+                           std::to_string(kMaxLevelSlots));
       entriesOk = false;
     }
   }
   if (entriesOk && slots < kMinLevelSlots)
-    errors.push_back(where + ": " + std::to_string(slots) + " slots; a level needs at least " +
-                     std::to_string(kMinLevelSlots));
+    out.errors.push_back(where + ": " + std::to_string(slots) + " slots; a level needs at least " +
+                         std::to_string(kMinLevelSlots));
 }
 
-// The root of the template at `path` carries a component of one of `kinds`.
-void CheckTemplate(engine::Resources& resources, std::string_view path,
-                   std::initializer_list<std::string_view> kinds, std::vector<std::string>& errors) {
-  const std::string file = "resources/" + std::string(path) + ".prefab.json";
+// What a template loaded by path needs so the game can use it.
+struct TemplateNeeds {
+  std::string path;
+  std::vector<std::string_view> rootComponents;  // each on the root
+  std::string_view rootTag;                      // the root's tag, when one is needed
+  bool rootTrigger = false;                      // a trigger collider on the root
+  std::string_view treeComponent;                // somewhere in the tree, when one is needed
+  std::string_view why;                          // what the game does with it, for the message
+};
+
+void CheckTemplate(engine::Resources& resources, const TemplateNeeds& needs, std::vector<std::string>& errors) {
+  const std::string file = "resources/" + needs.path + ".prefab.json";
+  std::shared_ptr<engine::Template> tree;
   try {
-    auto tree = std::static_pointer_cast<engine::Template>(
-        resources.LoadOrThrow(path, std::type_index(typeid(engine::Template))));
-    if (!tree) {
-      errors.push_back(file + ": missing (the game loads the template \"" + std::string(path) + "\")");
-      return;
-    }
-    if (kinds.size() == 0) return;
-    if (const auto components = tree->root.find("components");
-        components != tree->root.end() && components->is_array())
-      for (const auto& c : *components)
-        for (std::string_view kind : kinds)
-          if (c.value("type", std::string()) == kind) return;
-    std::string names;
-    for (std::string_view kind : kinds) names += (names.empty() ? "" : " or ") + std::string(kind);
-    errors.push_back(file + ": the root has no " + names);
+    tree = std::static_pointer_cast<engine::Template>(
+        resources.LoadOrThrow(needs.path, std::type_index(typeid(engine::Template))));
   } catch (const engine::LoadError& e) {
     errors.push_back(e.what());
+    return;
   }
-}
-
-bool HoldsComponent(const nlohmann::json& node, std::string_view kind) {
-  if (node.is_object()) {
-    if (auto t = node.find("type"); t != node.end() && t->is_string() && *t == kind) return true;
-    for (const auto& [key, value] : node.items())
-      if (HoldsComponent(value, kind)) return true;
-  } else if (node.is_array()) {
-    for (const auto& value : node)
-      if (HoldsComponent(value, kind)) return true;
+  if (!tree) {
+    errors.push_back(file + ": missing (the game loads \"" + needs.path + "\" as " + std::string(needs.why) + ")");
+    return;
   }
-  return false;
+  const nlohmann::json& root = tree->root;
+  const std::string object = file + ": object \"" + content_json::NameOf(root) + "\"";
+  for (std::string_view kind : needs.rootComponents)
+    if (!content_json::HasComponent(root, kind))
+      errors.push_back(object + ": the root has no " + std::string(kind) + " (" + std::string(needs.why) + ")");
+  if (!needs.rootTag.empty() && root.value("tag", std::string()) != needs.rootTag)
+    errors.push_back(object + ": the root is not tagged \"" + std::string(needs.rootTag) +
+                     "\" (the track objects know the knife by that tag)");
+  if (needs.rootTrigger && !content_json::HasTriggerCollider(root))
+    errors.push_back(object + ": the root has no trigger collider (BoxCollider or MeshCollider with " +
+                     "\"isTrigger\": true), so the knife would never reach it");
+  if (!needs.treeComponent.empty() && !content_json::TreeHasComponent(root, needs.treeComponent))
+    errors.push_back(object + ": no " + std::string(needs.treeComponent) + " in the tree (" +
+                     std::string(needs.why) + ")");
 }
 
 }  // namespace
 
-std::vector<std::string> CheckLevelTables(engine::Resources& resources) {
-  std::vector<std::string> errors;
+void ContentProblems::Append(ContentProblems other) {
+  for (std::string& e : other.errors) errors.push_back(std::move(e));
+  for (std::string& w : other.warnings) warnings.push_back(std::move(w));
+}
+
+ContentProblems CheckLevelTables(engine::Resources& resources) {
+  ContentProblems out;
   const std::string levelFile = FileOf(LoadPathManager::Entity_Level);
-  if (auto levels = ReadTable<Entity_Level>(resources, LoadPathManager::Entity_Level, errors)) {
-    if (levels->param.empty()) errors.push_back(levelFile + ": the level table has no rows");
-    for (size_t row = 0; row < levels->param.size(); ++row)
-      CheckLevelRow(levelFile, row, levels->param[row], errors);
+  auto [asset, levels] = ReadTable<Entity_Level>(resources, LoadPathManager::Entity_Level, out.errors);
+  if (levels) {
+    if (levels->param.empty()) out.errors.push_back(levelFile + ": the level table has no rows");
+    // The rows as written, to tell a field that is absent from one that reads as 0.
+    const nlohmann::json& data = asset->data;
+    const auto rows = data.is_object() ? data.find("param") : data.end();
+    for (size_t row = 0; row < levels->param.size(); ++row) {
+      const bool written = rows != data.end() && rows->is_array() && row < rows->size();
+      CheckLevelRow(levelFile, row, written ? (*rows)[row] : nlohmann::json(), levels->param[row], out);
+    }
   }
-  ReadTable<Entity_FruitValue>(resources, LoadPathManager::Entity_FruitValue, errors);
-  return errors;
+  ReadTable<Entity_FruitValue>(resources, LoadPathManager::Entity_FruitValue, out.errors);
+  return out;
 }
 
 bool HasLevelTable(engine::Resources& resources) {
@@ -135,24 +157,28 @@ bool HasLevelTable(engine::Resources& resources) {
   return package && package->Exists(FileOf(LoadPathManager::Entity_Level));
 }
 
-std::vector<std::string> CheckGameContent(engine::Resources& resources) {
-  std::vector<std::string> errors = CheckLevelTables(resources);
-  CheckTemplate(resources, LoadPathManager::Player, {"Player"}, errors);
-  for (const char* model : {"1", "2"})
-    CheckTemplate(resources, std::string(LoadPathManager::Knife) + model, {}, errors);
-  CheckTemplate(resources, std::string(LoadPathManager::FoodObj) + "0", {"EnemyObstacle"}, errors);
-  CheckTemplate(resources, LoadPathManager::FinishEnemy, {"FinishEnemy"}, errors);
-  CheckTemplate(resources, LoadPathManager::KnifParticle, {"ParticleBase"}, errors);
-  return errors;
+ContentProblems CheckGameContent(engine::Resources& resources) {
+  ContentProblems out = CheckLevelTables(resources);
+  out.Append(CheckGameTemplates(resources));
+  return out;
 }
 
-bool SceneRunsGame(engine::Resources& resources, std::string_view scene) {
-  engine::Package* package = resources.package();
-  if (!package) return false;
-  auto bytes = package->Read("scenes/" + std::string(scene) + ".scene.json");
-  if (!bytes || engine::JsonNesting(*bytes) > engine::kMaxJsonNesting) return false;  // walked by recursion
-  const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  return !json.is_discarded() && HoldsComponent(json, "WorldSystem");
+ContentProblems CheckGameTemplates(engine::Resources& resources) {
+  ContentProblems out;
+  const std::string knife(LoadPathManager::Knife);
+  const TemplateNeeds templates[] = {
+      {std::string(LoadPathManager::Player), {"Player", "BoxCollider"}, "Player", false, {},
+       "the knife"},
+      // Key S shows model "1" (the one the game starts with), key A model "2".
+      {knife + "1", {}, {}, false, "MeshRenderer", "the knife's visible blade"},
+      {knife + "2", {}, {}, false, "MeshRenderer", "the knife's visible blade"},
+      {std::string(LoadPathManager::FoodObj) + "0", {"EnemyObstacle"}, {}, true, {}, "the obstacle"},
+      {std::string(LoadPathManager::FinishEnemy), {"FinishEnemy"}, {}, true, {},
+       "the finish object that ends the level"},
+      {std::string(LoadPathManager::KnifParticle), {"ParticleBase"}, {}, false, {}, "the juice effect"},
+  };
+  for (const TemplateNeeds& needs : templates) CheckTemplate(resources, needs, out.errors);
+  return out;
 }
 
 }  // namespace game

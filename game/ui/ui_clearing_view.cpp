@@ -1,6 +1,7 @@
 #include "game/ui/ui_clearing_view.h"
 
 #include "engine/log/log.h"
+#include "game/core/game_sounds.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 
@@ -31,6 +32,7 @@ void UIClearingView::Init(bool isPass, int32_t, int32_t) {
 }
 
 void UIClearingView::ReStartBtn() {
+  GameSounds::Tap();
   PublishSubscribeSystem::Instance().Publish(NameManage::ReStartGame);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/ui/register_ui.h"
 #include "game/core/world_hooks.h"
 #include "game/ui/i_pointer_event_handler.h"
+#include "game/ui/setting_toggle.h"
 #include "game/ui/tt_ui_root.h"
 #include "game/ui/ui_battle_view_component.h"
 #include "game/ui/ui_clearing_view_component.h"
@@ -18,6 +19,7 @@ void RegisterUIComponents() {
   registry.Register<UIClearingViewComponent>("UIClearingViewComponent");
   registry.Register<IPointerEventHandler>("IPointerEventHandler");
   registry.Register<TTUIRoot>("TTUIRoot");
+  registry.Register<SettingToggle>("SettingToggle");
 
   WorldHooks::AddWiring("ui", [](WorldHooks& h) {
     h.ShowMainUI = [] { UIController::Instance().ShowMainUI(); };

@@ -52,6 +52,20 @@ TEST(AppTest, BadCommandLinesAndPackagesExitTwoWithOneLine) {
       {"--frames", "--frames needs a value"},
       {"--frames ten", "not a whole number"},
       {"--fps 0", "not a whole number"},
+      {"--levels 0", "not a whole number from 1"},
+      {"--frames 100000001", "not a whole number from 1"},
+      {"--width 63", "not a whole number from 64"},
+      {"--screenshot-at -1", "not a whole number from 1"},
+      // An empty value would quietly mean the default; an option name in its place is a lost value.
+      {"--package ''", "--package needs a value, not an empty one"},
+      {"--data-dir ''", "--data-dir needs a value, not an empty one"},
+      {"--scene ''", "--scene needs a value, not an empty one"},
+      {"--report ''", "--report needs a value, not an empty one"},
+      {"--trace ''", "--trace needs a value, not an empty one"},
+      {"--screenshot ''", "--screenshot needs a value, not an empty one"},
+      {"--data-dir --frames 3", "--data-dir needs a value"},
+      {"--trace --report r.json", "--trace needs a value"},
+      {"--package", "--package needs a value"},
       {"--package " + (dir / "missing").string(), "no package at"},
       {"--package " + (dir / "assets/scenes/main.scene.json").string(), "not a folder or a zip archive"},
   };
@@ -75,6 +89,27 @@ TEST(AppTest, PackToolNamesTheBrokenFile) {
   EXPECT_NE(r.output.find("Prefab/Bad.prefab.json"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("unknown component kind 'Nope'"), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(dir / "out.zip"));
+}
+
+}  // namespace
+
+namespace {
+
+// A report that cannot be written fails the run; one aimed at a device is written in place, never
+// by renaming a temp file over the device.
+TEST(AppTest, ReportThatCannotBeWrittenFailsTheRun) {
+  const auto dir = testing_support::TempDir();
+  const auto pkg = SmallPackage(dir, true);
+  const std::string run = std::string(KESTRUM_BIN) + " --headless --frames 2 --package " + pkg.string() +
+                          " --data-dir " + (dir / "data").string() + " --report ";
+  const CommandResult full = RunCommand(run + "/dev/full");
+  EXPECT_EQ(full.status, 1) << full.output;
+  EXPECT_NE(full.output.find("cannot write the report '/dev/full'"), std::string::npos) << full.output;
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  EXPECT_FALSE(std::filesystem::exists("/dev/full.tmp"));
+  const CommandResult out = RunCommand(run + "/dev/stdout");
+  EXPECT_EQ(out.status, 0) << out.output;
+  EXPECT_NE(out.output.find("\"exit_reason\": \"frames\""), std::string::npos) << out.output;
 }
 
 }  // namespace

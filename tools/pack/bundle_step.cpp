@@ -1,6 +1,7 @@
 #include "tools/pack/bundle_step.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "game/bundles/bundle_naming.h"
 #include "game/bundles/hash_util.h"
 #include "game/bundles/run_time_encrypt.h"
+#include "tools/pack/bake.h"
 #include "tools/pack/dep_writer.h"
 
 namespace pack {
@@ -62,11 +64,23 @@ bool ReadSource(engine::Package& assets, const std::string& entry, Source& out,
       root["loadPath"].get<std::string>().empty())
     return fail("\"loadPath\" must be a non-empty string");
   out.loadPath = root["loadPath"];
-  out.debugName = root.value("debugName", out.loadPath);
+  out.debugName = out.loadPath;
+  if (root.contains("debugName")) {
+    if (!root["debugName"].is_string()) return fail("\"debugName\" must be a string");
+    out.debugName = root["debugName"];
+  }
   if (out.debugName.empty()) return fail("\"debugName\" must not be empty");
   if (root.contains("exportType")) {
-    if (!root["exportType"].is_number_integer()) return fail("\"exportType\" must be an integer");
-    out.exportType = root["exportType"];
+    // dep.all stores it as a signed 32-bit integer; a wider value would be written wrapped.
+    // Values inside that range that name no known kind are kept as they are.
+    const json& type = root["exportType"];
+    const bool fits =
+        type.is_number_unsigned()  ? type.get<uint64_t>() <= uint64_t{INT32_MAX}
+        : type.is_number_integer() ? type.get<int64_t>() >= INT32_MIN && type.get<int64_t>() <= INT32_MAX
+                                   : false;
+    if (!type.is_number_integer()) return fail("\"exportType\" must be an integer");
+    if (!fits) return fail("\"exportType\" " + type.dump() + " does not fit in 32 bits (-2147483648 to 2147483647)");
+    out.exportType = static_cast<int32_t>(type.get<int64_t>());
   }
   if (root.contains("dependencies")) {
     if (!root["dependencies"].is_array()) return fail("\"dependencies\" must be an array of load paths");
@@ -252,6 +266,7 @@ bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out
   std::vector<const Source*> ordered;
   if (!Order(sources, ordered, errors) || !CheckReferences(ordered, errors)) return false;
 
+  std::optional<TextUsage> usage;  // scanned when the first font is baked
   std::vector<std::vector<uint8_t>> plain;
   std::vector<game::AssetBundleData> records;
   for (const Source* s : ordered) {
@@ -268,6 +283,14 @@ bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out
                            "': " + (error.empty() ? a.file + " cannot be read" : error));
           return false;
         }
+        if (a.kind == "font" && !usage) usage = ScanTextUsage(*assets);
+        std::vector<std::string> warnings;
+        if (!BakeAsset(a.kind, a.file, *bytes, usage ? *usage : TextUsage{}, warnings, &error)) {
+          errors.push_back(s->file + ": asset '" + a.name + "': " + error);
+          return false;
+        }
+        for (const std::string& w : warnings)
+          if (progress) std::fprintf(progress, "pack: warning: %s\n", w.c_str());
         writer.Add(a.name, a.kind, *bytes);
       }
     } catch (const std::invalid_argument& e) {

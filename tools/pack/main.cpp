@@ -12,7 +12,12 @@ namespace {
 int RunPack(int argc, char** argv, pack::PackOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if ((arg == "--assets" || arg == "--out") && i + 1 < argc) {
+    if (arg == "--assets" || arg == "--out") {
+      // An empty path or a forgotten one (the next option taken for it) is refused, not guessed at.
+      if (i + 1 >= argc || argv[i + 1][0] == '\0' || std::string_view(argv[i + 1]).rfind("--", 0) == 0) {
+        std::fprintf(stderr, "kestrum-pack: %s needs a path\n", argv[i]);
+        return 2;
+      }
       (arg == "--assets" ? options.assets : options.out) = argv[++i];
     } else if (arg == "--folder") {
       options.folder = true;

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "app/register_all.h"
 #include "engine/assets/material.h"
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
+#include "engine/render/texture.h"
 #include "engine/scene/runtime.h"
+#include "engine/ui/font.h"
+#include "tools/pack/bake.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -19,6 +24,11 @@ std::vector<PackStep>& Steps() {
 }
 
 namespace {
+
+struct AssetKindOverride {
+  std::type_index type;
+  const char* name;
+};
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -66,6 +76,49 @@ bool CheckTemplatesAndScenes(engine::Resources& resources, const std::vector<std
   return errors.empty();
 }
 
+// Resources the game reads only in baked form (fonts, PNG sprites), baked before anything is
+// written so a broken one stops the tool with its name.
+bool BakeResources(engine::Package& assets, const std::vector<std::string>& files, const TextUsage& usage,
+                   std::map<std::string, std::vector<uint8_t>>& baked, std::vector<std::string>& errors) {
+  for (const std::string& f : files) {
+    const std::string_view kind = BakedKindOf(f);
+    if (kind.empty()) continue;
+    std::string error;
+    auto bytes = assets.Read(f, &error);
+    std::vector<std::string> warnings;
+    if (!bytes || !BakeAsset(kind, f, *bytes, usage, warnings, &error)) {
+      errors.push_back(error.empty() ? f + ": cannot be read" : error);
+      continue;
+    }
+    for (const std::string& w : warnings) std::printf("pack: warning: %s\n", w.c_str());
+    baked[f] = std::move(*bytes);
+  }
+  return errors.empty();
+}
+
+// The checks below load sources the way the game loads packaged files; within the tool, a font
+// or sprite that is still in its source form is baked on the way, so what is checked is what the
+// game will read.
+void RegisterSourceKinds(const TextUsage& usage) {
+  for (const AssetKindOverride& o : {AssetKindOverride{typeid(engine::Texture), "texture"},
+                                     AssetKindOverride{typeid(engine::Font), "font"}}) {
+    const engine::AssetKind* kind = engine::AssetKinds::Find(o.type);
+    if (!kind) continue;
+    engine::AssetKind sourceKind = *kind;
+    sourceKind.load = [usage, baked = kind->load, name = std::string(o.name)](
+                      std::string_view file, std::span<const uint8_t> bytes, engine::AssetSource& from) {
+      std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+      std::vector<std::string> warnings;
+      std::string error;
+      const char* magic = name == "texture" ? "KIMG" : "KFNT";
+      const bool source = bytes.size() < 4 || std::memcmp(bytes.data(), magic, 4) != 0;
+      if (source && !BakeAsset(name, file, copy, usage, warnings, &error)) throw engine::LoadError(error);
+      return baked(file, copy, from);
+    };
+    engine::AssetKinds::Register(std::move(sourceKind));
+  }
+}
+
 int Fail(const std::vector<std::string>& errors) {
   for (const std::string& e : errors) std::fprintf(stderr, "kestrum-pack: error: %s\n", e.c_str());
   return 1;
@@ -81,11 +134,22 @@ int Run(const PackOptions& options) {
     std::fprintf(stderr, "kestrum-pack: error: no asset folder at '%s'\n", options.assets.c_str());
     return 1;
   }
+  // Where the package goes is settled before any work: never over the sources, never over
+  // something that is not a package.
+  for (const std::string& why : {CheckApartFromSources(options.out, options.assets), CheckReplaceable(options.out)}) {
+    if (why.empty()) continue;
+    std::fprintf(stderr, "kestrum-pack: error: %s\n", why.c_str());
+    return 1;
+  }
   auto assets = engine::Package::Open(options.assets, &error);
   std::vector<std::string> errors;
   const std::vector<std::string> files = CopiedFiles(*assets);
   std::printf("pack: %zu source files in %s\n", files.size(), options.assets.c_str());
   if (!CheckJson(*assets, files, errors)) return Fail(errors);
+  const TextUsage usage = ScanTextUsage(*assets);
+  std::map<std::string, std::vector<uint8_t>> baked;
+  if (!BakeResources(*assets, files, usage, baked, errors)) return Fail(errors);
+  RegisterSourceKinds(usage);
 
   // Templates are checked the way the game loads them, inside a runtime of their own.
   int templates = 0, scenes = 0;
@@ -103,6 +167,10 @@ int Run(const PackOptions& options) {
   auto writer = PackageWriter::Create(options.out, options.folder, &error);
   if (!writer) return Fail({error});
   for (const std::string& f : files) {
+    if (auto it = baked.find(f); it != baked.end()) {
+      if (!writer->Add(f, it->second, &error)) return Fail({error});
+      continue;
+    }
     auto bytes = assets->Read(f, &error);
     if (!bytes) return Fail({error});
     if (!writer->Add(f, *bytes, &error)) return Fail({error});

@@ -1,6 +1,13 @@
 #include "tools/pack/package_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -10,11 +17,53 @@ namespace pack {
 namespace fs = std::filesystem;
 namespace {
 
-// The finished package replaces whatever stood at `out`.
+// A folder the tool wrote holds the bundles' dependency file where the game looks for it; a
+// source folder never does (its bundles are under "bundles/").
+constexpr const char* kPackageMarker = "assets/AssetBundles/dep.all";
+
+bool IsZipArchive(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, sizeof magic);
+  return in.gcount() == 4 && magic[0] == 'P' && magic[1] == 'K' &&
+         ((magic[2] == 3 && magic[3] == 4) || (magic[2] == 5 && magic[3] == 6));
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// A name beside `base` that nothing uses yet.
+fs::path FreeName(const fs::path& base, const char* what) {
+  for (int n = 0;; ++n) {
+    fs::path p = base.string() + what + std::to_string(getpid()) + (n ? "-" + std::to_string(n) : "");
+    if (!Exists(p)) return p;
+  }
+}
+
+// A zip over a zip is one atomic rename. Anything else (a folder on either side) moves the old
+// package aside first, puts the new one in its place, and only then removes the old one; if the
+// second rename fails, the old package goes back where it was.
 bool MoveIntoPlace(const fs::path& temp, const fs::path& out, std::string* error) {
   std::error_code ec;
-  fs::remove_all(out, ec);
-  fs::rename(temp, out, ec);
+  const auto existing = fs::symlink_status(out, ec);
+  const bool atomic = !fs::exists(existing) || (fs::is_regular_file(existing) && fs::is_regular_file(temp, ec));
+  if (atomic) {
+    fs::rename(temp, out, ec);
+  } else {
+    const fs::path old = FreeName(out, ".old-");
+    fs::rename(out, old, ec);
+    if (!ec) {
+      fs::rename(temp, out, ec);
+      std::error_code ignored;
+      if (ec) {
+        fs::rename(old, out, ignored);
+      } else {
+        fs::remove_all(old, ignored);  // a link itself goes, never what it points to
+      }
+    }
+  }
   if (ec) {
     if (error) *error = "cannot move the package to " + out.string() + ": " + ec.message();
     return false;
@@ -94,27 +143,78 @@ class ZipWriter final : public PackageWriter {
 
 }  // namespace
 
-std::unique_ptr<PackageWriter> PackageWriter::Create(const std::string& out, bool folder, std::string* error) {
+std::string CheckReplaceable(const std::string& out) {
   const fs::path target(out);
   std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  const fs::path temp = target.string() + ".partial";
-  fs::remove_all(temp, ec);
-  if (folder) {
-    fs::create_directories(temp, ec);
-    if (ec) {
-      if (error) *error = "cannot create " + temp.string();
-      return nullptr;
-    }
-    return std::make_unique<FolderWriter>(target, temp);
-  }
-  int code = 0;
-  zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip) {
-    if (error) *error = "cannot create " + temp.string();
+  const auto st = fs::status(target, ec);  // through a link: what it points to must be a package
+  if (!Exists(target)) return {};
+  if (fs::is_regular_file(st) && IsZipArchive(target)) return {};
+  if (fs::is_directory(st) && fs::is_regular_file(target / kPackageMarker, ec)) return {};
+  return "'" + out + "' already exists and is not a package this tool wrote (" +
+         (fs::is_directory(st) ? "a folder without " + std::string(kPackageMarker) : std::string("not a zip archive")) +
+         "); refusing to replace it: choose another --out or remove it yourself";
+}
+
+// Absolute, links resolved as far as the path exists, no "." or ".." and no trailing separator.
+fs::path Resolved(const std::string& p, std::error_code& ec) {
+  fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec).lexically_normal();
+  if (r.has_relative_path() && r.filename().empty()) r = r.parent_path();
+  return r;
+}
+
+std::string CheckApartFromSources(const std::string& out, const std::string& assets) {
+  std::error_code ec;
+  const fs::path o = Resolved(out, ec);
+  const fs::path a = Resolved(assets, ec);
+  if (ec) return "cannot resolve --out '" + out + "' against --assets '" + assets + "': " + ec.message();
+  auto within = [](const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto part = outer.begin(); part != outer.end(); ++part, ++i)
+      if (i == inner.end() || *i != *part) return false;
+    return true;
+  };
+  const char* how = o == a ? "is" : within(a, o) ? "holds" : within(o, a) ? "lies inside" : nullptr;
+  if (!how) return {};
+  return "--out '" + out + "' " + how + " the asset folder '" + assets + "' (" + o.string() +
+         "); the package must be written outside its sources";
+}
+
+std::unique_ptr<PackageWriter> PackageWriter::Create(const std::string& out, bool folder, std::string* error) {
+  const fs::path target(out);
+  if (std::string why = CheckReplaceable(out); !why.empty()) {
+    if (error) *error = why;
     return nullptr;
   }
-  return std::make_unique<ZipWriter>(target, temp, zip);
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  // A name of its own: an older "<out>.partial" may be someone's file, and is never removed.
+  // mkdtemp and mkstemp make private names; the package gets the modes a plain create would.
+  std::string pattern = target.string() + ".partial-XXXXXX";
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (folder) {
+    if (!mkdtemp(pattern.data())) {
+      if (error) *error = "cannot create a folder beside " + target.string() + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    chmod(pattern.c_str(), 0777 & ~mask);
+    return std::make_unique<FolderWriter>(target, pattern);
+  }
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    if (error) *error = "cannot create a file beside " + target.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  int code = 0;
+  zip_t* zip = zip_open(pattern.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!zip) {
+    std::remove(pattern.c_str());
+    if (error) *error = "cannot create " + pattern;
+    return nullptr;
+  }
+  return std::make_unique<ZipWriter>(target, pattern, zip);
 }
 
 }  // namespace pack

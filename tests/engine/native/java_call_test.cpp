@@ -71,6 +71,11 @@ TEST_F(JavaCallTest, OverloadsAreChosenByArgumentType) {
   EXPECT_EQ(TakeLast(), "over(Object s)");
   target.Call("over", other);
   EXPECT_EQ(TakeLast(), "over(Target Target(o))");
+  // Resolved calls are remembered per argument class: an object of another class is matched anew.
+  target.Call("over", targetClass.object());
+  EXPECT_EQ(TakeLast(), "over(Object class kestrum.test.Target)");
+  target.Call("over", other);
+  EXPECT_EQ(TakeLast(), "over(Target Target(o))");
   target.Call("mixed", int32_t{1}, int64_t{2}, false, "d", other);
   EXPECT_EQ(TakeLast(), "mixed 1 2 false d Target(o)");
   target.Call("none");

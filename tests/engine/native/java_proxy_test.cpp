@@ -18,6 +18,15 @@ using engine::JavaError;
 using engine::JavaObject;
 using engine::JavaValue;
 
+// A number per thread that is never given to another: glibc hands an ended thread's id (its
+// stack address) to the next one, so counting std::thread::id values undercounts threads that
+// did not overlap.
+int ThreadSerial() {
+  static std::atomic<int> next{0};
+  thread_local const int serial = next.fetch_add(1);
+  return serial;
+}
+
 // Records the calls it gets; compute(x) answers x + 1, or throws for x < 0.
 class RecordingListener final : public engine::JavaProxy {
  public:
@@ -30,7 +39,7 @@ class RecordingListener final : public engine::JavaProxy {
     if (answered) answered->fetch_add(1);
     {
       std::lock_guard lock(mutex);
-      threads.insert(std::this_thread::get_id());
+      threads.insert(ThreadSerial());
       lastMethod = std::string(method);
       lastArgs.assign(args.begin(), args.end());
     }
@@ -46,7 +55,7 @@ class RecordingListener final : public engine::JavaProxy {
   std::atomic<int> calls{0};
   std::atomic<int>* answered = nullptr;  // counts calls past this object's life
   std::mutex mutex;
-  std::set<std::thread::id> threads;
+  std::set<int> threads;  // ThreadSerial of every calling thread
   std::string lastMethod;
   std::vector<JavaValue> lastArgs;
 };
@@ -91,7 +100,7 @@ TEST_F(JavaProxyTest, CallsFromJavaThreadsArriveOnThoseThreads) {
       caller.CallStatic<int32_t>("computeFromThreads", listener.JavaInstance(), int32_t{4}, int32_t{250}), 0);
   EXPECT_EQ(listener.calls.load(), 1000);
   EXPECT_EQ(listener.threads.size(), 4u);
-  EXPECT_EQ(listener.threads.count(std::this_thread::get_id()), 0u);
+  EXPECT_EQ(listener.threads.count(ThreadSerial()), 0u);
 }
 
 TEST_F(JavaProxyTest, AnExceptionInCppReachesTheJavaCaller) {

@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include "engine/log/log.h"
+#include "engine/render/baked_image.h"
 #include "engine/render/render_queue.h"
 #include "engine/render/ui_draw_list.h"
 #include "tests/engine/render_gl/render_fixture.h"
@@ -196,7 +196,10 @@ TEST_F(RenderFixture, TexturedMaterialsSampleTheirImageTopLeftFirst) {
   std::filesystem::create_directories(dir / "resources/textures");
   // 2x2: red, green on the top row; blue, white below.
   const uint8_t image[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-  ASSERT_TRUE(stbi_write_png((dir / "resources/textures/check.png").c_str(), 2, 2, 4, image, 8));
+  // Stored the way kestrum-pack stores a sprite: baked pixels under the sprite's own name.
+  const std::vector<uint8_t> baked = engine::WriteBakedImage(2, 2, image);
+  std::ofstream(dir / "resources/textures/check.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(baked.data()), static_cast<std::streamsize>(baked.size()));
   std::ofstream(dir / "resources/textures/broken.png") << "not an image";
   engine::RuntimeConfig config;
   config.packagePath = dir.string();

@@ -1,8 +1,12 @@
-// Fonts: atlases baked per size, and files that are not usable fonts refused before stb reads them.
+// Fonts: atlases baked by the pack tool's font step, read back by the game's reader, and damaged
+// baked files refused with a message instead of being read out of bounds.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
+#include "engine/log/log.h"
+#include "engine/ui/baked_font.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 using namespace engine;
@@ -10,44 +14,101 @@ using namespace ui_test;
 
 namespace {
 
-TEST(Font, AtlasHoldsEveryPrintableCharacterAtItsSize) {
-  auto font = LoadFont();
-  const Font::Atlas& a = font->AtlasFor(48);
+TEST(Font, BakedAtlasesHoldPrintableAsciiAtThePagesSizes) {
+  auto font = LoadFont({48});
+  EXPECT_EQ(font->PixelSizes(), (std::vector<int>{24, 36, 48, 72, 96}));
+  float scale = 0.0f;
+  const Font::Atlas& a = font->AtlasFor(48, scale);
   EXPECT_EQ(a.pixelSize, 48);
+  EXPECT_EQ(scale, 1.0f);
   EXPECT_NEAR(a.ascent + a.descent, 48 * 1.16f, 6.0f);  // DejaVu's ascender and descender span ~1.16 em
-  const Font::Glyph& m = a.glyphs[Font::GlyphIndex(U'M')];
+  const Font::Glyph& m = a.glyphs[font->GlyphIndex(U'M')];
   EXPECT_GT(m.advance, 30.0f);
   EXPECT_GT(m.offsetMax.x - m.offsetMin.x, 20.0f);
   EXPECT_LT(m.offsetMin.y, 0.0f) << "above the baseline";
-  EXPECT_EQ(Font::GlyphIndex(U'\u00e9'), Font::GlyphIndex(U'?'));
+  for (char32_t c = 32; c < 127; ++c) EXPECT_TRUE(font->Has(c)) << static_cast<char>(c);
   ASSERT_TRUE(a.texture);
   EXPECT_EQ(a.texture->width * a.texture->height * 4, static_cast<int>(a.texture->pixels.size()));
-  EXPECT_EQ(&font->AtlasFor(48), &a) << "baked once";
-  EXPECT_EQ(font->AtlasFor(9999).pixelSize, Font::kMaxPixelSize);
+  EXPECT_FALSE(a.texture->mipmaps);
 }
 
-TEST(Font, KeepsAFewSizesAndNeverDropsOneInUseThisFrame) {
-  auto font = LoadFont();
-  for (int size = 10; size < 10 + static_cast<int>(Font::kMaxAtlases) + 4; ++size) font->AtlasFor(size, 7);
-  EXPECT_EQ(font->AtlasCount(), Font::kMaxAtlases + 4) << "all of them were used in frame 7";
-  font->AtlasFor(99, 8);
-  EXPECT_EQ(font->AtlasCount(), Font::kMaxAtlases + 4) << "one of frame 7's made room";
-}
-
-TEST(Font, RefusesFilesThatAreNotUsableFonts) {
-  const std::vector<uint8_t> good = ReadFile(FontPath());
-  ASSERT_GT(good.size(), 1000u);
-  auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
-    std::vector<uint8_t> b = good;
-    std::memcpy(&b[at], bytes.data(), bytes.size());
-    return b;
+TEST(Font, PicksTheNearestBakedSizeAtOrAboveTheOneAsked) {
+  auto font = LoadFont({40});  // 20, 30, 40, 60, 80
+  struct Case {
+    int asked, baked;
   };
-  // Finds a table's directory record.
-  auto record = [&](const char* tag) -> size_t {
-    const size_t n = good[4] << 8 | good[5];
-    for (size_t i = 0; i < n; ++i)
-      if (std::memcmp(&good[12 + i * 16], tag, 4) == 0) return 12 + i * 16;
-    return 0;
+  for (const Case& c : {Case{40, 40}, Case{41, 60}, Case{21, 30}, Case{5, 20}, Case{200, 80}}) {
+    float scale = 0.0f;
+    EXPECT_EQ(font->AtlasFor(c.asked, scale).pixelSize, c.baked) << c.asked;
+    EXPECT_FLOAT_EQ(scale, static_cast<float>(c.asked) / static_cast<float>(c.baked)) << c.asked;
+  }
+}
+
+TEST(Font, ACharacterTheFontLacksDrawsAsABoxAndIsWarnedAboutOnce) {
+  auto font = LoadFont();
+  LogCapture log;
+  const size_t box = font->GlyphIndex(U'\u4e2d');
+  EXPECT_EQ(font->GlyphIndex(U'\u4e2d'), box);
+  EXPECT_EQ(font->GlyphIndex(U'\u00ff'), box);  // not asked for by any text, so not baked
+  EXPECT_EQ(log.Count(LogLevel::Warning), 2) << "once per character";
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "U+4E2D"));
+  float scale = 0.0f;
+  const Font::Glyph& g = font->AtlasFor(40, scale).glyphs[box];
+  EXPECT_GT(g.offsetMax.x - g.offsetMin.x, 10.0f) << "a visible box";
+  EXPECT_GT(g.advance, 0.0f);
+  EXPECT_NE(box, font->GlyphIndex(U'?'));
+}
+
+TEST(Font, PackToolBakesTheCharactersTheContentUses) {
+  pack::TextUsage usage;
+  usage.fontSizes = {20};
+  usage.characters = {U'\u00e9', U'\u4e2d'};  // DejaVu has the first, not the second
+  std::string error;
+  auto baked = pack::BakeFont("f.ttf", ReadFile(FontPath()), usage, &error);
+  ASSERT_TRUE(baked) << error;
+  EXPECT_EQ(baked->notInFont, std::vector<char32_t>{U'\u4e2d'});
+  auto font = Font::FromBaked("f", baked->bytes);
+  EXPECT_TRUE(font->Has(U'\u00e9'));
+  EXPECT_FALSE(font->Has(U'\u4e2d'));
+}
+
+TEST(Font, PackToolRefusesFilesThatAreNotFontsNamingThem) {
+  const std::vector<uint8_t> good = ReadFile(FontPath());
+  for (const std::vector<uint8_t>& bytes :
+       {std::vector<uint8_t>{}, std::vector<uint8_t>(64, 'x'),
+        std::vector<uint8_t>(good.begin(), good.begin() + 200)}) {
+    std::string error;
+    EXPECT_FALSE(pack::BakeFont("fonts/bad.ttf", bytes, {}, &error));
+    EXPECT_NE(error.find("fonts/bad.ttf"), std::string::npos) << error;
+  }
+}
+
+// A small sound baked font, and the offsets of its fields, for damaging.
+std::vector<uint8_t> SmallBakedFont() {
+  BakedFont f;
+  f.codepoints = {kMissingGlyph, U'A'};
+  BakedAtlas a;
+  a.pixelSize = 8;
+  a.ascent = 7;
+  a.descent = 2;
+  a.lineHeight = 10;
+  a.width = 4;
+  a.height = 4;
+  a.glyphs = {BakedGlyph{0, -3, 2, 0, 0, 0, 2, 3, 4.0f}, BakedGlyph{0, -4, 3, 0, 1, 0, 4, 4, 5.0f}};
+  a.coverage.assign(16, 200);
+  f.atlases = {a};
+  return WriteBakedFont(f);
+}
+constexpr size_t kAtlasRecord = 16 + 2 * 4;
+constexpr size_t kFirstGlyph = kAtlasRecord + 32;
+
+TEST(Font, RefusesDamagedBakedFonts) {
+  const std::vector<uint8_t> good = SmallBakedFont();
+  ASSERT_TRUE(ReadBakedFont(good, nullptr));
+  auto with = [&](size_t at, uint32_t value, size_t width = 4) {
+    std::vector<uint8_t> b = good;
+    for (size_t i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    return b;
   };
   struct Case {
     const char* name;
@@ -55,23 +116,39 @@ TEST(Font, RefusesFilesThatAreNotUsableFonts) {
     const char* message;
   };
   const Case cases[] = {
-      {"empty", {}, "shorter than a font header"},
-      {"not a font", std::vector<uint8_t>(64, 'x'), "no TrueType signature"},
-      {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
-       "runs past the end"},
-      {"too many tables", patched(4, {0xff, 0xff}), "table directory runs past the end"},
-      {"glyf renamed away", patched(record("glyf"), {'g', 'l', 'y', 'x'}), "no 'glyf' table"},
-      {"a table past the end", patched(record("head") + 8, {0x7f, 0, 0, 0}),
-       "table 'head' runs past the end"},
-      {"glyph offsets past glyf", patched(record("glyf") + 12, {0, 0, 0, 16}), "lies outside 'glyf'"},
+      {"empty", {}, "shorter than its 16-byte header"},
+      {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1), "run past the end"},
+      {"wrong magic", with(0, 0x21212121), "wrong magic"},
+      {"a TrueType file", with(0, 0x00000100), "kestrum-pack bakes fonts"},
+      {"future version", with(4, 2), "version 2"},
+      {"no characters", with(8, 0), "character count 0"},
+      {"too many characters", with(8, 0xffffffff), "character count 4294967295"},
+      {"characters past the end", with(8, 60000), "the file has"},
+      {"too many atlases", with(12, 65), "atlas count 65"},
+      {"no box first", with(16, 'B'), "missing-character box"},
+      {"characters out of order", with(20, 0), "ascending order at entry 1"},
+      {"zero pixel size", with(kAtlasRecord, 0), "pixel size 0"},
+      {"huge pixel size", with(kAtlasRecord, 1u << 30), "pixel size 1073741824"},
+      {"metrics not finite", with(kAtlasRecord + 4, 0x7fc00000), "not finite"},
+      {"zero coverage width", with(kAtlasRecord + 16, 0), "coverage size 0 x 4"},
+      {"huge coverage", with(kAtlasRecord + 20, 8192), "run past the end"},
+      {"glyph table past the end", with(kAtlasRecord + 24, 0xfffffff0), "lies outside the file"},
+      {"glyph table over the header", with(kAtlasRecord + 24, 0), "lies outside the file"},
+      {"coverage past the end", with(kAtlasRecord + 28, static_cast<uint32_t>(good.size() - 8)), "run past the end"},
+      {"glyph box outside the coverage", with(kFirstGlyph + 12, 5, 2), "outside the coverage"},
+      {"glyph box inverted", with(kFirstGlyph + 8, 3, 2), "outside the coverage"},
+      {"glyph size unlike its box", with(kFirstGlyph + 4, 9, 2), "differs from its box"},
+      {"negative advance", with(kFirstGlyph + 16, 0xbf800000), "advance"},
   };
   for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadBakedFont(c.bytes, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
     try {
-      Font::FromTtf("fonts/bad.ttf", c.bytes);
+      Font::FromBaked("ui/font", c.bytes);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const LoadError& e) {
-      EXPECT_NE(std::string(e.what()).find("fonts/bad.ttf"), std::string::npos) << c.name << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("ui/font: "), std::string::npos) << c.name << ": " << e.what();
     }
   }
 }

@@ -151,7 +151,7 @@ TEST(UiText, AlignsInItsRectangleAndWrapsBetweenWords) {
   quads = Draw(rt);
   EXPECT_GT(Bounds(quads).max.x, 660.0f) << "without wrapping it runs past the box";
 
-  text->text = "a\xff\xfe";  // broken UTF-8 draws as question marks, never reads past the text
+  text->text = "a\xff\xfe";  // broken UTF-8 draws as replacement characters, never reads past the text
   EXPECT_EQ(Draw(rt).size(), 3u);
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/ui/register_ui.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
+#include "tools/pack/bake.h"
 
 namespace ui_test {
 
@@ -64,8 +66,14 @@ inline std::string FontPath() {
   return std::string(KESTRUM_SOURCE_DIR) + "/assets/ui/fonts/DejaVuSans-Bold.ttf";
 }
 
-inline std::shared_ptr<engine::Font> LoadFont() {
-  return engine::Font::FromTtf("DejaVuSans-Bold.ttf", ReadFile(FontPath()));
+// The game's font, baked the way kestrum-pack bakes it for content drawing text at `fontSizes`.
+inline std::shared_ptr<engine::Font> LoadFont(std::vector<int> fontSizes = {14, 40}) {
+  pack::TextUsage usage;
+  usage.fontSizes = std::move(fontSizes);
+  std::string error;
+  auto baked = pack::BakeFont("DejaVuSans-Bold.ttf", ReadFile(FontPath()), usage, &error);
+  if (!baked) throw std::runtime_error(error);
+  return engine::Font::FromBaked("DejaVuSans-Bold.ttf", baked->bytes);
 }
 
 }  // namespace ui_test

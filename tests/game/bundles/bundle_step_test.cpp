@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,29 @@ TEST(BundleStep, ScramblesWithTheGivenKeyOrTheSetting) {
   ::unsetenv(game::kBundleKeySetting);
 }
 
+// Export types only travel to dep.all: any 32-bit value is kept, named kind or not.
+TEST(BundleStep, KeepsExportTypesOfNoKnownKindThatFitIn32Bits) {
+  ::unsetenv(game::kBundleKeySetting);
+  const fs::path dir = PageAssets();
+  for (const int64_t type : {int64_t{77}, int64_t{INT32_MAX}, int64_t{INT32_MIN}}) {
+    Write(dir / "bundles/common.bundle.json", R"({"loadPath": ")" + kCommon + R"(", "exportType": )" +
+                                                  std::to_string(type) + R"(,
+        "assets": [{"name": "font", "kind": "bytes", "file": "ui/font.ttf"}]})");
+    std::vector<pack::PackedFile> files;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(pack::BuildBundles({dir.string(), true, std::nullopt}, files, errors, nullptr))
+        << testing::PrintToString(errors);
+    engine::Runtime rt;
+    auto* manager = game::AssetBundleManager::Instance();
+    game::MemoryStream stream(files.back().bytes);
+    manager->Init(stream, nullptr);
+    ASSERT_TRUE(manager->depInfoReader());
+    const auto common = manager->depInfoReader()->GetAssetBundleInfoByShortName(game::ToLowerPath(kCommon));
+    ASSERT_TRUE(common);
+    EXPECT_EQ(static_cast<int64_t>(common->compositeType), type);
+  }
+}
+
 struct BadSource {
   const char* name;
   const char* file;     // the source file to overwrite (in bundles/)
@@ -189,6 +213,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"NotJson", "main.bundle.json", "{", "not a JSON object"},
         BadSource{"NoLoadPath", "main.bundle.json", R"({"assets": []})", "loadPath"},
         BadSource{"NoAssets", "main.bundle.json", R"({"loadPath": "X", "assets": []})", "non-empty array"},
+        BadSource{"DebugNameNotAString", "main.bundle.json",
+                  R"({"loadPath": "X", "debugName": 7, "assets": [{"name": "a", "kind": "bytes", "file": "ui/font.ttf"}]})",
+                  "\"debugName\" must be a string"},
+        BadSource{"ExportTypeAbove32Bits", "main.bundle.json",
+                  R"({"loadPath": "X", "exportType": 10000000000,
+                      "assets": [{"name": "a", "kind": "bytes", "file": "ui/font.ttf"}]})",
+                  "\"exportType\" 10000000000 does not fit in 32 bits"},
+        BadSource{"ExportTypeBelow32Bits", "main.bundle.json",
+                  R"({"loadPath": "X", "exportType": -2147483649,
+                      "assets": [{"name": "a", "kind": "bytes", "file": "ui/font.ttf"}]})",
+                  "does not fit in 32 bits"},
+        BadSource{"ExportTypeUnsignedMax", "main.bundle.json",
+                  R"({"loadPath": "X", "exportType": 18446744073709551615,
+                      "assets": [{"name": "a", "kind": "bytes", "file": "ui/font.ttf"}]})",
+                  "does not fit in 32 bits"},
+        BadSource{"ExportTypeFraction", "main.bundle.json",
+                  R"({"loadPath": "X", "exportType": 3.5,
+                      "assets": [{"name": "a", "kind": "bytes", "file": "ui/font.ttf"}]})",
+                  "\"exportType\" must be an integer"},
         BadSource{"MissingFile", "main.bundle.json",
                   R"({"loadPath": "X", "assets": [{"name": "a", "kind": "bytes", "file": "nope.bin"}]})",
                   "nope.bin"},

@@ -134,13 +134,13 @@ TEST(DepReader, TextEdgeCases) {
   auto skipped = ReadDep(Bytes("ABDT☃éd\nf\ns\nh\n1\n0\n--\n"));
   ASSERT_TRUE(skipped->GetAssetBundleInfo("f"));
   EXPECT_EQ(skipped->GetAssetBundleInfo("f")->debugName, "d");
-  // Zero dependencies: exactly one separator line, then the next debug name. A last record
-  // without its separator line is still complete. Decimals may carry a sign and blanks.
+  // Zero dependencies: exactly one separator line, then the next debug name; the last line needs
+  // no line end. Decimals may carry a sign and blanks.
   auto reader = ReadDep(Bytes("ABDT\r\na\nfa\nsa\nha\n 2 \n0\n<--->\nb\nfb\nsb\nhb\n\t+3\t\n -0 \nsep"));
   ASSERT_EQ(reader->infoMap.size(), 2u);
   EXPECT_EQ(reader->GetAssetBundleInfo("fa")->compositeType, AssetBundleExportType::Root);
   EXPECT_EQ(reader->GetAssetBundleInfo("fb")->compositeType, AssetBundleExportType::RootAsset);
-  auto last = ReadDep(Bytes("ABDT\r\na\nfa\nsa\nha\n1\n1\ndep"));
+  auto last = ReadDep(Bytes("ABDT\r\na\nfa\nsa\nha\n1\n1\ndep\n-"));
   EXPECT_EQ(last->GetAssetBundleInfo("fa")->dependencies, std::vector<std::string>{"dep"});
   // Bare carriage returns end lines too.
   auto cr = ReadDep(Bytes("ABDT\r\ra\rfa\rsa\rha\r1\r0\r-\r"));
@@ -220,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenTextFile,
                                          BrokenText{"EndsAfterDebugName", "b\n"},
                                          BrokenText{"EndsAfterHash", "b\nbf\nbs\nbh"},
                                          BrokenText{"EndsInsideDependencies", "b\nbf\nbs\nbh\n1\n3\nd1\nd2"},
+                                         BrokenText{"EndsBeforeSeparator", "b\nbf\nbs\nbh\n1\n0\n"},
+                                         BrokenText{"EndsInsideLastDependency", "b\nbf\nbs\nbh\n1\n1\nd"},
+                                         BrokenText{"EndsAfterLastDependency", "b\nbf\nbs\nbh\n1\n1\nd1\r\n"},
                                          BrokenText{"HugeCount", "b\nbf\nbs\nbh\n1\n2147483647\nd1\n"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -268,17 +271,81 @@ TEST(DepReader, EveryTruncationOfABinaryFileFailsCleanly) {
   }
 }
 
-TEST(DepReader, EveryTruncationOfATextFileFailsCleanlyOrStopsAtARecord) {
-  const std::vector<uint8_t> full = ReadFixture("text_lf.all");
-  for (size_t cut = 0; cut < full.size(); ++cut) {
+// Cut at every byte, a text file either fails or ends exactly after a whole record (its
+// separator line begun); what it stores is always the records as written, never a cut name.
+class TextTruncation : public testing::TestWithParam<const char*> {};
+
+TEST_P(TextTruncation, FailsOrStopsAfterAWholeRecord) {
+  std::ifstream in(std::string(KESTRUM_BUNDLE_FIXTURES) + "/dep/expected.json");
+  const nlohmann::json expected = nlohmann::json::parse(in);
+  const std::vector<uint8_t> full = ReadFixture(GetParam());
+  // Where each line starts, after the six characters of the head.
+  std::vector<size_t> lineStart;
+  for (size_t at = 6; at < full.size();) {
+    lineStart.push_back(at);
+    while (at < full.size() && full[at] != '\n') ++at;
+    ++at;
+  }
+  lineStart.push_back(full.size());
+  // Per record: where its separator line starts and where the line after it starts.
+  std::vector<std::pair<size_t, size_t>> separators;
+  size_t line = 0;
+  for (const auto& r : expected["records"]) {
+    line += 6 + r["dependencies"].size();
+    separators.emplace_back(lineStart[line], lineStart[line + 1]);
+    ++line;
+  }
+  for (size_t cut = 4; cut <= full.size(); ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
     std::vector<uint8_t> part(full.begin(), full.begin() + static_cast<long>(cut));
+    size_t whole = 0;
+    bool endsAtRecord = cut <= 6;
+    for (const auto& [start, next] : separators) {
+      if (cut > start) ++whole;
+      endsAtRecord |= cut > start && cut <= next;
+    }
     AssetBundleDataReader reader;
     MemoryStream stream(part);
-    try {
-      reader.Read(stream);
-    } catch (const AssetBundleDataError&) {
+    if (endsAtRecord) {
+      EXPECT_NO_THROW(reader.Read(stream));
+    } else {
+      EXPECT_THROW(reader.Read(stream), AssetBundleDataError);
     }
-    EXPECT_LE(reader.infoMap.size(), 4u);
+    ASSERT_EQ(reader.infoMap.size(), whole);
+    for (size_t i = 0; i < whole; ++i) {
+      const auto& r = expected["records"][i];
+      auto got = reader.GetAssetBundleInfo(r["fullName"].get<std::string>());
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->dependencies, r["dependencies"].get<std::vector<std::string>>());
+      EXPECT_EQ(got->debugName, r["debugName"]);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TextTruncation, testing::Values("text_lf.all", "text_crlf.all"));
+
+TEST(DepReader, CarriageReturnsAloneEndLinesLikeLineFeeds) {
+  // The same records with each kind of line end read alike (and a large file with carriage
+  // returns only reads in linear time: bench/bundles).
+  std::vector<AssetBundleData> records;
+  for (int i = 0; i < 50; ++i)
+    records.push_back(Record("d" + std::to_string(i), "f" + std::to_string(i), "s", 1, {"f0", "f1"}));
+  const std::vector<uint8_t> crlf = pack::WriteDepText(records);
+  for (const char* end : {"\r", "\n"}) {
+    // The head's two free characters stay two: the line end twice.
+    std::string text = std::string("ABDT") + end + end;
+    for (size_t i = 6; i < crlf.size(); ++i) {
+      if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') {
+        text += end;
+        ++i;
+      } else {
+        text += static_cast<char>(crlf[i]);
+      }
+    }
+    auto reader = ReadDep(Bytes(text));
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->infoMap.size(), records.size());
+    for (const AssetBundleData& want : records) ExpectSame(want, *reader->GetAssetBundleInfo(want.fullName));
   }
 }
 

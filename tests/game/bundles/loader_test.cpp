@@ -160,22 +160,72 @@ TEST_F(LoaderTest, HandlersAddedLaterHearTheExistingResult) {
   EXPECT_EQ(goodCalls, 1);
 }
 
-TEST_F(LoaderTest, BytesScrambledWithAnotherKeyGiveARecordWithoutABundle) {
-  pkg.Add({"Assets.A.prefab"});
+TEST_F(LoaderTest, APackageScrambledWithAnotherKeyIsOneClearError) {
+  pkg.Add({"Assets.Shared"}).Add({"Assets.A.prefab", {"Assets.Shared"}}).Add({"Assets.B.prefab"});
   pkg.Write(false, static_cast<uint8_t>(game::kDefaultBundleKey ^ 0x11));
   rt = std::make_unique<engine::Runtime>(pkg.Config());
   manager = engine::SceneObject::Create(AssetBundleManager::NAME)->AddComponent<CountingManager>();
   manager->Init([this] { ++inits; });
   Frames(1);
   engine::LogCapture log;
+  Catch a, b;
+  manager->Load("Assets.A.prefab", Into(a));
+  manager->Load("Assets.B.prefab", Into(b));
+  Frames(4);
+  ASSERT_TRUE(a.record && b.record);  // the loads complete...
+  EXPECT_FALSE(a.record->bundle);     // ...with no bundle
+  EXPECT_FALSE(a.record->mainObject());
+  EXPECT_FALSE(a.record->Instantiate());
+  EXPECT_EQ(manager->reads.size(), 3u);
+  // One error says it: the other key, the first bundle read and where it was read from; the
+  // others are named as warnings.
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 1);
+  int alsoOtherKey = 0;
+  for (const auto& line : log.Lines())
+    alsoOtherKey +=
+        line.level == engine::LogLevel::Warning && line.message.find("another key too") != std::string::npos;
+  EXPECT_EQ(alsoOtherKey, 2);
+  ASSERT_EQ(log.Lines().front().level, engine::LogLevel::Error);
+  const std::string& error = log.Lines().front().message;
+  for (const std::string& part : {std::string("scrambled with another key"), std::string("wrong key"),
+                                  std::string(game::kBundleKeySetting), std::string("(test/Assets."),
+                                  "jar:file://" + pkg.root().string() + "!/assets/AssetBundles/"})
+    EXPECT_NE(error.find(part), std::string::npos) << part << " in " << error;
+}
+
+TEST_F(LoaderTest, ADamagedBundleIsNamedWithWhatWasRead) {
+  pkg.Add({"Assets.A.prefab"});
+  Start();
+  // Not a bundle under any key.
+  TestPackage::WriteFile(pkg.BundleDir() / FileOf("Assets.A.prefab"),
+                         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+  engine::LogCapture log;
   Catch c;
   manager->Load("Assets.A.prefab", Into(c));
   Frames(2);
-  ASSERT_TRUE(c.record);           // the load completes...
-  EXPECT_FALSE(c.record->bundle);  // ...with no bundle
-  EXPECT_FALSE(c.record->mainObject());
-  EXPECT_FALSE(c.record->Instantiate());
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "not an asset bundle"));
+  ASSERT_TRUE(c.record);
+  EXPECT_FALSE(c.record->bundle);
+  const std::string expected = "Bundle " + FileOf("Assets.A.prefab") +
+                               " (test/Assets.A.prefab) read from jar:file://" + pkg.root().string() +
+                               "!/assets/AssetBundles/" + FileOf("Assets.A.prefab") +
+                               " gives no bundle: not an asset bundle: wrong magic (wrong key or damaged)";
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, expected)) << expected;
+  EXPECT_FALSE(log.Contains("another key"));
+}
+
+TEST_F(LoaderTest, TheBundleKeepsTheRequestsBytesWithoutACopy) {
+  pkg.Add({"Assets.A.prefab"});
+  Start();
+  auto loader =
+      std::static_pointer_cast<game::MobileAssetBundleLoader>(manager->Load("Assets.A.prefab", nullptr));
+  Frames(1);  // started, queued and its read begun
+  const std::shared_ptr<engine::WebRequest> www = loader->_loadAssetBundleWww;
+  ASSERT_TRUE(www);
+  Frames(1);
+  ASSERT_TRUE(loader->bundleInfo && loader->bundleInfo->bundle);
+  // Descrambled in place and taken over: the request holds no second copy of the file.
+  EXPECT_TRUE(www->isDone());
+  EXPECT_TRUE(www->bytes().empty());
 }
 
 TEST_F(LoaderTest, KeyFromTheRuntimeSettingDescramblesItsBundles) {

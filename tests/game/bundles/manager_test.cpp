@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/bundles/bytes_asset.h"
 #include "tests/game/bundles/manager_fixture.h"
 
@@ -29,7 +32,10 @@ TEST_F(ManagerTest, MissingDepFileIsLoggedAndInitStillCompletes) {
   pkg.Add({"Assets.A.prefab"});
   engine::LogCapture log;
   Start(false, /*withDep=*/false);
-  const std::string expected = (pkg.root() / "data" / "AssetBundles" / "dep.all").string() + " not exist!";
+  // The design's line first, then what was read and why it failed.
+  const std::string expected = (pkg.root() / "data" / "AssetBundles" / "dep.all").string() +
+                               " not exist! (read " + "jar:file://" + pkg.root().string() +
+                               "!/assets/AssetBundles/dep.all: ";
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, expected)) << expected;
   EXPECT_FALSE(manager->depInfoReader());
   EXPECT_FALSE(manager->GetAssetBundleFullName("assets.a.prefab"));
@@ -69,6 +75,69 @@ TEST_F(ManagerTest, BrokenDepFileKeepsEarlierRecordsAndCompletes) {
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "dep.all is broken"));
   EXPECT_TRUE(m->GetAssetBundleFullName("assets.a.prefab"));
   EXPECT_FALSE(m->depInfoReader()->GetAssetBundleInfo(FileOf("Assets.B.prefab")));
+}
+
+struct BadDep {
+  const char* name;
+  std::string bytes;     // dep.all as read
+  const char* expected;  // in the error that names it
+};
+
+void PrintTo(const BadDep& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnreadableDepFile : public ManagerTest, public testing::WithParamInterface<BadDep> {};
+
+TEST_P(UnreadableDepFile, IsNamedWithWhatItHolds) {
+  pkg.Add({"Assets.A.prefab"});
+  pkg.Write();
+  TestPackage::WriteFile(pkg.BundleDir() / "dep.all", {GetParam().bytes.begin(), GetParam().bytes.end()});
+  rt = std::make_unique<engine::Runtime>(pkg.Config());
+  engine::LogCapture log;
+  AssetBundleManager* m = AssetBundleManager::Instance();
+  m->Init([this] { ++inits; });
+  Frames(2);
+  EXPECT_EQ(inits, 1);
+  const std::string location = "jar:file://" + pkg.root().string() + "!/assets/AssetBundles/dep.all";
+  bool named = false;
+  for (const auto& line : log.Lines())
+    named |= line.level == engine::LogLevel::Error &&
+             line.message.find(GetParam().expected) != std::string::npos &&
+             line.message.find(location) != std::string::npos;
+  EXPECT_TRUE(named) << GetParam().expected;
+  EXPECT_FALSE(m->depInfoReader() && m->depInfoReader()->GetAssetBundleInfo(FileOf("Assets.A.prefab")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableDepFile,
+    testing::Values(BadDep{"Empty", "", "dep.all is not a dependency file: it is empty"},
+                    BadDep{"Short", "ABD", "it starts with the bytes 41 42 44, 3 bytes in all"},
+                    BadDep{"Random", "\x12\x34\x56\x78\x9A\xBC", "it starts with the bytes 12 34 56 78"},
+                    BadDep{"ByteOrderMark",
+                           "\xEF\xBB\xBF"
+                           "ABDT\r\nx\n",
+                           "byte-order mark"},
+                    BadDep{"OtherForm", "ABDX\r\nx\n",
+                           "dep.all is not a dependency file: it starts with the bytes 41 42 44 58"},
+                    BadDep{"CutRecord", "ABDT\r\nd\nf\ns", "dep.all is broken"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ManagerTest, DepFileInADamagedPackageNamesTheRealError) {
+  const std::filesystem::path zip = pkg.root() / "damaged.zip";
+  TestPackage::WriteFile(zip, {'P', 'K', 3, 4, 0, 0, 0, 0});
+  engine::RuntimeConfig config = pkg.Config();
+  config.packagePath = zip.string();
+  rt = std::make_unique<engine::Runtime>(config);
+  engine::LogCapture log;
+  AssetBundleManager::Instance()->Init([this] { ++inits; });
+  Frames(2);
+  EXPECT_EQ(inits, 1);
+  const std::string line = (pkg.root() / "data" / "AssetBundles" / "dep.all").string() +
+                           " not exist! (read jar:file://" + zip.string() + "!/assets/AssetBundles/dep.all: ";
+  ASSERT_TRUE(log.Contains(engine::LogLevel::Error, line)) << line;
+  // ... followed by the package's own error.
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, line + "'" + zip.string() + "'"));
 }
 
 TEST_F(ManagerTest, LoadsInPriorityOrder) {
@@ -152,7 +221,7 @@ TEST_F(ManagerTest, LoadingAgainAnswersNextFrameWithTheSameRecord) {
   EXPECT_EQ(manager->reads.size(), 1u);
 }
 
-TEST_F(ManagerTest, MissingBundleFailsNextFrameWithAnEmptyName) {
+TEST_F(ManagerTest, MissingBundleFailsNextFrameWithAnEmptyNameAndWhatWasAskedFor) {
   pkg.Add({"Assets.A.prefab"});
   Start();
   engine::LogCapture log;
@@ -161,11 +230,15 @@ TEST_F(ManagerTest, MissingBundleFailsNextFrameWithAnEmptyName) {
   Frames(1);
   EXPECT_EQ(c.calls, 1);
   EXPECT_FALSE(c.record);
+  // The empty name, then what was asked for and why nothing was found.
+  const std::string expected =
+      "Cant load AB :  (no record in dep.all for \"Assets.Nothing.prefab\", bundle file " +
+      FileOf("Assets.Nothing.prefab") + ")";
   bool exact = false;
   for (const auto& line : log.Lines())
-    exact |= line.level == engine::LogLevel::Warning && line.message == "Cant load AB : " &&
+    exact |= line.level == engine::LogLevel::Warning && line.message == expected &&
              line.context == "AssetBundleManager";
-  EXPECT_TRUE(exact);
+  EXPECT_TRUE(exact) << expected;
   EXPECT_FALSE(manager->isCurrentLoading());
 }
 
@@ -291,6 +364,64 @@ TEST_F(ManagerTest, RemoveAllDuringAReadAbandonsItsHandlers) {
   EXPECT_EQ(c.calls, 0);
   EXPECT_EQ(again.calls, 1);
   EXPECT_TRUE(again.record && again.record->bundle);
+}
+
+TEST_F(ManagerTest, ARecordFoundByItsShortNameAndByItsFullNameHasOneLoader) {
+  // A page whose file is not named after its load path: a load by the path finds it by its
+  // short name, a dependent names it by its full name. Keyed by the name asked for, the two
+  // got a loader each, the file was read twice, and the refused second read replaced the good
+  // record with an empty one.
+  game::AssetBundleData page;
+  page.debugName = "page";
+  page.fullName = "page.kestrum";
+  page.shortName = "assets.page.prefab";
+  game::AssetBundleData user = TestPackage::RecordOf({"User"});
+  user.dependencies = {page.fullName};
+  pkg.AddRecord(page).AddRecord(user);
+  std::vector<uint8_t> pageFile =
+      engine::BundleWriter("Assets.Page.prefab").Add("main", "bytes", "p").Build();
+  std::vector<uint8_t> userFile = engine::BundleWriter("User").Add("main", "bytes", "u").Build();
+  game::RunTimeEncrypt::Apply(pageFile, game::kDefaultBundleKey);
+  game::RunTimeEncrypt::Apply(userFile, game::kDefaultBundleKey);
+  TestPackage::WriteFile(pkg.BundleDir() / page.fullName, pageFile);
+  TestPackage::WriteFile(pkg.BundleDir() / user.fullName, userFile);
+  Start();
+  engine::LogCapture log;
+  Catch byPath, dependent;
+  auto pageLoader = manager->Load("Assets.Page.prefab", Into(byPath));
+  manager->Load("User", Into(dependent));
+  Frames(4);
+  ASSERT_TRUE(byPath.record && dependent.record);
+  ASSERT_TRUE(dependent.record->deps && dependent.record->deps->size() == 1u);
+  EXPECT_EQ(*dependent.record->deps->begin(), byPath.record);
+  EXPECT_TRUE(byPath.record->bundle);
+  EXPECT_EQ(manager->_loadedAssetBundle.at("page.kestrum"), byPath.record);
+  EXPECT_EQ(std::count(manager->reads.begin(), manager->reads.end(), "page.kestrum"), 1);
+  EXPECT_EQ(manager->CreateLoader("page.kestrum", std::nullopt), pageLoader);
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Error, "loaded already"));
+}
+
+TEST_F(ManagerTest, RemoveAllGivesBackTheReadsItStopped) {
+  // As many reads in flight as are allowed at once, all stopped by the removal.
+  for (int i = 0; i < AssetBundleManager::MAX_REQUEST; ++i) pkg.Add({"B" + std::to_string(i)});
+  pkg.Add({"Later"});
+  Start();
+  for (int i = 0; i < AssetBundleManager::MAX_REQUEST; ++i) manager->Load("B" + std::to_string(i), nullptr);
+  Frames(1);
+  ASSERT_EQ(manager->reads.size(), static_cast<size_t>(AssetBundleManager::MAX_REQUEST));
+  ASSERT_EQ(manager->_requestRemain, 0);
+  manager->RemoveAll();
+  EXPECT_EQ(manager->_requestRemain, AssetBundleManager::MAX_REQUEST);
+  Catch later;
+  manager->Load("Later", Into(later));
+  Frames(3);
+  EXPECT_EQ(later.calls, 1);
+  ASSERT_TRUE(later.record && later.record->bundle);
+  EXPECT_FALSE(manager->isCurrentLoading());
+  // Idle again, so unloading is no longer held back.
+  Frames(6 * 60);
+  manager->UnloadUnusedBundle(false);
+  EXPECT_FALSE(manager->GetBundleInfo("Later"));
 }
 
 TEST_F(ManagerTest, RemoveAllBeforeTheLoaderStartsForgetsTheRequest) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -76,8 +77,142 @@ TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry
   EXPECT_EQ(report["frames"], 0);
   EXPECT_FALSE(fs::exists(dir / "data/prefs.json"));
 
-  const CommandResult good = RunCommand(Game(Assets(dir / "good"), dir / "data", "--check-content"));
-  EXPECT_EQ(good.status, 0) << good.output;
+  // The check reads a package: the shipped sources packed pass it.
+  const fs::path good = dir / "good.zip";
+  ASSERT_EQ(PackAssets(KESTRUM_PACK, Assets(dir / "good"), good).status, 0);
+  const CommandResult goodCheck = RunCommand(Game(good, dir / "data", "--check-content"));
+  EXPECT_EQ(goodCheck.status, 0) << goodCheck.output;
+  EXPECT_NE(goodCheck.output.find("is valid"), std::string::npos) << goodCheck.output;
+}
+
+// The check reads the bundles the way the game does: a source folder is no package, and a package
+// scrambled with another key is named as such.
+TEST(Play, TheCheckReadsThePackagesBundles) {
+  const fs::path dir = testing_support::TempDir();
+  const fs::path assets = Assets(dir);
+  const CommandResult source = RunCommand(Game(assets, dir / "data", "--check-content"));
+  EXPECT_EQ(source.status, 1) << source.output;
+  EXPECT_NE(source.output.find("assets/AssetBundles/dep.all: missing"), std::string::npos) << source.output;
+
+  ASSERT_EQ(PackAssets(KESTRUM_PACK, assets, dir / "other.zip", " --bundle-key 0x11").status, 0);
+  const CommandResult other = RunCommand(Game(dir / "other.zip", dir / "data", "--check-content"));
+  EXPECT_EQ(other.status, 1) << other.output;
+  EXPECT_NE(other.output.find("wrong key or damaged"), std::string::npos) << other.output;
+}
+
+void EditJson(const fs::path& file, const std::function<void(nlohmann::json&)>& edit) {
+  nlohmann::json json = ReadJson(file);
+  ASSERT_FALSE(json.is_discarded()) << file;
+  edit(json);
+  std::ofstream(file, std::ios::trunc) << json.dump(1);
+}
+
+// The scene object of `name` in the main scene.
+nlohmann::json& SceneObject(nlohmann::json& scene, const std::string& name) {
+  for (nlohmann::json& o : scene["objects"])
+    if (o.value("name", "") == name) return o;
+  throw std::runtime_error("no scene object " + name);
+}
+
+void DropComponent(nlohmann::json& node, const std::string& type) {
+  auto& list = node["components"];
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if ((*it)["type"] == type) {
+      list.erase(it);
+      return;
+    }
+  throw std::runtime_error("no component " + type);
+}
+
+// Content the track, the knife and the level's end rely on, broken one thing at a time: the
+// package tool refuses it, the check refuses it and the game does not start on it, each naming the
+// file and the object.
+TEST(Play, ContentTheGameReliesOnIsCheckedWhereItEnters) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& assets)> breakIt;
+    std::string message;
+  };
+  const std::string scene = "scenes/main.scene.json";
+  const Case cases[] = {
+      {"fruit template missing from the scene",
+       [](const fs::path& a) {
+         EditJson(a / "scenes/main.scene.json", [](auto& j) { SceneObject(j, "Food_3")["name"] = "Food_X"; });
+       },
+       scene + ": no active object named \"Food_3\""},
+      {"fruit template inactive",
+       [](const fs::path& a) {
+         EditJson(a / "scenes/main.scene.json", [](auto& j) { SceneObject(j, "Food_2")["active"] = false; });
+       },
+       scene + ": no active object named \"Food_2\""},
+      {"no track parent",
+       [](const fs::path& a) {
+         EditJson(a / "scenes/main.scene.json", [](auto& j) { SceneObject(j, "FoodObjPool").erase("tag"); });
+       },
+       scene + ": no active object tagged \"FoodObjPool\""},
+      {"no knife anchor",
+       [](const fs::path& a) {
+         EditJson(a / "scenes/main.scene.json", [](auto& j) { SceneObject(j, "Player")["tag"] = "Untagged"; });
+       },
+       scene + ": no active object tagged \"Player\""},
+      {"fruit without Enemy",
+       [](const fs::path& a) {
+         EditJson(a / "resources/Prefab/Fruit/Lime.prefab.json", [](auto& j) { DropComponent(j, "Enemy"); });
+       },
+       scene + ": object \"Food_2\" (resources/Prefab/Fruit/Lime.prefab.json): the root has no Enemy"},
+      {"piece without a rigid body",
+       [](const fs::path& a) {
+         EditJson(a / "resources/Prefab/Fruit/Apple.prefab.json",
+                  [](auto& j) { DropComponent(j["children"][1], "Rigidbody"); });
+       },
+       "object \"Food_1\" (resources/Prefab/Fruit/Apple.prefab.json), piece \"Piece_1\": EnemyCollision "
+       "without a Rigidbody"},
+      {"knife without Player",
+       [](const fs::path& a) {
+         EditJson(a / "resources/Prefab/Player/Player.prefab.json", [](auto& j) { DropComponent(j, "Player"); });
+       },
+       "resources/Prefab/Player/Player.prefab.json: object \"Player\": the root has no Player"},
+      {"knife not tagged",
+       [](const fs::path& a) {
+         EditJson(a / "resources/Prefab/Player/Player.prefab.json", [](auto& j) { j.erase("tag"); });
+       },
+       "resources/Prefab/Player/Player.prefab.json: object \"Player\": the root is not tagged \"Player\""},
+      {"knife model missing",
+       [](const fs::path& a) { fs::remove(a / "resources/Prefab/Player/Knife_Model_1.prefab.json"); },
+       "resources/Prefab/Player/Knife_Model_1.prefab.json: missing"},
+      {"finish without FinishEnemy",
+       [](const fs::path& a) {
+         EditJson(a / "resources/Prefab/FinishEnemy.prefab.json", [](auto& j) { DropComponent(j, "FinishEnemy"); });
+       },
+       "resources/Prefab/FinishEnemy.prefab.json: object \"FinishEnemy\": the root has no FinishEnemy"},
+      {"finish without a trigger",
+       [](const fs::path& a) {
+         EditJson(a / "resources/Prefab/FinishEnemy.prefab.json", [](auto& j) { DropComponent(j, "BoxCollider"); });
+       },
+       "resources/Prefab/FinishEnemy.prefab.json: object \"FinishEnemy\": the root has no trigger collider"},
+      {"no level table",
+       [](const fs::path& a) { fs::remove(a / "resources/ConfigAsset/LevelValue.json"); },
+       "resources/ConfigAsset/LevelValue.json: missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = testing_support::TempDir() / std::to_string(&c - cases);
+    const fs::path assets = Assets(dir);
+    c.breakIt(assets);
+
+    const CommandResult pack = PackAssets(KESTRUM_PACK, assets, dir / "p.zip");
+    EXPECT_EQ(pack.status, 1) << pack.output;
+    EXPECT_NE(pack.output.find(c.message), std::string::npos) << pack.output;
+    EXPECT_FALSE(fs::exists(dir / "p.zip"));
+
+    const CommandResult check = RunCommand(Game(assets, dir / "data", "--check-content"));
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_NE(check.output.find(c.message), std::string::npos) << check.output;
+
+    const CommandResult start = RunCommand(Game(assets, dir / "data", "--autoplay --levels 1"));
+    EXPECT_EQ(start.status, 1) << start.output;
+    EXPECT_NE(start.output.find("cannot start: "), std::string::npos) << start.output;
+  }
 }
 
 }  // namespace

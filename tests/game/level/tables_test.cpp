@@ -49,12 +49,13 @@ TEST(LevelConfigController, ExpandsEntriesInTrackOrder) {
       {{}, {}},
       {{"1:2:7"}, {1, 1}},  // parts after the second are ignored
       {{" 2 : 1 "}, {2}},
+      {{"+1:+2"}, {1, 1}},  // one plus sign is a sign
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.entries), c.slots) << ::testing::PrintToString(c.entries);
 }
 
 TEST(LevelConfigController, AnEntryThatIsNotTwoIntegersFailsNamingIt) {
-  for (const char* bad : {"15", "a:1", "1:b", "1:", ":3", "99999999999:1"}) {
+  for (const char* bad : {"15", "a:1", "1:b", "1:", ":3", "99999999999:1", "+-1:3", "1:+-3", "++1:3", "- 1:3"}) {
     try {
       Expand({"0:3", bad});
       ADD_FAILURE() << bad << " expanded";
@@ -112,6 +113,7 @@ struct TableCase {
   std::string name;
   std::string table;
   std::vector<std::string> expected;  // fragments of one message each; empty: the table is fine
+  std::string warning = {};           // a fragment of the one warning, or empty for none
 };
 
 std::string Rows(const std::vector<std::vector<std::string>>& rows) {
@@ -128,9 +130,29 @@ TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
       {"not T:N",
        Rows({{"0:19"}, {"1:10", "1-5", "4:10"}}),
        {file + ": row 1 (Level 2), FruitTypesNew[1] \"1-5\": not of the form T:N"}},
+      // The expansion reads two parts and ignores the rest, so the check only warns.
       {"three parts",
        Rows({{"0:19", "1:2:3"}}),
-       {"row 0 (Level 1), FruitTypesNew[1] \"1:2:3\": not of the form T:N"}},
+       {},
+       "row 0 (Level 1), FruitTypesNew[1] \"1:2:3\": parts after the second are ignored (3 parts)"},
+      {"two signs", Rows({{"+-1:19"}}), {"FruitTypesNew[0] \"+-1:19\": the type id '+-1' is not a 32-bit integer"}},
+      // Only what the game reads is required.
+      {"unread fields absent", R"({"param": [{"LevelLength": 5, "FruitTypesNew": ["0:19"]}]})", {}},
+      {"no LevelLength",
+       R"({"param": [{"Level": 1, "FruitTypesNew": ["0:19"]}]})",
+       {file + ": row 0 (Level 1): \"LevelLength\" is missing"}},
+      {"no FruitTypesNew",
+       R"({"param": [{"LevelLength": 5, "FruitTypesNew": ["0:19"]}, {"LevelLength": 5}]})",
+       {file + ": row 1: \"FruitTypesNew\" is missing"}},
+      {"LevelLength 0",
+       R"({"param": [{"Level": 3, "LevelLength": 0, "FruitTypesNew": ["0:19"]}]})",
+       {file + ": row 0 (Level 3), LevelLength 0: the target score must be 1 or more"}},
+      {"LevelLength negative",
+       R"({"param": [{"Level": 3, "LevelLength": -4, "FruitTypesNew": ["0:19"]}]})",
+       {"LevelLength -4: the target score must be 1 or more"}},
+      {"LevelLength not a number",
+       R"({"param": [{"Level": 3, "LevelLength": "ten", "FruitTypesNew": ["0:19"]}]})",
+       {file, "LevelLength"}},
       {"not a number",
        Rows({{"x:19"}}),
        {"FruitTypesNew[0] \"x:19\": the type id 'x' is not a 32-bit integer"}},
@@ -153,7 +175,13 @@ TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
     const auto pkg = game_testing::MakePackage(dir, c.table);
     std::string error;
     engine::Resources resources(engine::Package::Open(pkg.string(), &error));
-    const std::vector<std::string> problems = CheckLevelTables(resources);
+    const ContentProblems found = CheckLevelTables(resources);
+    const std::vector<std::string>& problems = found.errors;
+    EXPECT_EQ(found.warnings.size(), c.warning.empty() ? 0u : 1u)
+        << c.name << ": " << ::testing::PrintToString(found.warnings);
+    if (!c.warning.empty() && !found.warnings.empty()) {
+      EXPECT_NE(found.warnings[0].find(c.warning), std::string::npos) << c.name << ": " << found.warnings[0];
+    }
     if (c.expected.empty()) {
       EXPECT_TRUE(problems.empty()) << c.name << ": " << ::testing::PrintToString(problems);
       continue;
@@ -171,7 +199,7 @@ TEST(LevelTablesCheck, AMissingTableAndAMissingTemplateAreNamed) {
   std::filesystem::remove(pkg / "resources/Prefab/FinishEnemy.prefab.json");
   std::string error;
   engine::Resources resources(engine::Package::Open(pkg.string(), &error));
-  const std::vector<std::string> problems = CheckGameContent(resources);
+  const std::vector<std::string> problems = CheckGameContent(resources).errors;
   ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
   EXPECT_NE(problems[0].find("resources/ConfigAsset/FruitValue.json: missing"), std::string::npos)
       << problems[0];
@@ -184,7 +212,10 @@ TEST(LevelTablesCheck, TheShippedContentIsValid) {
   app::RegisterAll();
   std::string error;
   engine::Resources resources(engine::Package::Open(std::string(KESTRUM_SOURCE_DIR) + "/assets", &error));
-  EXPECT_TRUE(CheckGameContent(resources).empty()) << ::testing::PrintToString(CheckGameContent(resources));
+  game::ContentProblems problems = CheckGameContent(resources);
+  problems.Append(CheckGameScene(resources, "main"));
+  EXPECT_TRUE(problems.errors.empty()) << ::testing::PrintToString(problems.errors);
+  EXPECT_TRUE(problems.warnings.empty()) << ::testing::PrintToString(problems.warnings);
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// What the game binary does differently in the browser build; on the desktop each call is empty.
+#include <functional>
+#include <string>
+
+namespace app::web {
+
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kBrowser = true;
+#else
+inline constexpr bool kBrowser = false;
+#endif
+
+// Hands the frames to the browser: `frame` runs once per animation frame until it answers false,
+// then `end` runs once. Does not return: main's stack stays as it is for both to use.
+void RunFrames(std::function<bool()> frame, std::function<void()> end);
+// Tells the page that the first frame is drawn (window.kestrumFirstFrame).
+void FirstFrameDrawn();
+// Gives the page the report of the run that ended (window.kestrumReport, <pre id="kestrum-report">).
+void ReportReady(const std::string& json);
+
+}  // namespace app::web

@@ -1,0 +1,83 @@
+# The browser build (emscripten): the same engine, game and app, on third-party libraries built
+# by tools/web/build-deps.sh from Debian's source packages. Each folder's own lookups stay as
+# they are; this file answers them with targets over those libraries and the header-only ones.
+set(KESTRUM_WEB_DEPS "$ENV{KESTRUM_WEB_DEPS}" CACHE PATH "Folder of tools/web/build-deps.sh")
+if(NOT KESTRUM_WEB_DEPS)
+  set(KESTRUM_WEB_DEPS "$ENV{HOME}/.cache/kestrum/web-deps")
+endif()
+set(_web ${KESTRUM_WEB_DEPS}/prefix)
+if(NOT EXISTS ${_web}/lib/libSDL2.a)
+  message(FATAL_ERROR "No web libraries in ${KESTRUM_WEB_DEPS}: run tools/web/build-deps.sh first")
+endif()
+
+# Header-only libraries are copied out of /usr/include into a folder of their own: adding
+# /usr/include itself would hide emscripten's C headers behind the desktop's.
+set(_hdr ${CMAKE_BINARY_DIR}/web-include)
+foreach(item nlohmann glm tiny_gltf.h stb)
+  if(NOT EXISTS ${_hdr}/${item})
+    file(COPY /usr/include/${item} DESTINATION ${_hdr})
+  endif()
+endforeach()
+
+# Its clang warns at every coroutine that std::experimental's support goes away in LLVM 15; the
+# shim in web/include/coroutine is what uses it, on purpose.
+add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine
+  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/web/include/kestrum_web_compat.h>")
+add_link_options(-fexceptions)
+include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/cmake/web/include)
+
+add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)  # no threads on the web: nothing to link
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_hdr})
+add_library(glm::glm INTERFACE IMPORTED GLOBAL)
+target_include_directories(glm::glm SYSTEM INTERFACE ${_hdr})
+
+# tinygltf's implementation, which the desktop takes from Debian's libtinygltf; meshes only, so
+# no image decoder comes with it.
+file(WRITE ${CMAKE_BINARY_DIR}/web-tinygltf.cpp
+  "#define TINYGLTF_IMPLEMENTATION\n#include <tiny_gltf.h>\n")
+add_library(kestrum_web_tinygltf STATIC ${CMAKE_BINARY_DIR}/web-tinygltf.cpp)
+target_include_directories(kestrum_web_tinygltf SYSTEM PUBLIC ${_hdr})
+target_compile_definitions(kestrum_web_tinygltf PUBLIC TINYGLTF_NO_STB_IMAGE TINYGLTF_NO_STB_IMAGE_WRITE
+  TINYGLTF_NO_EXTERNAL_IMAGE)
+
+# stb_image_write's implementation (screenshots), which the desktop takes from Debian's libstb.
+file(WRITE ${CMAKE_BINARY_DIR}/web-stb.c "#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n")
+add_library(kestrum_web_stb STATIC ${CMAKE_BINARY_DIR}/web-stb.c)
+target_include_directories(kestrum_web_stb SYSTEM PUBLIC ${_hdr}/stb)
+
+set(SDL2_DIR ${_web}/lib/cmake/SDL2 CACHE PATH "" FORCE)
+list(APPEND CMAKE_FIND_ROOT_PATH ${_web})
+
+# What the folders ask pkg-config for, by module name.
+function(pkg_check_modules prefix)
+  list(GET ARGN -1 module)
+  set(target PkgConfig::${prefix})
+  if(TARGET ${target})
+    return()
+  endif()
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  if(module STREQUAL "libzip")
+    target_link_libraries(${target} INTERFACE ${_web}/lib/libzip.a ${_web}/lib/libz.a)
+    target_include_directories(${target} SYSTEM INTERFACE ${_web}/include)
+  elseif(module STREQUAL "bullet")
+    target_link_libraries(${target} INTERFACE ${_web}/lib/libBulletDynamics.a
+      ${_web}/lib/libBulletCollision.a ${_web}/lib/libLinearMath.a)
+    target_include_directories(${target} SYSTEM INTERFACE ${_web}/include/bullet)
+    set(${prefix}_INCLUDE_DIRS ${_web}/include/bullet PARENT_SCOPE)
+  elseif(module STREQUAL "glu")
+    target_link_libraries(${target} INTERFACE ${_web}/lib/libGLUtess.a)
+    target_include_directories(${target} SYSTEM INTERFACE ${_web}/include)
+  elseif(module STREQUAL "libmd")
+    target_link_libraries(${target} INTERFACE ${_web}/lib/libmd.a)
+    target_include_directories(${target} SYSTEM INTERFACE ${_web}/include)
+  elseif(module STREQUAL "tinygltf")
+    target_link_libraries(${target} INTERFACE kestrum_web_tinygltf)
+  elseif(module STREQUAL "stb")
+    target_link_libraries(${target} INTERFACE kestrum_web_stb)
+  elseif(module STREQUAL "glesv2")
+    # emscripten's own GLES 3 headers, over WebGL 2 (the link flags are the app's)
+  else()
+    message(FATAL_ERROR "The browser build has no library for pkg-config module '${module}'")
+  endif()
+endfunction()

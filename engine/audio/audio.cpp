@@ -1,0 +1,90 @@
+#include "engine/audio/audio.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/resources.h"
+#include "engine/audio/audio_device.h"
+#include "engine/io/package.h"
+#include "engine/log/log.h"
+#include "engine/log/trace.h"
+#include "engine/scene/runtime.h"
+
+namespace engine {
+namespace {
+
+// Sound names are plain words: they become a path inside the package.
+bool IsSoundName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SoundClip> DecodeSound(std::string_view file, std::span<const uint8_t> bytes) {
+  std::string error;
+  auto clip = ReadWav(bytes, &error);
+  if (!clip) {
+    Log::Warning("sound file '" + std::string(file) + "' is refused: " + error + "; that sound stays silent");
+    return nullptr;
+  }
+  return std::make_unique<SoundClip>(std::move(*clip));
+}
+
+Audio::Audio(Runtime& rt) : package_(rt.Service<Resources>().package()), mixer_(std::make_unique<Mixer>()) {}
+
+Audio::~Audio() {
+  CloseDevice();
+}
+
+const SoundClip* Audio::Clip(std::string_view name) {
+  if (auto it = clips_.find(name); it != clips_.end()) return it->second.get();
+  std::unique_ptr<SoundClip> clip;
+  const std::string file = "resources/sounds/" + std::string(name) + ".wav";
+  if (!IsSoundName(name)) {
+    Log::Warning("sound name '" + std::string(name) + "' is not a plain lower-case word; it stays silent");
+  } else if (!package_) {
+    Log::Warning("no package to load the sound file '" + file + "' from; that sound stays silent");
+  } else {
+    std::string error;
+    if (auto bytes = package_->Read(file, &error))
+      clip = DecodeSound(file, *bytes);
+    else
+      Log::Warning("sound file '" + file + "' is missing" + (error.empty() ? "" : " (" + error + ")") +
+                   "; that sound stays silent");
+  }
+  return clips_.emplace(std::string(name), std::move(clip)).first->second.get();
+}
+
+void Audio::Preload(std::span<const std::string_view> names) {
+  for (std::string_view name : names) Clip(name);
+}
+
+void Audio::Play(std::string_view name, float volume, float pitch, float pan) {
+  ++played_;
+  if (Trace::Wanted()) Trace::Emit("sound", {{"name", name}});
+  if (!enabled_ || (!device_ && !recording_)) return;
+  mixer_->Play(Clip(name), volume, pitch, pan);
+}
+
+void Audio::SetEnabled(bool on) {
+  enabled_ = on;
+  // What already sounds goes quiet at once too.
+  mixer_->SetMasterGain(on ? 1.0f : 0.0f);
+  if (!on) mixer_->StopAll();
+}
+
+bool Audio::OpenDevice() {
+  if (device_) return true;
+  std::string error;
+  device_ = AudioDevice::Open(*mixer_, &error);
+  if (!device_) Log::Warning(error + "; the game plays on without sound");
+  return device_ != nullptr;
+}
+
+void Audio::CloseDevice() {
+  device_.reset();
+}
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+#pragma once
+// The game's sound: a service of the runtime that names sounds, counts and traces every one the
+// game plays, and feeds the mixer when there is something to hear it (an audio device, or the
+// headless writer). Sounds are the package's "resources/sounds/NAME.wav", decoded once, kept for
+// the life of the service. A missing or broken file is a warning naming it, once, and silence for
+// that sound.
+//
+// "Sound" off (SetEnabled(false)) silences the mix but not the bookkeeping: sounds_played and the
+// "sound" trace events still say what would have played, so a muted run traces like any other.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/audio/mixer.h"
+#include "engine/audio/wav.h"
+
+namespace engine {
+
+class Runtime;
+class Package;
+class AudioDevice;
+
+class Audio {
+ public:
+  explicit Audio(Runtime& rt);
+  ~Audio();
+  Audio(const Audio&) = delete;
+  Audio& operator=(const Audio&) = delete;
+
+  // volume >= 0, pitch > 0 (1: as recorded), pan -1 (left) .. 1 (right).
+  void Play(std::string_view name, float volume = 1.0f, float pitch = 1.0f, float pan = 0.0f);
+  // Loads the named sounds now (warnings at start-up rather than at the first play).
+  void Preload(std::span<const std::string_view> names);
+
+  void SetEnabled(bool on);
+  bool enabled() const { return enabled_; }
+  uint64_t soundsPlayed() const { return played_; }
+  Mixer& mixer() { return *mixer_; }
+
+  // Where the mix goes. Without an output nothing is mixed (headless runs without --audio-out).
+  // OpenDevice: SDL's default device; false with a warning logged when there is none or it fails,
+  // and the game plays on in silence.
+  bool OpenDevice();
+  void CloseDevice();
+  bool HasDevice() const { return device_ != nullptr; }
+  void SetRecording(bool on) { recording_ = on; }
+
+  // The clip behind a name (loading it on first use); null when missing or broken.
+  const SoundClip* Clip(std::string_view name);
+
+ private:
+  Package* package_;  // may be null: a runtime without a package plays nothing
+  std::unique_ptr<Mixer> mixer_;  // on the heap: the audio thread holds its address
+  std::map<std::string, std::unique_ptr<SoundClip>, std::less<>> clips_;  // null value: refused
+  std::unique_ptr<AudioDevice> device_;  // declared after the clips: closed before they go
+  bool enabled_ = true;
+  bool recording_ = false;
+  uint64_t played_ = 0;
+};
+
+// The sound's bytes to a clip, or null with a warning naming `file` and the fault.
+std::unique_ptr<SoundClip> DecodeSound(std::string_view file, std::span<const uint8_t> bytes);
+
+}  // namespace engine

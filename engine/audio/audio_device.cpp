@@ -1,0 +1,72 @@
+#include "engine/audio/audio_device.h"
+
+#include <SDL2/SDL.h>
+
+#include "engine/audio/mixer.h"
+
+namespace engine {
+
+std::unique_ptr<AudioDevice> AudioDevice::Open(Mixer& mixer, std::string* error) {
+  auto fail = [error](const std::string& what) -> std::unique_ptr<AudioDevice> {
+    if (error) *error = what + ": " + SDL_GetError();
+    return nullptr;
+  };
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("cannot start SDL's audio");
+  std::unique_ptr<AudioDevice> d(new AudioDevice(mixer));
+  SDL_AudioSpec want{};
+  want.freq = Mixer::kSampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = Mixer::kChannels;
+  want.samples = Mixer::kDeviceFrames;
+  want.userdata = &d->mixer_;
+  want.callback = [](void* user, Uint8* stream, int len) {
+    static_cast<Mixer*>(user)->Mix(reinterpret_cast<int16_t*>(stream),
+                                   static_cast<uint32_t>(len) / (Mixer::kChannels * sizeof(int16_t)));
+  };
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts whatever the hardware wants, and Mix always makes this format.
+  d->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (d->id_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return fail("cannot open an audio device");
+  }
+  SDL_AddEventWatch(&AudioDevice::OnEvent, d.get());
+  SDL_PauseAudioDevice(d->id_, 0);
+  return d;
+}
+
+AudioDevice::~AudioDevice() {
+  SDL_DelEventWatch(&AudioDevice::OnEvent, this);
+  if (id_) SDL_CloseAudioDevice(id_);  // waits for a callback under way
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioDevice::SetPaused(bool paused) {
+  paused_ = paused;
+  if (id_) SDL_PauseAudioDevice(id_, paused ? 1 : 0);
+}
+
+// Runs where events are pumped (the main thread), so pausing here needs no lock of ours.
+int AudioDevice::OnEvent(void* self, SDL_Event* event) {
+  auto* d = static_cast<AudioDevice*>(self);
+  switch (event->type) {
+    case SDL_WINDOWEVENT:
+      if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST || event->window.event == SDL_WINDOWEVENT_MINIMIZED)
+        d->SetPaused(true);
+      else if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        d->SetPaused(false);
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+      d->SetPaused(true);
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      d->SetPaused(false);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace engine

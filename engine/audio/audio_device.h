@@ -1,0 +1,35 @@
+#pragma once
+// SDL's audio device playing a mixer: 48 kHz, stereo, signed 16-bit, 1,024-frame buffers. The
+// callback only calls Mixer::Mix. The device pauses while the window has lost the focus or the
+// app is in the background, and plays again when they come back.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+union SDL_Event;
+
+namespace engine {
+
+class Mixer;
+
+class AudioDevice {
+ public:
+  // Null with `error` set when SDL has no audio or the device will not open.
+  static std::unique_ptr<AudioDevice> Open(Mixer& mixer, std::string* error);
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  void SetPaused(bool paused);
+  bool paused() const { return paused_; }
+
+ private:
+  explicit AudioDevice(Mixer& mixer) : mixer_(mixer) {}
+  static int OnEvent(void* self, SDL_Event* event);
+
+  Mixer& mixer_;
+  uint32_t id_ = 0;  // SDL_AudioDeviceID; 0 when not open
+  bool paused_ = false;
+};
+
+}  // namespace engine

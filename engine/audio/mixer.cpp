@@ -1,0 +1,138 @@
+#include "engine/audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+// The five pieces of a fruit can be hit in one frame: their squishes add up past full scale.
+// Below the knee the mix passes untouched; above it, it bends smoothly toward 1 instead of
+// clipping flat (which would crackle).
+float SoftLimit(float x) {
+  constexpr float kKnee = 0.75f;
+  const float a = std::fabs(x);
+  if (a <= kKnee) return x;
+  const float bent = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
+  return x < 0.0f ? -bent : bent;
+}
+
+}  // namespace
+
+bool Mixer::Play(const SoundClip* clip, float volume, float pitch, float pan) {
+  if (!clip || clip->frames() == 0 || !(volume > 0.0f) || !(pitch > 0.0f)) return false;
+  return Push({clip, std::min(volume, 4.0f), std::clamp(pitch, 0.125f, 8.0f), std::clamp(pan, -1.0f, 1.0f)});
+}
+
+void Mixer::StopAll() {
+  Push({nullptr, 0.0f, 1.0f, 0.0f});
+}
+
+bool Mixer::Push(const Command& c) {
+  const uint32_t head = head_.load(std::memory_order_relaxed);
+  if (head - tail_.load(std::memory_order_acquire) >= kQueueSize) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  queue_[head % kQueueSize] = c;
+  head_.store(head + 1, std::memory_order_release);
+  return true;
+}
+
+void Mixer::Drain() {
+  uint32_t tail = tail_.load(std::memory_order_relaxed);
+  const uint32_t head = head_.load(std::memory_order_acquire);
+  for (; tail != head; ++tail) {
+    const Command& c = queue_[tail % kQueueSize];
+    if (c.clip) {
+      Start(c);
+    } else {
+      for (Voice& v : voices_) v.clip = nullptr;
+    }
+  }
+  tail_.store(tail, std::memory_order_release);
+}
+
+void Mixer::Start(const Command& c) {
+  // A free voice if there is one; otherwise the quietest voice gives way, the oldest among equals.
+  Voice* slot = nullptr;
+  for (Voice& v : voices_) {
+    if (!v.clip) {
+      slot = &v;
+      break;
+    }
+    if (!slot || v.volume < slot->volume || (v.volume == slot->volume && v.started < slot->started)) slot = &v;
+  }
+  // Equal-power pan: a centred voice plays at 0.707 in each ear.
+  const float angle = (c.pan + 1.0f) * 0.25f * 3.14159265f;
+  slot->clip = c.clip;
+  slot->position = 0.0;
+  slot->step = double(c.pitch) * double(c.clip->sampleRate) / double(kSampleRate);
+  slot->gainLeft = c.volume * std::cos(angle);
+  slot->gainRight = c.volume * std::sin(angle);
+  slot->volume = c.volume;
+  slot->started = ++startCount_;
+}
+
+void Mixer::MixBlock(float* out, uint32_t frames) {
+  std::memset(out, 0, sizeof(float) * frames * kChannels);
+  int active = 0;
+  for (Voice& v : voices_) {
+    if (!v.clip) continue;
+    const SoundClip& clip = *v.clip;
+    const float* s = clip.samples.data();
+    const size_t last = clip.frames() - 1;
+    const bool stereo = clip.channels == 2;
+    uint32_t i = 0;
+    for (; i < frames; ++i) {
+      const size_t k = static_cast<size_t>(v.position);
+      if (k > last) break;
+      // Linear interpolation between neighbouring frames; the frame past the end is silence.
+      const float t = static_cast<float>(v.position - double(k));
+      float l, r;
+      if (stereo) {
+        const float l1 = k < last ? s[2 * k + 2] : 0.0f, r1 = k < last ? s[2 * k + 3] : 0.0f;
+        l = s[2 * k] + (l1 - s[2 * k]) * t;
+        r = s[2 * k + 1] + (r1 - s[2 * k + 1]) * t;
+      } else {
+        const float m1 = k < last ? s[k + 1] : 0.0f;
+        l = r = s[k] + (m1 - s[k]) * t;
+      }
+      out[2 * i] += l * v.gainLeft;
+      out[2 * i + 1] += r * v.gainRight;
+      v.position += v.step;
+    }
+    if (i < frames) v.clip = nullptr;
+    else ++active;
+  }
+  active_.store(active, std::memory_order_relaxed);
+  const float gain = masterGain_.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < frames * kChannels; ++i) out[i] = SoftLimit(out[i] * gain);
+}
+
+void Mixer::Mix(float* out, uint32_t frames) {
+  Drain();
+  while (frames > 0) {
+    const uint32_t n = std::min<uint32_t>(frames, kDeviceFrames);
+    MixBlock(out, n);
+    out += n * kChannels;
+    frames -= n;
+  }
+}
+
+void Mixer::Mix(int16_t* out, uint32_t frames) {
+  Drain();
+  while (frames > 0) {
+    const uint32_t n = std::min<uint32_t>(frames, kDeviceFrames);
+    MixBlock(scratch_.data(), n);
+    for (uint32_t i = 0; i < n * kChannels; ++i) {
+      const float x = std::clamp(scratch_[i], -1.0f, 1.0f);
+      out[i] = static_cast<int16_t>(std::lrint(x * 32767.0f));
+    }
+    out += n * kChannels;
+    frames -= n;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+#pragma once
+// The mixer: every sound the player hears goes through Mix, whether SDL's audio callback asks for
+// it or the headless writer does, so a recorded run is what a player would have heard.
+//
+// Threads: Play, StopAll and SetMasterGain are for the main thread; Mix is for the audio thread
+// (or the main thread when there is no device). They meet only in a fixed-size single-producer,
+// single-consumer queue of commands and one atomic gain: the audio thread never waits on a lock
+// and never allocates. A command that finds the queue full is dropped (a lost sound beats a
+// stalled callback); 64 slots hold more than a frame of the game ever plays.
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "engine/audio/wav.h"
+
+namespace engine {
+
+class Mixer {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kChannels = 2;
+  static constexpr int kMaxVoices = 32;
+  static constexpr int kDeviceFrames = 1024;  // SDL's buffer; Mix works in blocks of this size too
+
+  // Queues a voice. `clip` must outlive its playback (the sound bank keeps clips for the life of
+  // the mixer). volume >= 0; pitch > 0 (2: an octave up, played in half the time); pan -1..1.
+  // False when the command queue is full.
+  bool Play(const SoundClip* clip, float volume, float pitch, float pan = 0.0f);
+  void StopAll();
+  void SetMasterGain(float gain) { masterGain_.store(gain, std::memory_order_relaxed); }
+
+  // Audio thread: the next `frames` sample frames, stereo interleaved.
+  void Mix(float* out, uint32_t frames);
+  void Mix(int16_t* out, uint32_t frames);
+
+  // Voices sounding after the last Mix (any thread may read it).
+  int ActiveVoices() const { return active_.load(std::memory_order_relaxed); }
+  // Commands lost to a full queue so far.
+  uint64_t DroppedCommands() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Command {
+    const SoundClip* clip;  // null: stop every voice
+    float volume;
+    float pitch;
+    float pan;
+  };
+  struct Voice {
+    const SoundClip* clip = nullptr;  // null: free
+    double position = 0.0;            // in the clip's sample frames
+    double step = 1.0;                // clip frames per output frame: pitch x clip rate / 48 kHz
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    float volume = 0.0f;  // what voice stealing compares
+    uint64_t started = 0; // order of starting; the smallest is the oldest
+  };
+  static constexpr uint32_t kQueueSize = 64;  // a power of two
+
+  bool Push(const Command& c);
+  void Drain();
+  void Start(const Command& c);
+  void MixBlock(float* out, uint32_t frames);
+
+  std::array<Command, kQueueSize> queue_{};
+  std::atomic<uint32_t> head_{0};  // next slot the producer writes; only the producer stores it
+  std::atomic<uint32_t> tail_{0};  // next slot the consumer reads; only the consumer stores it
+  std::atomic<float> masterGain_{1.0f};
+  std::atomic<int> active_{0};
+  std::atomic<uint64_t> dropped_{0};
+
+  // Owned by the audio thread.
+  std::array<Voice, kMaxVoices> voices_{};
+  uint64_t startCount_ = 0;
+  std::array<float, kDeviceFrames * kChannels> scratch_{};
+};
+
+}  // namespace engine

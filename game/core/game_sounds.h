@@ -1,0 +1,39 @@
+#pragma once
+// What the game makes heard and felt, and when: one call per game moment, so the choice of sound,
+// its volume and pitch, and the buzz that goes with it live here and not in the actors. Also the
+// two player settings, "Sound" and "Vibration" (1 on, 0 off, default 1), kept in the preferences.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace game {
+
+class GameSounds {
+ public:
+  static constexpr std::string_view SoundKey = "Sound";
+  static constexpr std::string_view VibrationKey = "Vibration";
+  static constexpr int ObstacleBuzzMs = 40;
+  static constexpr int LevelCompleteBuzzMs = 120;
+
+  // Every sound file the game plays, by name.
+  static std::span<const std::string_view> Names();
+  // Loads the sounds (warnings for missing or broken files come now) and applies the settings.
+  static void Init();
+
+  static void Swish();                 // the start of a down-stroke of the knife
+  static void Squish(int32_t fruit);   // a piece cut loose; `fruit`: its EnemyType value (Apple 1 .. Orange 5)
+  static void Splash();                // the juice
+  static void Obstacle(bool iron);     // the knife on a board or an iron plate, with a buzz
+  static void FinishGate();
+  static void LevelComplete();         // the jingle (just after the gate's chime) and a long buzz
+  static void Tap();                   // a button
+
+  static bool SoundOn();
+  static bool VibrationOn();
+  static void SetSound(bool on);       // stored at once; the mix follows
+  static void SetVibration(bool on);
+  static void ToggleSound() { SetSound(!SoundOn()); }
+  static void ToggleVibration() { SetVibration(!VibrationOn()); }
+};
+
+}  // namespace game

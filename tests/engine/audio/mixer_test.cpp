@@ -1,0 +1,147 @@
+// The mixer and the headless writer: voices with volume and pitch, stealing when all 32 are busy,
+// silence at gain 0, no allocation while playing, and the writer's exact length.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "bench/support/alloc_counter.h"
+#include "engine/audio/audio_recorder.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/wav.h"
+#include "engine/io/package.h"
+#include "tests/support/test_support.h"
+
+namespace {
+using engine::Mixer;
+using engine::SoundClip;
+
+SoundClip Constant(size_t frames, float value = 1.0f, int rate = 48000) {
+  SoundClip c;
+  c.sampleRate = rate;
+  c.samples.assign(frames, value);
+  return c;
+}
+
+// Frames until the output falls silent (left channel), mixing block by block.
+size_t SoundingFrames(Mixer& m, size_t limit) {
+  std::vector<float> out(2 * 256);
+  for (size_t done = 0; done < limit; done += 256) {
+    m.Mix(out.data(), 256);
+    for (size_t i = 0; i < 256; ++i)
+      if (out[2 * i] == 0.0f) return done + i;
+  }
+  return limit;
+}
+
+TEST(Mixer, PitchAndSampleRateSetHowLongAVoiceLasts) {
+  struct Case {
+    int rate;
+    float pitch;
+    size_t frames;  // output frames at 48 kHz
+  };
+  for (const Case& c : std::vector<Case>{{48000, 1.0f, 4800}, {48000, 2.0f, 2400}, {48000, 0.5f, 9600},
+                                         {24000, 1.0f, 9600}, {24000, 2.0f, 4800}}) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz at pitch " << c.pitch);
+    const SoundClip clip = Constant(4800, 1.0f, c.rate);
+    Mixer m;
+    ASSERT_TRUE(m.Play(&clip, 1.0f, c.pitch));
+    const size_t n = SoundingFrames(m, 20000);
+    EXPECT_NEAR(double(n), double(c.frames), 2.0);
+  }
+}
+
+TEST(Mixer, VolumePanAndGainScaleTheVoice) {
+  const SoundClip clip = Constant(1000, 0.5f);
+  Mixer m;
+  m.Play(&clip, 0.8f, 1.0f, -1.0f);  // hard left
+  float out[4];
+  m.Mix(out, 2);
+  EXPECT_NEAR(out[0], 0.4f, 1e-5f);
+  EXPECT_NEAR(out[1], 0.0f, 1e-5f);
+  m.SetMasterGain(0.0f);
+  m.Mix(out, 2);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(m.ActiveVoices(), 1) << "a muted voice still runs its course";
+}
+
+TEST(Mixer, WhenAllVoicesAreBusyTheQuietestGivesWay) {
+  const SoundClip clip = Constant(100000, 0.01f);  // small, so the sum stays below the limiter
+  Mixer m;
+  // Voice 0 is the oldest and loud; voice 1 the quietest.
+  m.Play(&clip, 1.0f, 1.0f);
+  m.Play(&clip, 0.1f, 1.0f);
+  for (int i = 2; i < Mixer::kMaxVoices; ++i) m.Play(&clip, 0.5f, 1.0f);
+  float out[2];
+  m.Mix(out, 1);
+  ASSERT_EQ(m.ActiveVoices(), 32);
+  const float before = out[0];
+  m.Play(&clip, 0.3f, 1.0f);
+  m.Mix(out, 1);
+  EXPECT_EQ(m.ActiveVoices(), 32);
+  // The quiet voice (0.1) went, not the oldest (1.0).
+  EXPECT_NEAR(out[0] - before, (0.3f - 0.1f) * 0.01f * std::sqrt(0.5f), 1e-5f);
+
+  for (int i = 0; i < 40; ++i) m.Play(&clip, 0.5f, 1.0f);
+  m.Mix(out, 1);
+  EXPECT_EQ(m.ActiveVoices(), 32);
+}
+
+TEST(Mixer, PlayingAndMixingAllocateNothing) {
+  const SoundClip clip = Constant(30000, 0.1f, 24000);
+  Mixer m;
+  std::vector<int16_t> out(2 * 1024);
+  const uint64_t before = alloc_counter::Allocations();
+  for (int block = 0; block < 50; ++block) {
+    for (int v = 0; v < 3; ++v) m.Play(&clip, 0.5f, 1.0f + 0.1f * v, 0.5f);  // stealing starts at block 11
+    m.Mix(out.data(), 1024);
+  }
+  EXPECT_EQ(alloc_counter::Allocations(), before);
+  EXPECT_EQ(m.ActiveVoices(), 32);
+}
+
+TEST(Mixer, AFullQueueDropsCommandsInsteadOfWaiting) {
+  const SoundClip clip = Constant(10);
+  Mixer m;
+  int accepted = 0;
+  for (int i = 0; i < 100; ++i) accepted += m.Play(&clip, 1.0f, 1.0f);
+  EXPECT_EQ(accepted, 64);
+  EXPECT_EQ(m.DroppedCommands(), 36u);
+  float out[2];
+  m.Mix(out, 1);
+  EXPECT_TRUE(m.Play(&clip, 1.0f, 1.0f)) << "room again once the audio side has read the queue";
+}
+
+TEST(AudioRecorder, WritesExactlyTheFramesOfTheRun) {
+  struct Case {
+    double fps;
+    uint64_t frames;
+  };
+  for (const Case& c : std::vector<Case>{{60, 1}, {60, 600}, {7, 3}, {1000, 1}, {30, 123}}) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.fps << " fps");
+    const auto path = (testing_support::TempDir() / "out.wav").string();
+    Mixer m;
+    std::string error;
+    auto rec = engine::AudioRecorder::Open(path, m, c.fps, &error);
+    ASSERT_TRUE(rec) << error;
+    for (uint64_t f = 1; f <= c.frames; ++f) rec->EndFrame(f);
+    ASSERT_TRUE(rec->Close(&error)) << error;
+    const auto bytes = engine::ReadFileBytes(path);
+    ASSERT_TRUE(bytes);
+    auto clip = engine::ReadWav(*bytes, &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->channels, 2);
+    EXPECT_EQ(clip->sampleRate, 48000);
+    EXPECT_EQ(clip->frames(), uint64_t(std::llround(double(c.frames) / c.fps * 48000)));
+  }
+}
+
+TEST(AudioRecorder, AnUnwritablePathIsAClearError) {
+  Mixer m;
+  std::string error;
+  EXPECT_FALSE(engine::AudioRecorder::Open("/nonexistent-dir/x.wav", m, 60, &error));
+  EXPECT_NE(error.find("'/nonexistent-dir/x.wav'"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The sound of a played level, headless: the recorded mix against the trace of the same run.
+// Autoplay touches the main page and holds the chop while fruit passes, so the knife's strokes,
+// the hits on every kind of fruit and the finish are all in one short run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/wav.h"
+#include "engine/io/package.h"
+#include "tests/support/test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace testing_support;
+
+constexpr int kFrames = 900;  // the first level ends within it
+constexpr double kSamplesPerFrame = 48000.0 / 60.0;
+
+class GameSound : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = TempDir();
+    package = dir / "kestrum.pkg";
+    const CommandResult pack = PackAssets(KESTRUM_PACK, fs::path(KESTRUM_SOURCE_DIR) / "assets", package);
+    ASSERT_EQ(pack.status, 0) << pack.output;
+  }
+  struct Run {
+    std::vector<uint8_t> wavBytes;
+    engine::SoundClip mix;
+    std::vector<json> trace;
+    json report;
+  };
+  // One autoplayed run; `prefs` (JSON) becomes its stored preferences first.
+  Run Play(const std::string& name, const std::string& prefs = "") {
+    const fs::path data = dir / name, wav = dir / (name + ".wav"), trace = dir / (name + ".jsonl"),
+                   report = dir / (name + ".json");
+    fs::create_directories(data);
+    if (!prefs.empty()) std::ofstream(data / "prefs.json") << prefs;
+    const CommandResult r = RunCommand(std::string(KESTRUM_BIN) + " --headless --autoplay --package " +
+                                       package.string() + " --data-dir " + data.string() + " --frames " +
+                                       std::to_string(kFrames) + " --audio-out " + wav.string() + " --trace " +
+                                       trace.string() + " --report " + report.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    Run run;
+    run.wavBytes = engine::ReadFileBytes(wav.string()).value_or(std::vector<uint8_t>{});
+    std::string error;
+    auto clip = engine::ReadWav(run.wavBytes, &error);
+    EXPECT_TRUE(clip) << error;
+    if (clip) run.mix = std::move(*clip);
+    run.trace = ReadJsonLines(trace);
+    run.report = ReadJson(report);
+    return run;
+  }
+  // Loudest left-channel sample in [from, to) sample frames.
+  static float Peak(const engine::SoundClip& mix, size_t from, size_t to) {
+    float peak = 0.0f;
+    for (size_t i = from; i < to && i < mix.frames(); ++i) peak = std::max(peak, std::fabs(mix.samples[2 * i]));
+    return peak;
+  }
+  static std::vector<json> Sounds(const std::vector<json>& trace) {
+    std::vector<json> out;
+    for (const json& e : trace)
+      if (e["ev"] == "sound") out.push_back(e);
+    return out;
+  }
+  fs::path dir, package;
+};
+
+TEST_F(GameSound, TheMixFollowsTheStrokesAndTheHits) {
+  const Run run = Play("on");
+  ASSERT_EQ(run.mix.channels, 2);
+  EXPECT_EQ(run.mix.frames(), size_t(std::llround(kFrames * kSamplesPerFrame)));
+  const std::vector<json> sounds = Sounds(run.trace);
+  ASSERT_FALSE(sounds.empty());
+
+  // The first sound of the run is the knife's first stroke: silence until the frame it starts
+  // in, and the swish sounding within that frame.
+  ASSERT_EQ(sounds[0]["name"], "swish");
+  const uint64_t stroke = sounds[0]["frame"];
+  const auto frameStart = size_t(std::llround((stroke - 1) * kSamplesPerFrame));
+  EXPECT_EQ(Peak(run.mix, 0, frameStart), 0.0f) << "nothing before the stroke";
+  EXPECT_GT(Peak(run.mix, frameStart, frameStart + size_t(kSamplesPerFrame)), 0.01f)
+      << "the swish starts within the frame of the stroke " << stroke;
+  // Strokes while held: ten a second, so about one every six frames.
+  int swishes = 0;
+  std::map<std::string, int> squishes;
+  for (const json& s : sounds) {
+    const std::string name = s["name"];
+    if (name == "swish") ++swishes;
+    if (name.rfind("squish_", 0) == 0) ++squishes[name];
+  }
+  EXPECT_GT(swishes, 20);
+
+  // A squish for every scoring hit, by the fruit's kind, and more than one kind in the level.
+  int squishTotal = 0;
+  for (const auto& [name, n] : squishes) squishTotal += n;
+  EXPECT_EQ(squishTotal, run.report["score_events"].get<int>());
+  EXPECT_GE(squishes.size(), 3u);
+  EXPECT_EQ(run.report["sounds_played"], sounds.size());
+  EXPECT_EQ(run.report["errors"], 0);
+
+  // The level's end: the gate's chime and then the jingle, and the long buzz.
+  std::vector<std::string> names;
+  for (const json& s : sounds) names.push_back(s["name"]);
+  EXPECT_NE(std::find(names.begin(), names.end(), "gate"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "jingle"), names.end());
+  bool longBuzz = false;
+  for (const json& e : run.trace) longBuzz |= e["ev"] == "haptic" && e["ms"] == 120;
+  EXPECT_TRUE(longBuzz);
+
+  // The same run again gives the same bytes.
+  EXPECT_TRUE(Play("again").wavBytes == run.wavBytes);
+}
+
+TEST_F(GameSound, WithSoundOffTheMixIsSilentButTheSoundsAreCounted) {
+  const Run on = Play("on");
+  const Run off = Play("off", R"({"Sound": 0})");
+  ASSERT_EQ(off.mix.frames(), on.mix.frames());
+  EXPECT_EQ(Peak(off.mix, 0, off.mix.frames()), 0.0f);
+  EXPECT_GT(Peak(on.mix, 0, on.mix.frames()), 0.1f);
+  EXPECT_EQ(off.report["sounds_played"], on.report["sounds_played"]);
+  EXPECT_EQ(Sounds(off.trace).size(), Sounds(on.trace).size());
+}
+
+}  // namespace

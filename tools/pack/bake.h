@@ -1,0 +1,60 @@
+#pragma once
+// The bake step of kestrum-pack: the game reads no font or image format of the outside world, so
+// TrueType fonts become glyph atlases (engine/ui/baked_font.h, rendered with FreeType) and PNG
+// sprites become plain pixels (engine/render/baked_image.h, decoded with libpng) here, where a
+// broken file stops the tool with its name instead of reaching a player's device.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+class Package;
+}
+
+namespace pack {
+
+// What the content draws with text: the characters and font sizes (canvas units) of every Text
+// in the templates and scenes.
+struct TextUsage {
+  std::vector<char32_t> characters;  // ascending, unique; control characters left out
+  std::vector<int> fontSizes;        // ascending, unique
+};
+
+// Reads every "*.prefab.json" and "*.scene.json" of the asset folder (files that do not parse
+// are left to the template checks, which name them).
+TextUsage ScanTextUsage(engine::Package& assets);
+
+// The pixel sizes a font is baked at for the font sizes of the pages: each at the UI's reference
+// resolution and at half, three quarters, one and a half and twice it (a screen of twice the
+// reference is the largest drawn sharp; text on larger screens is scaled up).
+std::vector<int> BakedPixelSizes(const std::vector<int>& fontSizes);
+
+struct FontBake {
+  std::vector<uint8_t> bytes;         // the baked form
+  std::vector<char32_t> notInFont;    // characters asked for that the font has no glyph for
+};
+
+// Renders printable ASCII and `usage`'s characters at BakedPixelSizes(usage.fontSizes) (the
+// text default size when the content has no text). None, with a message naming `file`, when
+// FreeType refuses the font or a glyph.
+std::optional<FontBake> BakeFont(std::string_view file, std::span<const uint8_t> ttf, const TextUsage& usage,
+                                 std::string* error);
+
+// Decodes a PNG into the baked pixel form (RGBA8). None, with a message naming `file`, when it is
+// not a sound PNG or larger than the form allows.
+std::optional<std::vector<uint8_t>> BakeImage(std::string_view file, std::span<const uint8_t> png,
+                                              std::string* error);
+
+// Bakes an asset of the given kind ("font", "texture"); other kinds come back as they are.
+// False with a message naming `file` when it cannot be baked.
+bool BakeAsset(std::string_view kind, std::string_view file, std::vector<uint8_t>& bytes, const TextUsage& usage,
+               std::vector<std::string>& warnings, std::string* error);
+
+// The asset kind a file of the package's resources bakes as, by its suffix ("font" for .ttf,
+// "texture" for .png), or empty.
+std::string_view BakedKindOf(std::string_view entry);
+
+}  // namespace pack

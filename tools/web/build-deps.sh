@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Builds the third-party libraries of the browser build with emscripten, once, outside the source tree.
+# Emscripten's own ports download at build time, which this machine's closed network cannot; Debian's
+# source packages are the same versions the desktop build links, so both builds run the same library code.
+#
+#   tools/web/build-deps.sh [DIR]      (default: $KESTRUM_WEB_DEPS or ~/.cache/kestrum/web-deps)
+#
+# DIR/prefix holds the result (include/, lib/); a library already built (its stamp file in DIR/stamps) is
+# skipped, so a second run costs nothing. apt's source lists, lists and cache live inside DIR, so the
+# machine's own apt state is untouched and no root is needed.
+set -euo pipefail
+
+DIR=${1:-${KESTRUM_WEB_DEPS:-$HOME/.cache/kestrum/web-deps}}
+PREFIX=$DIR/prefix
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# Pinned to the versions of Debian 12's packages; a different version is refused rather than built.
+SDL2_VERSION=2.26.5+dfsg-1
+BULLET_VERSION=3.24+dfsg-2
+# zlib: the main suite's source (the security suite's pool is not mirrored here); the same code
+# but for a fix in a function (inflateGetHeader's extra field) that the package reader never calls.
+ZLIB_VERSION=1:1.2.13.dfsg-1
+LIBZIP_VERSION=1.7.3-1
+LIBGLU_VERSION=9.0.2-1.1
+LIBMD_VERSION=1.0.4-2
+
+export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+mkdir -p "$DIR"/{src,stamps,apt/lists/partial,apt/cache,apt/sources.list.d} "$PREFIX"/{include,lib}
+APT_OPTS=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$DIR/apt/sources.list.d"
+  -o "Dir::State::Lists=$DIR/apt/lists" -o "Dir::Cache=$DIR/apt/cache" -o Debug::NoLocking=1)
+
+log() { echo "web-deps: $*"; }
+
+fetch_sources() {
+  if [ ! -f "$DIR/apt/sources.list.d/debian-src.sources" ]; then
+    cat >"$DIR/apt/sources.list.d/debian-src.sources" <<SRC
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    apt-get "${APT_OPTS[@]}" update -qq
+  fi
+}
+
+# Where the mirror has a source's upstream tarball but not Debian's packaging part (libglu's diff.gz
+# is missing here), the upstream tarball alone is unpacked, once its SHA-256 matches the .dsc.
+orig_only() {
+  local orig sum
+  orig=$(ls ./*.orig.tar.* 2>/dev/null | head -1)
+  [ -n "$orig" ] || return 1
+  sum=$(sha256sum "$orig" | cut -d' ' -f1)
+  grep -q "$sum $(stat -c %s "$orig") $(basename "$orig")" ./*.dsc || return 1
+  echo "web-deps: $(basename "$orig"): upstream source only (Debian's packaging part is not on the mirror)" >&2
+  mkdir unpacked && tar -xf "$orig" -C unpacked --strip-components=1
+}
+
+# source NAME VERSION -> prints the unpacked source folder
+source_of() {
+  local name=$1 version=$2 out="$DIR/src/$1"
+  if [ ! -d "$out" ]; then
+    fetch_sources
+    rm -rf "$out.tmp" && mkdir -p "$out.tmp"
+    (cd "$out.tmp" && { apt-get "${APT_OPTS[@]}" source -qq --download-only "$name=$version" >&2 || true; } &&
+      if ls ./*.debian.tar.* ./*.diff.gz >/dev/null 2>&1; then
+        dpkg-source --no-check -x ./*.dsc unpacked >/dev/null
+      else
+        orig_only
+      fi) ||
+      { echo "web-deps: cannot fetch the source of $name $version" >&2; return 1; }
+    mv "$out.tmp/unpacked" "$out"
+    rm -rf "$out.tmp"
+  fi
+  echo "$out"
+}
+
+built() { [ -f "$DIR/stamps/$1" ]; }
+stamp() { touch "$DIR/stamps/$1"; }
+
+build_sdl2() {
+  built sdl2 && return 0
+  local src
+  src=$(source_of libsdl2 "$SDL2_VERSION")
+  log "SDL2 $SDL2_VERSION"
+  emcmake cmake -S "$src" -B "$DIR/build/sdl2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL_TESTS=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF >/dev/null
+  cmake --build "$DIR/build/sdl2" -j "$JOBS" >/dev/null
+  cmake --install "$DIR/build/sdl2" >/dev/null
+  stamp sdl2
+}
+
+build_bullet() {
+  built bullet && return 0
+  local src
+  src=$(source_of bullet "$BULLET_VERSION")
+  log "Bullet $BULLET_VERSION"
+  emcmake cmake -S "$src" -B "$DIR/build/bullet" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF -DUSE_DOUBLE_PRECISION=OFF \
+    -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_EXTRAS=OFF \
+    -DBUILD_UNIT_TESTS=OFF -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF \
+    -DBUILD_BULLET3=OFF -DINSTALL_LIBS=ON -DUSE_GRAPHICAL_BENCHMARK=OFF >/dev/null
+  cmake --build "$DIR/build/bullet" -j "$JOBS" \
+    --target BulletDynamics BulletCollision LinearMath >/dev/null
+  mkdir -p "$PREFIX/include/bullet"
+  (cd "$src/src" && find . -name '*.h' -exec cp --parents {} "$PREFIX/include/bullet/" \;)
+  find "$DIR/build/bullet" -name 'lib*.a' \( -name 'libBulletDynamics.a' -o -name 'libBulletCollision.a' \
+    -o -name 'libLinearMath.a' \) -exec cp {} "$PREFIX/lib/" \;
+  stamp bullet
+}
+
+# zlib's own CMake file wants sources Debian's dfsg tarball leaves out: its C files are built directly.
+build_zlib() {
+  built zlib && return 0
+  local src
+  src=$(source_of zlib "$ZLIB_VERSION")
+  log "zlib $ZLIB_VERSION"
+  local out="$DIR/build/zlib" objs=()
+  mkdir -p "$out"
+  cp "$src/zconf.h.in" "$out/zconf.h"  # the plain configuration, as zlib's own Makefile makes it
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
+    trees uncompr zutil; do
+    emcc -O2 -c "$src/$f.c" -I"$out" -I"$src" -DHAVE_UNISTD_H -o "$out/$f.o"
+    objs+=("$out/$f.o")
+  done
+  emar rcs "$PREFIX/lib/libz.a" "${objs[@]}"
+  cp "$src/zlib.h" "$out/zconf.h" "$PREFIX/include/"
+  stamp zlib
+}
+
+build_libzip() {
+  built libzip && return 0
+  local src
+  src=$(source_of libzip "$LIBZIP_VERSION")
+  log "libzip $LIBZIP_VERSION"
+  emcmake cmake -S "$src" -B "$DIR/build/libzip" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF -DENABLE_COMMONCRYPTO=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DZLIB_INCLUDE_DIR="$PREFIX/include" \
+    -DZLIB_LIBRARY="$PREFIX/lib/libz.a" \
+    `# CMake's size checks misread wasm objects; emscripten's off_t is 64 bits, size_t 32` \
+    -DHAVE_SIZEOF_OFF_T=TRUE -DSIZEOF_OFF_T=8 -DHAVE_SIZEOF_SIZE_T=TRUE -DSIZEOF_SIZE_T=4 >/dev/null
+  cmake --build "$DIR/build/libzip" -j "$JOBS" >/dev/null
+  cmake --install "$DIR/build/libzip" >/dev/null
+  stamp libzip
+}
+
+# Only the tessellator of libGLU: the cutter's caps need gluTess*, nothing else of GLU.
+build_glu_tess() {
+  built glutess && return 0
+  local src
+  src=$(source_of libglu "$LIBGLU_VERSION")
+  log "GLU tessellator $LIBGLU_VERSION"
+  local out="$DIR/build/glutess" objs=()
+  mkdir -p "$out" "$PREFIX/include/GL"
+  # priorityq-heap.c is included by priorityq.c, not built on its own.
+  for f in "$src"/src/libtess/{dict,geom,memalloc,mesh,normal,priorityq,render,sweep,tess,tessmono}.c; do
+    emcc -O2 -c "$f" -I"$src/include" -I"$src/src/include" -DNDEBUG -o "$out/$(basename "$f" .c).o"
+    objs+=("$out/$(basename "$f" .c).o")
+  done
+  emar rcs "$PREFIX/lib/libGLUtess.a" "${objs[@]}"
+  cp "$src/include/GL/glu.h" "$PREFIX/include/GL/"
+  stamp glutess
+}
+
+build_libmd() {
+  built libmd && return 0
+  local src
+  src=$(source_of libmd "$LIBMD_VERSION")
+  log "libmd $LIBMD_VERSION (SHA-1)"
+  local out="$DIR/build/libmd"
+  mkdir -p "$out"
+  # sha1.c asks only for a config.h; it needs nothing from it.
+  : >"$out/config.h"
+  emcc -O2 -c "$src/src/sha1.c" -I"$out" -I"$src/include" -o "$out/sha1.o"
+  emar rcs "$PREFIX/lib/libmd.a" "$out/sha1.o"
+  cp "$src/include/sha1.h" "$PREFIX/include/"
+  stamp libmd
+}
+
+build_sdl2
+build_bullet
+build_zlib
+build_libzip
+build_glu_tess
+build_libmd
+log "done: $PREFIX"
