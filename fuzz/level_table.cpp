@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   package->files[levels] = fuzz::Bytes(data, size);
   package->files[fruit] = std::vector<uint8_t>(kFruit, kFruit + sizeof kFruit - 1);
   engine::Resources resources(std::move(package));
-  if (!game::CheckLevelTables(resources).empty()) return 0;
+  if (!game::CheckLevelTables(resources).errors.empty()) return 0;
   // A table the check passed expands without a failure.
   auto asset = std::static_pointer_cast<engine::ConfigAsset>(
       resources.LoadOrThrow(game::LoadPathManager::Entity_Level, std::type_index(typeid(engine::ConfigAsset))));
