@@ -182,6 +182,9 @@ TEST(TemplateTest, DeepNestingIsRefused) {
     return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   };
   EXPECT_NO_THROW(Template::FromJson(json::parse(nested(200)), "ok.prefab.json", nullptr));
+  // Brackets inside strings (escaped quotes included) are text, not nesting.
+  const std::string named = R"({"name": "\")" + std::string(2000, '[') + R"("})";
+  EXPECT_NO_THROW(Template::Parse(bytes(named), "ok.prefab.json", nullptr));
   struct Case {
     std::string text;
     const char* message;
