@@ -149,6 +149,7 @@ Object* ReadRef(const nlohmann::json& v, ReadContext& ctx, AcceptsFn accepts) {
   if (!v.is_object()) ctx.Fail("expected a reference {\"ref\": path}");
   if (v.contains("handle")) {
     // Written only when copying a live object: a reference that leaves the copied tree.
+    if (!ctx.allowHandles) ctx.Fail("a handle reference is only valid in a copy of a live object");
     const auto& h = v["handle"];
     if (!h.is_array() || h.size() != 2 || !h[0].is_number_unsigned() || !h[1].is_number_unsigned())
       ctx.Fail("bad handle reference");

@@ -350,7 +350,7 @@ SceneObject* BuildNode(const json& node, Transform* parent, ReadContext& ctx, st
 
 // Builds a tree whose references resolve inside it; on failure nothing of it is left behind.
 SceneObject* BuildTree(const json& tree, std::string_view file, AssetSource* source, Transform* parent,
-                       const PrefabLookup* prefabs) {
+                       const PrefabLookup* prefabs, bool liveCopy = false) {
   Runtime& rt = Runtime::Current();
   Runtime::BuildScope scope(rt);
   std::vector<PendingFields> pending;
@@ -360,6 +360,7 @@ SceneObject* BuildTree(const json& tree, std::string_view file, AssetSource* sou
     root = BuildNode(tree, parent, ctx, pending, prefabs);
     TreeRefs refs(*root);
     ReadContext fieldCtx(file, source, &refs);
+    fieldCtx.allowHandles = liveCopy;
     for (const PendingFields& p : pending) p.info->ReadFields(p.component, *p.node, fieldCtx, {"type", "enabled"});
   } catch (...) {
     if (root) rt.Destroy(root);
@@ -436,7 +437,7 @@ SceneObject* Instantiate(const SceneObject& original, Transform* parent) {
   WriteContext ctx(&original, &assets);
   const json tree = SerializeNode(original, ctx);
   MapSource source(assets);
-  return BuildTree(tree, original.name, &source, parent, nullptr);
+  return BuildTree(tree, original.name, &source, parent, nullptr, true);
 }
 
 void CheckScene(const json& scene, std::string_view file, AssetSource* source, const PrefabLookup& prefabs) {

@@ -143,6 +143,9 @@ TEST(TemplateTest, BadTreesFailNamingFileAndField) {
       {R"({"name": "x", "components": [{"type": "Piece", "Speed": 2}]})", "Speed"},
       {R"({"name": "x", "layer": 40})", "layer"},
       {R"({"name": "x", "layer": 1e300})", "number out of range"},
+      // Slot numbers of live objects: from a file they would point a field at anything alive.
+      {R"({"name": "x", "components": [{"type": "Piece", "Partner": {"handle": [0, 0]}}]})",
+       "only valid in a copy of a live object"},
       // Finite as a double, infinite as the float it is stored in (a copy then failed to read it).
       {R"({"name": "x", "components": [{"type": "Piece", "Distance": -1e39}]})", "number out of range"},
       {R"({"name": "x", "transform": {"position": [0, 3.5e38, 0]}})", "number out of range"},
