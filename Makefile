@@ -16,9 +16,18 @@ endif
 DEB_PACKAGES := build-essential g++ clang cmake ninja-build pkg-config git \
   libsdl2-dev libgles-dev libegl-dev libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
   libtinygltf-dev libzip-dev libfreetype-dev libpng-dev libmd-dev libglu1-mesa-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev
+  openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev zlib1g-dev
 
-.PHONY: deps configure build package test test-asan play bench fuzz test-tsan clean
+# The browser build: emscripten and, for its tests, Chromium. Debian's emscripten (3.1.6) is used
+# as it is; its ports would download at build time, so tools/web/build-deps.sh builds the
+# third-party libraries from Debian's sources once, into a cache outside the tree.
+WEB_PACKAGES := emscripten chromium
+WEB_OBJ := build/web-obj
+WEB_OUT := build/web
+export EMSDK_PYTHON ?= /usr/bin/python3
+export NODE_PATH ?= /usr/share/nodejs
+
+.PHONY: deps configure build package test test-asan play bench clean web web-deps web-serve test-web fuzz test-tsan
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -69,6 +78,26 @@ fuzz: deps
 	@cmake --preset fuzz $(CMAKE_ARGS) >/dev/null
 	@cmake --build build/fuzz -j $(JOBS) --target fuzzers
 	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
+web-deps:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(WEB_PACKAGES)"
+	@tools/web/build-deps.sh
+
+web: package web-deps
+	@emcmake cmake -S . -B $(WEB_OBJ) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
+	  -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(WEB_OBJ) -j $(JOBS)
+	@rm -rf $(WEB_OUT) && mkdir -p $(WEB_OUT)
+	@cp app/web/index.html app/web/shell.js $(WEB_OBJ)/app/kestrum.js $(WEB_OBJ)/app/kestrum.wasm $(WEB_OUT)/
+	@cp $(PACKAGE) $(WEB_OUT)/kestrum.pkg
+	@tools/web/sizes.sh $(WEB_OUT)
+
+web-serve: web
+	@echo "serving $(WEB_OUT) on http://127.0.0.1:8080/ (Ctrl-C stops)"
+	@python3 -m http.server 8080 --bind 127.0.0.1 --directory $(WEB_OUT)
+
+test-web: web
+	@tests/web/run.sh $(WEB_OUT)
 
 clean:
 	rm -rf build

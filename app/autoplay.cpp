@@ -26,12 +26,11 @@ bool Overlaps(float lo, float hi, float windowLo, float windowHi) {
 // The screen centre of a page's widget, once the page shows and the widget has been laid out.
 template <class Page, class Widget>
 std::optional<glm::vec2> CentreOnShownPage(Widget* (*find)(const Page&)) {
-  const auto& pages = game::TTUIPage::allPages();
-  const auto it = pages.find(game::TTUIPage::PageName<Page>());
-  if (it == pages.end() || !it->second->isActive()) return std::nullopt;
-  const engine::SceneObject* go = it->second->gameObject.Get();
+  const Page* page = game::TTUIPage::FindPage<Page>();  // twice a frame: allocates nothing
+  if (!page || !page->isActive()) return std::nullopt;
+  const engine::SceneObject* go = page->gameObject.Get();
   if (!go || !go->activeInHierarchy()) return std::nullopt;
-  const Widget* widget = find(static_cast<const Page&>(*it->second));
+  const Widget* widget = find(*page);
   const engine::RectTransform* rect =
       widget ? widget->template GetComponent<engine::RectTransform>() : nullptr;
   if (!rect || !rect->laidOut() || !widget->gameObject().activeInHierarchy()) return std::nullopt;

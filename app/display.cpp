@@ -1,5 +1,10 @@
 #include "app/display.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
+
+#include "engine/log/log.h"
 #include "engine/render/gl_renderer.h"
 
 namespace app {
@@ -13,6 +18,7 @@ constexpr uint64_t kSampleEvery = 10;
 std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& options, long lastFrame,
                                        std::string* error) {
   std::unique_ptr<Display> d(new Display());
+  d->rt_ = &rt;
   d->screenshot_ = options.screenshot;
   d->screenshotAt_ = options.screenshotAt.value_or(0);
   d->target_ = d->screenshotAt_ > 0 ? d->screenshotAt_ : lastFrame;
@@ -37,7 +43,23 @@ std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& optio
   d->renderer_ = std::move(renderer);
   if (!options.headless) d->input_ = std::make_unique<engine::WindowInput>(*window);
   rt.input().screenSize = glm::vec2(window->drawableSize());
+#ifdef __EMSCRIPTEN__
+  emscripten_set_webglcontextlost_callback("#canvas", d.get(), true, &Display::OnContextLost);
+  emscripten_set_webglcontextrestored_callback("#canvas", d.get(), true, &Display::OnContextRestored);
+#endif
   return d;
+}
+
+int Display::OnContextLost(int, const void*, void* display) {
+  auto* d = static_cast<Display*>(display);
+  d->contextLost_ = true;
+  engine::Log::Warning("the WebGL context was lost; drawing stops until the browser restores it");
+  return 1;  // handled: the browser may then restore it
+}
+
+int Display::OnContextRestored(int, const void*, void* display) {
+  static_cast<Display*>(display)->contextRestored_ = true;
+  return 1;
 }
 
 // The renderer's GL objects need the context that the window holds: they go first.
@@ -46,6 +68,24 @@ Display::~Display() {
 }
 
 void Display::BeforeFrame(uint64_t frame) {
+  if (contextRestored_) {
+    contextRestored_ = contextLost_ = false;
+    engine::Window* window = window_.get();
+    std::string error;
+    renderer_.reset();  // its GL names belong to the lost context
+    renderer_ = engine::GlRenderer::Create(
+        *rt_, [window] { return window->drawableSize(); }, &error);
+    if (renderer_) {
+      engine::Log::Info("the WebGL context is back: shaders, meshes and textures uploaded again");
+    } else {
+      engine::Log::Error("the WebGL context came back but drawing cannot start again: " + error);
+      renderer_ = std::make_unique<engine::NullRenderer>(*rt_);
+    }
+  }
+  if (contextLost_) {
+    renderer_->SetDrawing(false);
+    return;
+  }
   if (sampling_) renderer_->SetDrawing(frame == static_cast<uint64_t>(target_) || frame % kSampleEvery == 0);
 }
 

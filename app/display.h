@@ -47,6 +47,14 @@ class Display {
   std::unique_ptr<engine::Window> window_;  // declared first: the renderer's GL objects go before the context
   std::unique_ptr<engine::WindowInput> input_;
   std::unique_ptr<engine::Renderer> renderer_;
+  engine::Runtime* rt_ = nullptr;
+  // The browser drops a page's WebGL context when a phone puts it in the background and gives it
+  // back empty: while lost nothing is drawn; once restored the renderer is made again, so every
+  // shader, mesh and texture is uploaded anew.
+  bool contextLost_ = false;
+  bool contextRestored_ = false;
+  static int OnContextLost(int, const void*, void* display);
+  static int OnContextRestored(int, const void*, void* display);
 };
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "app/display.h"
 #include "app/options.h"
 #include "app/register_all.h"
+#include "app/replay.h"
 #include "app/web.h"
 #include "engine/assets/resources.h"
 #include "engine/audio/audio.h"
@@ -122,7 +123,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
     return 2;
   }
   if (opt.help) {
-    std::fputs(app::Usage(), stdout);
+    std::fputs(app::Help(), stdout);
     return 0;
   }
   if (opt.package.empty()) opt.package = DefaultPackage(argv[0]);
@@ -132,9 +133,25 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
                  error.c_str());
     return 2;
   }
+  // A replay decides the scene, the clock, the size and the data folder before anything uses them.
+  app::ReplayPlayback playback;
+  if (!opt.replay.empty()) {
+    if (!playback.Load(opt, &error)) {
+      std::fprintf(stderr, "kestrum: cannot play the replay: %s\n", error.c_str());
+      return 2;
+    }
+    if (const std::string note = playback.replay().CutShortNote(); !note.empty())
+      std::fprintf(stderr, "kestrum: the replay '%s' is %s; playing its whole frames\n", opt.replay.c_str(),
+                   note.c_str());
+  }
   if (opt.dataDir.empty()) opt.dataDir = engine::Paths::DefaultDataDir();
   if (!engine::Paths::CreateDirectory(opt.dataDir)) {
     std::fprintf(stderr, "kestrum: cannot create the data folder '%s'\n", opt.dataDir.c_str());
+    return 2;
+  }
+  app::ReplayRecorder replayRecorder;  // reads the preferences before the run can change them
+  if (!opt.record.empty() && !replayRecorder.Open(opt.record, opt.package, opt.dataDir, &error)) {
+    std::fprintf(stderr, "kestrum: %s\n", error.c_str());
     return 2;
   }
   if (!opt.trace.empty() && !engine::Trace::Open(opt.trace, &error)) {
@@ -177,6 +194,18 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       std::fprintf(stderr, "kestrum: %s\n", error.c_str());
       exitReason = "error";
       if (status == 0) status = 1;
+    }
+    if (!opt.record.empty()) {
+      replayRecorder.Finish(exitReason);
+      if (!replayRecorder.problem().empty()) {
+        std::fprintf(stderr, "kestrum: the replay is incomplete: %s\n", replayRecorder.problem().c_str());
+        if (status == 0) status = 1;
+      }
+    }
+    if (!opt.replay.empty() && !playback.replay().ended && status == 0) {
+      std::fprintf(stderr, "kestrum: the replay '%s' was %s: played up to there\n", opt.replay.c_str(),
+                   playback.replay().CutShortNote().c_str());
+      status = 1;
     }
 
     const double seconds =
@@ -291,6 +320,9 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
         cannotStart(error);
     }
 
+    app::InstallReplay(rt, opt, opt.replay.empty() ? nullptr : &playback,
+                       opt.record.empty() ? nullptr : &replayRecorder, display ? display->windowInput() : nullptr);
+
     if (status == 0) {
       try {
         resources.LoadScene(opt.scene);
@@ -363,7 +395,9 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
           std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
           status = 1;
         }
-        display.reset();  // GL objects go while the runtime they drew for still stands
+        // GL objects go while the runtime they drew for still stands. In the browser the page
+        // goes on showing the last frame, so the canvas and its context stay.
+        if (!app::web::kBrowser) display.reset();
       }
       // The report gives what the file holds, not what the game holds in memory: after a failed
       // save the two differ, and the player gets what is stored.

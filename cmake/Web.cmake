@@ -21,7 +21,8 @@ endforeach()
 
 # Its clang warns at every coroutine that std::experimental's support goes away in LLVM 15; the
 # shim in web/include/coroutine is what uses it, on purpose.
-add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine
+# EM_ASM's $0 names its arguments.
+add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine -Wno-dollar-in-identifier-extension
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/web/include/kestrum_web_compat.h>")
 add_link_options(-fexceptions)
 include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/cmake/web/include)

@@ -67,10 +67,19 @@
                 exit_reason: "error", message: text});
   }
 
+  // One sync at a time: IndexedDB writes of two overlapping syncs could land in either order.
+  let syncing = false, syncAgain = false;
+  window.kestrumStorageIdle = true;
   function syncToStorage() {
-    if (!window.Module || !Module.FS || !Module.kestrumStorageReady) return;
+    if (!window.Module || !Module.kestrumStorageReady) return;
+    if (syncing) { syncAgain = true; return; }
+    syncing = true;
+    window.kestrumStorageIdle = false;
     Module.FS.syncfs(false, function (err) {
       if (err) console.error("kestrum: saving to IndexedDB failed: " + err);
+      syncing = false;
+      if (syncAgain) { syncAgain = false; syncToStorage(); return; }
+      window.kestrumStorageIdle = true;
     });
   }
   // Phones end a page without unload; pagehide is the last moment that is always given.
@@ -134,7 +143,10 @@
       });
     }],
     // Called by the game.
-    kestrumFirstFrame: function () { window.kestrumFirstFrame = true; },
+    kestrumFirstFrame: function () {
+      window.kestrumFirstFrameMs = performance.now();  // since the page's navigation began
+      window.kestrumFirstFrame = true;
+    },
     kestrumSaved: syncToStorage,
     kestrumRunEnded: function (json) {
       let report;

@@ -36,11 +36,17 @@ void WriteConsole(const LogRecord& record) {
     start = record.level == LogLevel::Error ? "\033[31m" : record.level == LogLevel::Warning ? "\033[33m" : "";
     if (*start == '\0') end = "";
   }
+#ifdef __EMSCRIPTEN__
+  // The browser's console shows stderr as errors: information goes to stdout (console.log).
+  FILE* out = record.level == LogLevel::Info ? stdout : stderr;
+#else
+  FILE* out = stderr;
+#endif
   if (record.context.empty()) {
-    std::fprintf(stderr, "%s[%s] %.*s%s\n", start, LogLevelName(record.level).data(),
+    std::fprintf(out, "%s[%s] %.*s%s\n", start, LogLevelName(record.level).data(),
                  static_cast<int>(record.message.size()), record.message.data(), end);
   } else {
-    std::fprintf(stderr, "%s[%s] %.*s (%.*s)%s\n", start, LogLevelName(record.level).data(),
+    std::fprintf(out, "%s[%s] %.*s (%.*s)%s\n", start, LogLevelName(record.level).data(),
                  static_cast<int>(record.message.size()), record.message.data(),
                  static_cast<int>(record.context.size()), record.context.data(), end);
   }

@@ -1,5 +1,9 @@
 #include "engine/prefs/prefs.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,6 +232,11 @@ bool Prefs::Write() {
     std::remove(temp.c_str());
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  // The browser's files are in memory until the page syncs them to IndexedDB: each whole save
+  // goes there as soon as it is made.
+  EM_ASM({ if (Module.kestrumSaved) Module.kestrumSaved(); });
+#endif
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <tiny_gltf.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -264,9 +265,14 @@ std::shared_ptr<Mesh> ConvertMesh(const tinygltf::Model& model, const tinygltf::
       if (mesh->positions.size() + positions.count > (1u << 26)) Fail(file, what + ": too many vertices");
       base = uint32_t(mesh->positions.size());
       bases.emplace(key, base);
-      for (size_t i = 0; i < positions.count; ++i)
-        mesh->positions.emplace_back(Component(positions, i, 0), Component(positions, i, 1),
-                                     Component(positions, i, 2));
+      for (size_t i = 0; i < positions.count; ++i) {
+        const glm::vec3 at(Component(positions, i, 0), Component(positions, i, 1),
+                           Component(positions, i, 2));
+        // A NaN or infinite corner poisons bounds, culling and every cut of the mesh.
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+          Fail(file, what + ": POSITION " + std::to_string(i) + " is not finite");
+        mesh->positions.push_back(at);
+      }
       if (allNormals) {
         const View normals = CheckedView(model, nrm, file, what + " NORMAL");
         if (normals.components != 3 || normals.count != positions.count)

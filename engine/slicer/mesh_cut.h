@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,9 @@ struct MeshCut {
 class MeshCutter {
  public:
   // None when the plane leaves every triangle on one side (touching the mesh is not cutting it),
-  // when the mesh is empty, or when it is broken (indices past its vertices: logged as a warning).
+  // when the mesh is empty, and, with a warning, when the mesh or the plane is broken (indices
+  // past its vertices, a position or plane that is not finite) or when a cut face could not be
+  // filled: a part is never handed back with a hole where its cap should be.
   std::optional<MeshCut> Cut(const Mesh& mesh, const CutPlane& plane);
 
  private:
@@ -43,42 +46,64 @@ class MeshCutter {
   struct Crossing {
     uint32_t upper, lower, point;  // the vertex made on a crossed edge, on each part, and its cap point
   };
-  struct CellKey {
-    int64_t x, y, z;  // a cube of the weld grid
-    bool operator==(const CellKey&) const = default;
-  };
-  struct CellKeyHash {
-    size_t operator()(const CellKey& k) const;
-  };
-  struct EdgeKeyHash {
+  struct KeyHash {
     size_t operator()(uint64_t k) const;
   };
+  struct PositionKey {
+    uint32_t x, y, z;  // the bits of a position's coordinates
+    bool operator==(const PositionKey&) const = default;
+  };
+  struct PositionKeyHash {
+    size_t operator()(const PositionKey& k) const;
+  };
 
+  bool Measure(const Mesh& mesh, const CutPlane& plane, size_t& aboveOrOn, size_t& belowOrOn);
+  bool CountTriangles(const Mesh& mesh, size_t& crossing);
+  bool Split(Side& up, Side& down);
+  uint32_t Welded(uint32_t v);
   uint32_t PointAt(glm::vec3 p);
   uint32_t PointOfVertex(uint32_t v);
+  uint32_t CrossingPoint(uint32_t a, uint32_t b);
   const Crossing& CrossingOf(uint32_t a, uint32_t b, Side& up, Side& down);
   static void Outline(std::vector<Edge>& edges);
-  uint32_t ChainLoops(const std::vector<Edge>& edges);
+  uint32_t ChainLoops(const std::vector<Edge>& edges, float& widestGap);
+  void MendChains(float& widestGap);
   bool Mirrored(const std::vector<Edge>& upper, const std::vector<Edge>& lower);
+  bool FillCap(const std::vector<Edge>& edges, glm::vec3 normal, std::vector<uint32_t>& triangles,
+               uint32_t& loops);
+  void DropFlatTriangles(std::vector<uint32_t>& triangles);
   void EmitCap(Side& side, const std::vector<uint32_t>& triangles, glm::vec3 capNormal, bool flip);
 
   const Mesh* mesh_ = nullptr;
   CutPlane plane_;
   std::vector<float> distance_;                  // signed distance of each source vertex to the plane
   std::vector<int8_t> sign_;                     // -1 below, 0 on the plane (within tolerance), +1 above
-  std::vector<uint32_t> vertexPoint_;            // cap point of each source vertex on the plane, or kNone
-  std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex, or kNone
-  FlatMap<uint64_t, Crossing, EdgeKeyHash> crossings_;  // by the crossed edge (lower index first)
-  // Cap points: on-plane vertices and crossings, welded. Points closer than weldDistance_ are one
-  // point, so seams whose copies differ in the last bits (an exporter's cos(2 pi) != 1) close.
-  float weldDistance_ = 0.0f;
-  FlatMap<CellKey, uint32_t, CellKeyHash> cellFirst_;  // first point in each grid cube
-  std::vector<uint32_t> cellNext_;                     // next point in the same cube, or kNone
+  std::vector<uint32_t> band_;                   // vertices near enough the tolerance to need welding first
+  std::vector<uint32_t> vertexPoint_;            // cap point of each welded vertex on the plane, or kNone
+  std::vector<uint8_t> used_;                    // which parts take each source vertex
+  std::vector<uint8_t> route_;                   // how each source triangle goes, in order
+  std::vector<uint32_t> upperFrom_, lowerFrom_;  // each part's copy of a source vertex
+  // The mesh's own duplicate vertices (a seam's copies, bit-identical or a few bits apart) are
+  // one vertex to the cut: each maps to the first of its kind met, found by a grid of cubes.
+  std::vector<uint32_t> welded_;  // the vertex standing for each vertex, or kNone until asked
+  float weldDistance_ = 0.0f, cellSize_ = 0.0f;
+  glm::vec3 low_{0.0f};
+  FlatMap<uint64_t, uint32_t, KeyHash> cellFirst_;  // first standing vertex in each cube
+  std::vector<uint32_t> cellNext_;                  // next standing vertex in the same cube, by vertex
+  // Cap points: one per welded vertex on the plane and one per welded edge crossed, so distinct
+  // crossings never merge however close; points at identical positions are still one.
+  FlatMap<uint64_t, Crossing, KeyHash> crossings_;  // by the crossed source edge (lower index first)
+  FlatMap<uint64_t, uint32_t, KeyHash> edgePoint_;  // cap point by the crossed welded edge
+  FlatMap<PositionKey, uint32_t, PositionKeyHash> exactPoint_;  // cap point by its exact position
   std::vector<glm::vec3> points_;
   std::vector<Edge> upperEdges_, lowerEdges_, mirrorScratch_;
   std::vector<uint32_t> loopPoints_, loopSizes_, upperCap_, lowerCap_, capVertex_;
+  std::vector<uint32_t> chainPoints_, chainSizes_, chainBegin_, chainNext_;  // open outline chains
+  std::vector<uint32_t> flatScratch_;
+  FlatMap<uint64_t, uint32_t, KeyHash> edgeTriangle_;  // cap triangle by directed edge
   std::vector<uint8_t> edgeUsed_;
   std::vector<size_t> triangleCounts_;
+  std::vector<std::string> mendedMeshes_;  // names of meshes whose open outlines were joined
   CapTessellator tessellator_;
 };
 

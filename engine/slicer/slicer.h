@@ -50,8 +50,10 @@ class Slicer {
   static Slicer& Of(Runtime& rt);
 
   // Cuts the mesh of `object`'s MeshRenderer by the plane through `point` with `normal` (world
-  // space). None when the object has no MeshRenderer or it has no mesh, or when the plane does
-  // not cut the mesh. The object itself is left as it is.
+  // space). None when the object has no MeshRenderer or it has no mesh, when the plane does not
+  // cut the mesh, and (with a warning) when the mesh cannot be cut into closed parts: it or the
+  // plane is not finite, or its outline there is open wider than a crack. The object itself is
+  // left as it is.
   std::optional<SlicedHull> Slice(const SceneObject& object, glm::vec3 point, glm::vec3 normal,
                                   std::shared_ptr<Material> crossSection = nullptr);
 

@@ -11,11 +11,14 @@ TimeState g_fallback;  // reads before any runtime exists see zeros rather than 
 
 void TimeState::Advance(double seconds) {
   ++frameCount;
-  const double clamped = std::clamp(seconds, 0.0, static_cast<double>(maximumDeltaTime));
-  unscaledDeltaTime = static_cast<float>(clamped);
-  deltaTime = static_cast<float>(clamped * timeScale);
-  unscaledTime += clamped;
-  time += clamped * timeScale;
+  const double real = seconds > 0 ? seconds : 0.0;  // also catches NaN
+  unscaledDeltaTime = static_cast<float>(real);
+  unscaledTime += real;
+  // Only game time is capped: a hitch must not throw the track a long way or run a pile of
+  // physics steps at once, but the real clock and the time since start-up stay true to the wall.
+  const double scaled = std::min(real * timeScale, static_cast<double>(maximumDeltaTime));
+  deltaTime = static_cast<float>(scaled);
+  time += scaled;
 }
 
 void Time::Bind(TimeState* state) { g_state = state; }

@@ -7,13 +7,13 @@ namespace engine {
 
 struct TimeState {
   float timeScale = 1.0f;
-  float deltaTime = 0.0f;          // scaled duration of this frame
-  float unscaledDeltaTime = 0.0f;  // real (or fixed-clock) duration of this frame
-  double time = 0.0;               // scaled seconds since start-up
-  double unscaledTime = 0.0;       // unscaled seconds since start-up
+  float deltaTime = 0.0f;          // scaled duration of this frame, at most maximumDeltaTime
+  float unscaledDeltaTime = 0.0f;  // real (or fixed-clock) duration of this frame, never capped
+  double time = 0.0;               // scaled seconds since start-up: the sum of deltaTime
+  double unscaledTime = 0.0;       // unscaled seconds since start-up: the sum of unscaledDeltaTime
   float fixedDeltaTime = 0.02f;    // the physics step: 50 Hz
   uint64_t frameCount = 0;         // frames begun; the first frame is 1
-  float maximumDeltaTime = 0.25f;  // longer frames (a breakpoint, a hitch) are clamped to this
+  float maximumDeltaTime = 0.25f;  // the scaled time of a longer frame (a breakpoint, a hitch) is capped to this
 
   // Advances by one frame of `seconds` unscaled time.
   void Advance(double seconds);

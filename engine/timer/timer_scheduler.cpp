@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "engine/log/log.h"
 
 namespace engine {
 namespace {
 // The fixed clock adds 1/60 s per frame; thirty of them fall a hair short of 0.5 in binary.
 // Without this slack a 0.5 s timer would fire one frame late at 60 fps.
 constexpr double kSlack = 1e-6;
+// More cycles than this in one frame are dropped (with a warning) rather than called.
+constexpr int kMaxCyclesPerFrame = 1000;
 }  // namespace
 
 TimerScheduler::TimerScheduler(Runtime& rt) : rt_(rt) {
@@ -149,18 +154,40 @@ void TimerScheduler::AfterUpdate() {
     }
     if (elapsed + kSlack < t.duration) continue;
     if (t.isLooped) {
-      // Keep the surplus of this frame so the cycles do not drift; a frame longer than several
-      // cycles still calls the action once.
-      double surplus = std::max(0.0, elapsed - t.duration);
-      surplus = t.duration > 0 ? std::fmod(surplus, t.duration) : 0.0;
-      t.start = Now(t) - surplus;
+      FireCycles(t);
     } else {
       Finish(t);  // done before its action runs: the action sees the timer as finished
+      if (t.onComplete) rt_.Guarded("timer action", [&] { t.onComplete(); });
     }
-    if (t.onComplete) rt_.Guarded("timer action", [&] { t.onComplete(); });
   }
   --depth_;
   Sweep();
+}
+
+void TimerScheduler::FireCycles(Timer& t) {
+  // Once per elapsed cycle, also when a long frame held several: a 0.5 s timer fires twice in a
+  // frame of one second. Each cycle begins where the one before ended, so the surplus carries
+  // over. The action may pause or cancel its own timer, which ends the catching up.
+  if (t.duration <= 0) {  // a cycle of no length: once a frame
+    t.start = Now(t);
+    if (t.onComplete) rt_.Guarded("timer action", [&] { t.onComplete(); });
+    return;
+  }
+  int fired = 0;
+  while (t.live && !t.paused && Elapsed(t) + kSlack >= t.duration) {
+    if (fired == kMaxCyclesPerFrame) {
+      // A tiny cycle after a long stall would call its action for ever; drop whole cycles and
+      // keep the phase.
+      Log::Warning("a repeating timer of " + std::to_string(t.duration) + " s fell " +
+                   std::to_string(static_cast<long long>(Elapsed(t) / t.duration)) +
+                   " cycles behind; they are dropped");
+      t.start = Now(t) - std::fmod(Elapsed(t), t.duration);
+      return;
+    }
+    t.start += t.duration;
+    ++fired;
+    if (t.onComplete) rt_.Guarded("timer action", [&] { t.onComplete(); });
+  }
 }
 
 void TimerScheduler::ObjectDestroyed(SceneObject& object) {

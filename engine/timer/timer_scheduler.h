@@ -40,8 +40,9 @@ class TimerScheduler final : public RuntimeSystem {
   TimerScheduler& operator=(const TimerScheduler&) = delete;
 
   // `onUpdate` (optional) gets the elapsed seconds of the current cycle every frame the timer
-  // runs. A looping timer calls `onComplete` at the end of every cycle and keeps the surplus of
-  // the frame that ended it. A duration below zero counts as zero (the next frame).
+  // runs. A looping timer calls `onComplete` at the end of every cycle, as many times in one
+  // frame as cycles ended in it (one a frame for a cycle of no length), and keeps the surplus.
+  // A duration below zero counts as zero (the next frame).
   TimerHandle Register(float duration, std::function<void()> onComplete,
                        std::function<void(float)> onUpdate = nullptr, bool isLooped = false,
                        bool usesRealTime = false, SceneObject* owner = nullptr);
@@ -86,6 +87,7 @@ class TimerScheduler final : public RuntimeSystem {
   double Now(const Timer& t) const;
   double Elapsed(const Timer& t) const;
   void Finish(Timer& t);
+  void FireCycles(Timer& t);
   void Sweep();
 
   Runtime& rt_;

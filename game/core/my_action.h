@@ -8,8 +8,12 @@
 //   game::MyAction a2(this, &UIBattleView::SetScore);       // parameters deduced: MyAction<int32_t>
 //   game::MyAction<float> b([](float v) { ... });           // a lambda
 //
-// A MyAction bound to a scene object or component stops calling once that object is destroyed,
-// so a listener left on the bus by a destroyed page is skipped instead of running on freed memory.
+// A MyAction bound to an object stops calling once that object is destroyed, so a listener left
+// on the bus by a destroyed object is skipped instead of running on freed memory, also when the
+// object goes away in the middle of a publication. Engine objects (scene objects, components)
+// are tracked through their handles; any other object must derive from ListenerLife to be bound
+// by object and method (a page does, through TTUIPage). A lambda owns what it captures: one that
+// captures a plain `this` can be tied to that object's life with MyAction(owner, lambda).
 #include <array>
 #include <cstring>
 #include <functional>
@@ -26,6 +30,21 @@ struct ListenerIdentity {
   const void* target = nullptr;
   std::array<unsigned char, 2 * sizeof(void*)> method{};
   bool operator==(const ListenerIdentity&) const = default;
+};
+
+// The life of a plain object that listens on the bus: the token goes with the object, and every
+// MyAction bound to the object watches it. A copy is another object with a life of its own.
+class ListenerLife {
+ public:
+  ListenerLife() = default;
+  ListenerLife(const ListenerLife&) {}
+  ListenerLife& operator=(const ListenerLife&) { return *this; }
+  ~ListenerLife() = default;
+
+  std::weak_ptr<const void> LifeToken() const { return life_; }
+
+ private:
+  std::shared_ptr<const char> life_ = std::make_shared<const char>();
 };
 
 template <class... Ts>
@@ -59,14 +78,24 @@ class MyAction {
     token_ = std::make_shared<char>();
     identity_.target = token_.get();
   }
+  // A lambda that stops being called once `owner` is gone.
+  template <class F>
+  requires std::is_invocable_r_v<void, std::decay_t<F>&, Ts...> MyAction(const ListenerLife& owner, F&& f)
+      : MyAction(std::forward<F>(f)) {
+    plainLife_ = owner.LifeToken();
+    tracksPlainLife_ = true;
+  }
 
   // Calls the bound method; does nothing when empty or when its object has been destroyed.
   void operator()(Ts... args) const {
-    if (!fn_ || (tracksLife_ && !life_)) return;
+    if (!fn_ || !TargetAlive()) return;
     fn_(std::forward<Ts>(args)...);
   }
   explicit operator bool() const { return static_cast<bool>(fn_); }
-  bool TargetAlive() const { return !tracksLife_ || static_cast<bool>(life_); }
+  bool TargetAlive() const {
+    if (tracksLife_ && !life_) return false;
+    return !tracksPlainLife_ || !plainLife_.expired();
+  }
   const ListenerIdentity& identity() const { return identity_; }
 
  private:
@@ -79,10 +108,18 @@ class MyAction {
     else
       identity_.target = target;
     std::memcpy(identity_.method.data(), &method, sizeof(M));
+    static_assert(std::is_base_of_v<engine::Object, Obj> || std::is_base_of_v<ListenerLife, Obj>,
+                  "a listener bound by object and method needs an object whose end it can see: an engine "
+                  "object, or one derived from ListenerLife");
     if constexpr (std::is_base_of_v<engine::Object, Obj>) {
       if (target && target->IsAlive()) {
         life_ = engine::Handle<engine::Object>(const_cast<std::remove_const_t<Obj>*>(target));
         tracksLife_ = true;
+      }
+    } else {
+      if (target) {
+        plainLife_ = static_cast<const ListenerLife*>(target)->LifeToken();
+        tracksPlainLife_ = true;
       }
     }
   }
@@ -91,6 +128,8 @@ class MyAction {
   ListenerIdentity identity_;
   engine::Handle<engine::Object> life_;  // meaningful when tracksLife_
   bool tracksLife_ = false;              // bound to a live engine object when made
+  std::weak_ptr<const void> plainLife_;  // meaningful when tracksPlainLife_
+  bool tracksPlainLife_ = false;         // bound to a plain object (or owned by one) when made
   std::shared_ptr<char> token_;          // lambdas: its address is the identity's target
 };
 

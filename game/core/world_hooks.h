@@ -1,7 +1,7 @@
 #pragma once
 // Where the controllers plug into the world driver. WorldSystem calls these steps in the game's
 // fixed order; each controller library fills its own, so the world driver needs none of them to
-// build and an empty step is simply skipped.
+// build. A step still empty when the world driver starts is logged as an error, then skipped.
 //
 // A library adds its wiring once, from its RegisterXxxComponents():
 //
@@ -42,7 +42,8 @@ struct WorldHooks {
   std::function<void(const std::string& model)> SelectKnife;
 
   // Before the first frame: the bundle manager's Init, given GameInit as its completion action
-  // (to be run exactly once, when the manager is ready). While empty, GameInit runs at once.
+  // (to be run exactly once, when the manager is ready). While empty (an error), GameInit runs
+  // at once.
   std::function<void(Step gameInit)> StartBundles;
 
   WorldHooks();  // applies every wiring added so far

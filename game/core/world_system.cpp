@@ -1,6 +1,11 @@
 #include "game/core/world_system.h"
 
+#include <string>
+#include <utility>
+
 #include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/scene/runtime.h"
 #include "game/core/game_sounds.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
@@ -11,6 +16,23 @@ namespace {
 
 void Run(const WorldHooks::Step& step) {
   if (step) step();
+}
+
+// Every step a library should have filled in. A registration that was missed (a library's
+// Register...Components never called) would otherwise give a game that quietly does nothing.
+void ReportUnfilledSteps(const WorldHooks& h) {
+  const std::pair<const char*, bool> steps[] = {
+      {"ShowMainUI", bool(h.ShowMainUI)},         {"LevelInit", bool(h.LevelInit)},
+      {"PlayerInit", bool(h.PlayerInit)},         {"ParticleInit", bool(h.ParticleInit)},
+      {"LevelGameStart", bool(h.LevelGameStart)}, {"UIGameStart", bool(h.UIGameStart)},
+      {"UIEndGame", bool(h.UIEndGame)},           {"LevelPassLevel", bool(h.LevelPassLevel)},
+      {"LevelResetGame", bool(h.LevelResetGame)}, {"UIReStartGame", bool(h.UIReStartGame)},
+      {"SelectKnife", bool(h.SelectKnife)},       {"StartBundles", bool(h.StartBundles)},
+  };
+  for (const auto& [name, filled] : steps)
+    if (!filled)
+      engine::Log::Error(std::string("WorldSystem: no library filled in the step ") + name +
+                         "; it is skipped (is that library's wiring registered?)");
 }
 
 }  // namespace
@@ -25,7 +47,8 @@ void WorldSystem::Awake() {
 void WorldSystem::Start() {
   engine::DontDestroyOnLoad(&gameObject());
   WorldHooks& hooks = WorldHooks::Current();
-  if (!hooks.StartBundles) {
+  ReportUnfilledSteps(hooks);
+  if (!hooks.StartBundles) {  // reported above; the rest of the game can still start
     GameInit();
     return;
   }
@@ -46,11 +69,15 @@ void WorldSystem::Update() {
 
 void WorldSystem::GameInit() {
   GameSounds::Init();
+  // Each step on its own: one that fails is logged and the others still run, so a level that
+  // cannot be laid out does not also leave the game without its knife or its particles.
   const WorldHooks& hooks = WorldHooks::Current();
-  Run(hooks.ShowMainUI);
-  Run(hooks.LevelInit);
-  Run(hooks.PlayerInit);
-  Run(hooks.ParticleInit);
+  engine::Runtime& rt = engine::Runtime::Current();
+  const std::pair<const char*, const WorldHooks::Step*> steps[] = {{"GameInit: ShowMainUI", &hooks.ShowMainUI},
+                                                                   {"GameInit: LevelInit", &hooks.LevelInit},
+                                                                   {"GameInit: PlayerInit", &hooks.PlayerInit},
+                                                                   {"GameInit: ParticleInit", &hooks.ParticleInit}};
+  for (const auto& [name, step] : steps) rt.Guarded(name, [step = step] { Run(*step); });
 }
 
 void WorldSystem::GameStart() {

@@ -3,6 +3,7 @@
 // objects ask it whether the level runs and tell it when they have passed the knife.
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "game/core/singleton.h"
 #include "game/level/entity_fruit_value.h"
@@ -21,6 +22,10 @@ class LevelController : public Singleton<LevelController> {
   // Slots of the current level not yet on the track, front first; rebuilt at every (re)start.
   std::deque<LevelConfigEntity> list;
 
+  // Init, ResetGame and RecycleFood never throw: a level that cannot be laid out (a slot with no
+  // template, a template without its track record, too few slots, broken tables) is logged at
+  // error level, remembered in LayoutError and handed to the runtime as a reason to stop
+  // (RequestStopWithError), since it is a level that can never end.
   void Init();       // start-up: totals, tables, flag cleared, slots, first lay-out
   void InitData();   // rebuilds `list` for the current level
   void GameStart();  // the level's flag set; RecycleIndex 0
@@ -38,6 +43,15 @@ class LevelController : public Singleton<LevelController> {
   // The row the current level plays (see LevelDataCenter::RowOfLevel).
   const Entity_Level::Param& CurLevelRow() const;
   const Entity_FruitValue::Param& FruitParam(int32_t _id) const { return levelCenter.FruitParam(_id - 1); }
+
+  // Why the level cannot be laid out; empty while it can. Cleared when a level is laid out anew.
+  const std::string& LayoutError() const { return layoutError_; }
+
+ private:
+  template <class F>
+  void LayOut(const char* what, F&& step);
+
+  std::string layoutError_;
 };
 
 }  // namespace game

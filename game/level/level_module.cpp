@@ -30,12 +30,12 @@ EnemyBase& TrackRecord(engine::SceneObject& object) {
   return *record;
 }
 
-// The oldest object of a queue that still exists.
-engine::SceneObject* TakeOldest(std::deque<engine::Handle<engine::SceneObject>>& queue) {
+// The oldest object of a queue that still exists, left in the queue: it is taken out only once
+// the placement can no longer fail.
+engine::SceneObject* Oldest(std::deque<engine::Handle<engine::SceneObject>>& queue) {
   while (!queue.empty()) {
-    engine::SceneObject* object = queue.front().Get();
-    queue.pop_front();
-    if (object) return object;
+    if (engine::SceneObject* object = queue.front().Get()) return object;
+    queue.pop_front();  // destroyed meanwhile: nothing to reuse
   }
   return nullptr;
 }
@@ -107,26 +107,35 @@ void LevelModule::CreateTargetObj(int32_t index) {
     throw std::logic_error("slot " + std::to_string(index) +
                            " asked for, but the level has no slots left (a level needs " +
                            std::to_string(_defaultCount - 1) + " slots or more)");
+  // The slot leaves the list only once it stands on the track: a placement that throws leaves
+  // the list, the maps and the queues as they were.
   const int32_t typeId = slots.front().GetTypeId();
-  slots.pop_front();
   if (typeId == -1)
     PullObstacle(index);
   else
     Pullfruits(index, typeId);
+  slots.pop_front();
   _processIndex = index;
 }
 
+// Every check of a placement comes before anything is taken or registered.
 void LevelModule::Pullfruits(int32_t index, int32_t modelIndex) {
   const int32_t m = std::min(modelIndex, kLastModel);
   if (m < 0) throw std::logic_error("type id " + std::to_string(modelIndex) + " has no fruit template");
   CheckFree(index);
-  engine::SceneObject* object = TakeOldest(_fruitsObjectsQueueDictionary[m]);
-  if (!object) {
+  engine::Transform& parent = ParentTransform();
+  auto& queue = _fruitsObjectsQueueDictionary[m];
+  engine::SceneObject* object = Oldest(queue);
+  if (object) {
+    TrackRecord(*object);
+    queue.pop_front();
+  } else {
     engine::SceneObject* source = fruitsDicts[m].Get();
     if (!source)
       throw std::logic_error("the scene has no active fruit template '" +
                              SceneFoodObjName[static_cast<size_t>(m)] + "'");
-    object = engine::Instantiate(*source, &ParentTransform());
+    TrackRecord(*source);
+    object = engine::Instantiate(*source, &parent);
   }
   object->name = std::to_string(index);
   _fruitsObjectsDict[index] = object;
@@ -140,13 +149,20 @@ void LevelModule::Pullfruits(int32_t index, int32_t modelIndex) {
 
 void LevelModule::PullObstacle(int32_t index) {
   CheckFree(index);
-  engine::SceneObject* object = TakeOldest(_obstacleObjectsQueue);
-  if (!object)
-    object = LoadManager::Instance().ResPrefebPool<engine::SceneObject>(
-        std::string(LoadPathManager::FoodObj) + "0");
+  engine::Transform& parent = ParentTransform();
+  engine::SceneObject* object = Oldest(_obstacleObjectsQueue);
+  if (object) {
+    TrackRecord(*object);
+    _obstacleObjectsQueue.pop_front();
+  } else {
+    // A copy without a track record is refused (and destroyed again) by the load itself.
+    object = &LoadManager::Instance()
+                  .ResPrefebPool<EnemyBase>(std::string(LoadPathManager::FoodObj) + "0")
+                  ->gameObject();
+  }
   object->name = std::to_string(index);
   _obstacleObjectsDict[index] = object;
-  object->transform().SetParent(&ParentTransform(), true);
+  object->transform().SetParent(&parent, true);
   EnemyBase& record = TrackRecord(*object);
   record.IsUse = true;
   record.Id = index;

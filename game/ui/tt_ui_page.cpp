@@ -45,8 +45,8 @@ std::string TTUIPage::ClassName(const char* mangled) {
 
 TTUIPage::TTUIPage() = default;
 
-TTUIPage::TTUIPage(UIType type_, UIMode mode_, UICollider collider_, UIMove move_, std::string typeName)
-    : name(std::move(typeName)), type(type_), mode(mode_), collider(collider_), move(move_) {}
+TTUIPage::TTUIPage(UIType type_, UIMode mode_, UICollider collider_, UIMove move_, const std::string& typeName)
+    : name(typeName), type(type_), mode(mode_), collider(collider_), move(move_) {}
 
 std::string TTUIPage::ToString() const {
   return ">Name:" + name + ",ID:" + std::to_string(id) + ",Type:" + std::string(NameOf(type)) +

@@ -29,6 +29,7 @@
 
 #include "engine/scene/object.h"
 #include "engine/scene/scene_object.h"
+#include "game/core/my_action.h"
 #include "game/ui/ui_type.h"
 
 namespace game {
@@ -44,7 +45,8 @@ struct TTUIPageState {
   std::recursive_mutex obj;  // the framework's lock: only template arrivals take it
 };
 
-class TTUIPage : public std::enable_shared_from_this<TTUIPage> {
+// A ListenerLife: the listeners a page subscribes stop being called once the page is gone.
+class TTUIPage : public std::enable_shared_from_this<TTUIPage>, public ListenerLife {
  public:
   using Callback = std::function<void()>;
   static constexpr std::string_view _UIPath = "Assets.Prefabs.UIPrefabs.";
@@ -61,7 +63,6 @@ class TTUIPage : public std::enable_shared_from_this<TTUIPage> {
   std::any m_data;  // data of the latest show request
 
   TTUIPage();
-  TTUIPage(UIType type, UIMode mode, UICollider collider, UIMove move, std::string typeName);
   virtual ~TTUIPage() = default;
   TTUIPage(const TTUIPage&) = delete;
   TTUIPage& operator=(const TTUIPage&) = delete;
@@ -90,7 +91,7 @@ class TTUIPage : public std::enable_shared_from_this<TTUIPage> {
   }
   template <class T>
   static void ShowPage(Callback callback, std::any pageData) {
-    const std::string pageName = PageName<T>();
+    const std::string& pageName = PageName<T>();
     const auto& pages = State().m_allPages;
     const auto it = pages.find(pageName);
     std::shared_ptr<TTUIPage> page = it != pages.end() ? it->second : std::make_shared<T>();
@@ -132,12 +133,25 @@ class TTUIPage : public std::enable_shared_from_this<TTUIPage> {
   // True while the template has been asked for and has not arrived.
   bool isLoading() const { return loading_; }
 
-  // The registry name of a page class: its name without namespaces.
+  // The registry name of a page class: its name without namespaces, worked out once per class,
+  // so that a lookup by class (twice a frame, in autoplay) allocates nothing.
   template <class T>
-  static std::string PageName() {
-    return ClassName(typeid(T).name());
+  static const std::string& PageName() {
+    static const std::string name = ClassName(typeid(T).name());
+    return name;
+  }
+  // The registered page of class T, or null; allocates nothing.
+  template <class T>
+  static T* FindPage() {
+    const auto& pages = State().m_allPages;
+    const auto it = pages.find(PageName<T>());
+    return it == pages.end() ? nullptr : static_cast<T*>(it->second.get());
   }
   static TTUIPageState& State();
+
+ protected:
+  // For TTUIPageOf, which passes the concrete class's name.
+  TTUIPage(UIType type, UIMode mode, UICollider collider, UIMove move, const std::string& typeName);
 
  private:
   static std::string ClassName(const char* mangled);
@@ -148,6 +162,17 @@ class TTUIPage : public std::enable_shared_from_this<TTUIPage> {
   bool loading_ = false;      // the template was asked for and has not arrived
   bool pendingShow_ = false;  // the arriving template is to be shown (a close cancels it)
   bool tracedShown_ = false;  // the last "page" trace event said "shown"
+};
+
+// The base of a concrete page class T: the page's registry name is T's class name, so it cannot
+// drift from the name ShowPage<T> and ClosePage<T> look it up by.
+//
+//   class UIMainView final : public TTUIPageOf<UIMainView> { ... };
+template <class T>
+class TTUIPageOf : public TTUIPage {
+ protected:
+  TTUIPageOf(UIType type, UIMode mode, UICollider collider, UIMove move)
+      : TTUIPage(type, mode, collider, move, PageName<T>()) {}
 };
 
 }  // namespace game

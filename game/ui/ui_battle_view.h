@@ -8,13 +8,13 @@
 
 namespace game {
 
-class UIBattleView final : public TTUIPage {
+class UIBattleView final : public TTUIPageOf<UIBattleView> {
  public:
   engine::Handle<UIBattleViewComponent> monoUI;
 
   UIBattleView()
-      : TTUIPage(UIType::Normal, UIMode::DoNothing, UICollider::None, UIMove::None, "UIBattleView") {
-    uiPath = "UIBattleView";
+      : TTUIPageOf(UIType::Normal, UIMode::DoNothing, UICollider::None, UIMove::None) {
+    uiPath = "UIBattleView";  // the template's name in its bundle: stored data, so spelled out
   }
 
   // Binds monoUI and subscribes SetScore to "BattleScore" and SetBar to "BattleBar".

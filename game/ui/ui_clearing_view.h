@@ -9,13 +9,13 @@
 
 namespace game {
 
-class UIClearingView final : public TTUIPage {
+class UIClearingView final : public TTUIPageOf<UIClearingView> {
  public:
   engine::Handle<UIClearingViewComponent> monoUI;
 
   UIClearingView()
-      : TTUIPage(UIType::Normal, UIMode::DoNothing, UICollider::None, UIMove::None, "UIClearingView") {
-    uiPath = "UIClearingView";
+      : TTUIPageOf(UIType::Normal, UIMode::DoNothing, UICollider::None, UIMove::None) {
+    uiPath = "UIClearingView";  // the template's name in its bundle: stored data, so spelled out
   }
 
   // Binds monoUI, hooks the restart button, subscribes Init to "ResultInit".

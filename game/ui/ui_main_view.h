@@ -5,10 +5,10 @@
 
 namespace game {
 
-class UIMainView final : public TTUIPage {
+class UIMainView final : public TTUIPageOf<UIMainView> {
  public:
-  UIMainView() : TTUIPage(UIType::Normal, UIMode::DoNothing, UICollider::None, UIMove::None, "UIMainView") {
-    uiPath = "UIMainView";
+  UIMainView() : TTUIPageOf(UIType::Normal, UIMode::DoNothing, UICollider::None, UIMove::None) {
+    uiPath = "UIMainView";  // the template's name in its bundle: stored data, so spelled out
   }
 };
 

@@ -1,11 +1,14 @@
 #include "engine/slicer/mesh_cut.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
 #include "engine/log/log.h"
+#include "engine/render/gltf_loader.h"
+#include "engine/serial/asset.h"
 #include "tests/engine/slicer/shapes.h"
 
 namespace {
@@ -77,6 +80,18 @@ TEST(MeshCut, BothPartsOfAClosedMeshAreClosedAndKeepItsVolume) {
     EXPECT_NEAR((upper + lower) / volume, 1.0, 1e-4);
     ExpectCapInPlane(*cut->upper, c.plane, -1.0f);
     ExpectCapInPlane(*cut->lower, c.plane, 1.0f);
+    // Collinear outline points (a box's vertex rows) leave no triangle without area in the cap.
+    for (const Mesh* part : {cut->upper.get(), cut->lower.get()}) {
+      const auto& cap = part->submeshes[Cap(*part)];
+      for (size_t i = 0; i < cap.size(); i += 3) {
+        const glm::vec3 a = part->positions[cap[i]], b = part->positions[cap[i + 1]],
+                        d = part->positions[cap[i + 2]];
+        EXPECT_GT(glm::length(glm::cross(b - a, d - a)), 1e-6f * glm::dot(b - a, b - a))
+            << part->name << " cap triangle " << i / 3;
+      }
+    }
+    // Measured from off the plane a part without its cap would come out wrong.
+    EXPECT_EQ(shapes::CutFault(c.mesh, c.plane, *cut), "");
     // The two caps are the same face seen from its two sides.
     EXPECT_NEAR(shapes::Area(*cut->upper, Cap(*cut->upper)), shapes::Area(*cut->lower, Cap(*cut->lower)),
                 1e-4);
@@ -251,6 +266,107 @@ TEST(MeshCut, ACutterCutsAgainAndAgain) {
     ASSERT_TRUE(cut);
     EXPECT_NEAR((shapes::Volume(*cut->upper) + shapes::Volume(*cut->lower)) / volume, 1.0, 1e-4);
     EXPECT_EQ(shapes::OpenEdge(*cut->upper), "");
+  }
+}
+
+// A NaN or infinite corner anywhere (not only the first) is refused with a warning naming it,
+// before it reaches the tessellator; so is a plane that is not finite.
+TEST(MeshCut, NonFiniteMeshesAndPlanesAreRefusedWithAWarning) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Bad {
+    const char* name;
+    size_t vertex;
+    int axis;
+    float value;
+    const char* says;
+  };
+  const Mesh sphere = shapes::Sphere(1, 8, 12);
+  const Bad bad[] = {
+      {"NaN at the first vertex", 0, 0, nan, "vertex 0 is at"},
+      {"NaN at a vertex cut through", 50, 1, nan, "vertex 50 is at"},
+      {"infinity at the last vertex", sphere.positions.size() - 1, 2, inf, "is at"},
+      {"minus infinity", 20, 0, -inf, "vertex 20 is at"},
+      {"a span past what a float holds", 30, 1, 3e38f, "spans more than a float holds"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    Mesh mesh = sphere;
+    mesh.positions[b.vertex][b.axis] = b.value;
+    if (b.value == 3e38f) mesh.positions[b.vertex + 1][b.axis] = -3e38f;
+    engine::LogCapture log;
+    EXPECT_FALSE(engine::CutMesh(mesh, {{0, 0.1f, 0}, {0, 1, 0}}));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, b.says));
+  }
+  for (const CutPlane& plane : {CutPlane{{nan, 0, 0}, {0, 1, 0}}, CutPlane{{0, 0, 0}, {0, inf, 0}}}) {
+    engine::LogCapture log;
+    EXPECT_FALSE(engine::CutMesh(sphere, plane));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "is not finite"));
+  }
+}
+
+// A mesh that is not quite closed (its seam's two sides 1e-4 apart, a crack) has an outline with
+// open ends: they are joined, with a warning, and both parts get their cap. A real hole (a bowl
+// cut across its rim) is no crack: the cut is given up rather than capped across the hole or
+// handed back with none.
+TEST(MeshCut, OpenOutlinesAreMendedAcrossACrackAndRefusedAcrossAHole) {
+  Mesh cracked = shapes::Sphere(1, 16, 32);
+  for (size_t i = 0; i < cracked.positions.size(); ++i)
+    if (cracked.uvs[i].x == 1.0f && cracked.uvs[i].y > 0.0f && cracked.uvs[i].y < 1.0f)
+      cracked.positions[i].z += 1e-4f;
+  {
+    engine::LogCapture log;
+    const CutPlane plane{{0, 0.3f, 0}, {0.1f, 1, 0}};
+    auto cut = engine::CutMesh(cracked, plane);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->upperCapLoops, 1u);
+    EXPECT_EQ(cut->lowerCapLoops, 1u);
+    EXPECT_EQ(shapes::CutFault(cracked, plane, *cut, /*sourceClosed=*/false, 1e-4), "");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "is not closed where it was cut"));
+  }
+
+  Mesh bowl = shapes::Sphere(1, 16, 32);
+  auto& tris = bowl.submeshes[0];
+  size_t kept = 0;
+  for (size_t i = 0; i < tris.size(); i += 3)
+    if (bowl.positions[tris[i]].y + bowl.positions[tris[i + 1]].y + bowl.positions[tris[i + 2]].y < 1.5f)
+      for (int k = 0; k < 3; ++k) tris[kept++] = tris[i + k];
+  tris.resize(kept);
+  engine::LogCapture log;
+  EXPECT_FALSE(engine::CutMesh(bowl, {{0.1f, 0, 0}, {1, 0, 0}}));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "does not close"));
+}
+
+// What the cutter is given comes from glTF files: a corner that is not finite is refused there,
+// naming the primitive and the vertex, before any mesh is made of it.
+TEST(MeshCut, GltfMeshWithANonFiniteCornerIsRefusedAtLoad) {
+  auto triangle = [](float lastX) {
+    const float corners[] = {0, 0, 0, 1, 0, 0, lastX, 1, 0};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(corners);
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string data;
+    for (size_t i = 0; i < sizeof corners; i += 3) {  // 36 bytes: whole groups of three
+      const uint32_t n = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+      for (int shift : {18, 12, 6, 0}) data += digits[(n >> shift) & 63];
+    }
+    return R"({"asset": {"version": "2.0"},
+      "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)" +
+           data + R"("}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}],
+      "meshes": [{"name": "tri", "primitives": [{"attributes": {"POSITION": 0}}]}]})";
+  };
+  auto load = [](const std::string& text) {
+    return engine::LoadGltfMesh("meshes/tri.gltf",
+                                {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  };
+  ASSERT_EQ(load(triangle(0.5f))->positions.size(), 3u);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    try {
+      load(triangle(bad));
+      ADD_FAILURE() << "loaded a corner at " << bad;
+    } catch (const engine::LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find("POSITION 2 is not finite"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 #include "tests/engine/slicer/shapes.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdio>
 #include <numbers>
 #include <tuple>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -122,11 +124,13 @@ engine::Mesh Torus(float R, float r, int segments, int sides) {
   });
 }
 
-double Volume(const engine::Mesh& m) {
+double Volume(const engine::Mesh& m, glm::dvec3 about) {
   double v = 0;
   for (const auto& sub : m.submeshes)
     for (size_t i = 0; i + 2 < sub.size(); i += 3) {
-      const glm::dvec3 a = m.positions[sub[i]], b = m.positions[sub[i + 1]], c = m.positions[sub[i + 2]];
+      const glm::dvec3 a = glm::dvec3(m.positions[sub[i]]) - about,
+                       b = glm::dvec3(m.positions[sub[i + 1]]) - about,
+                       c = glm::dvec3(m.positions[sub[i + 2]]) - about;
       v += glm::dot(a, glm::cross(b, c));
     }
   return v / 6.0;
@@ -142,28 +146,98 @@ double Area(const engine::Mesh& m, size_t submesh) {
   return area;
 }
 
-std::string OpenEdge(const engine::Mesh& m) {
-  using P = std::tuple<float, float, float>;
-  auto key = [&](uint32_t i) { return P{m.positions[i].x, m.positions[i].y, m.positions[i].z}; };
-  std::map<std::pair<P, P>, int> count;
+namespace {
+
+using Point = std::tuple<float, float, float>;
+struct EdgeUse {
+  Point a, b;                     // a < b
+  int forward = 0, backward = 0;  // from a to b, and back
+};
+
+// Every undirected edge by the exact positions of its ends. Sorting keeps it quick enough for
+// meshes of a few hundred thousand triangles.
+std::vector<EdgeUse> EdgeUses(const engine::Mesh& m) {
+  auto key = [&](uint32_t i) { return Point{m.positions[i].x, m.positions[i].y, m.positions[i].z}; };
+  // Positions by number first, so an edge is two small integers.
+  std::vector<std::pair<Point, uint32_t>> byPosition(m.positions.size());
+  for (uint32_t i = 0; i < m.positions.size(); ++i) byPosition[i] = {key(i), i};
+  std::sort(byPosition.begin(), byPosition.end());
+  std::vector<uint32_t> id(m.positions.size());
+  std::vector<Point> where;
+  for (size_t i = 0; i < byPosition.size(); ++i) {
+    if (i == 0 || byPosition[i].first != byPosition[i - 1].first) where.push_back(byPosition[i].first);
+    id[byPosition[i].second] = uint32_t(where.size() - 1);
+  }
+  std::vector<uint64_t> directed;  // lesser id, greater id, and which way (lowest bit)
   for (const auto& sub : m.submeshes)
-    for (size_t i = 0; i + 2 < sub.size(); i += 3)
+    for (size_t i = 0; i + 2 < sub.size(); i += 3) {
+      const uint32_t p[3] = {id[sub[i]], id[sub[i + 1]], id[sub[i + 2]]};
+      if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
       for (int k = 0; k < 3; ++k) {
-        const P a = key(sub[i + k]), b = key(sub[i + (k + 1) % 3]);
-        if (a == b) continue;
-        if (a < b)
-          ++count[{a, b}];
-        else
-          --count[{b, a}];
+        const uint64_t a = p[k], b = p[(k + 1) % 3];
+        directed.push_back(a < b ? (a << 33 | b << 1) : (b << 33 | a << 1 | 1));
       }
-  for (const auto& [edge, c] : count)
-    if (c != 0) {
-      auto [a, b] = edge;
-      return "(" + std::to_string(std::get<0>(a)) + "," + std::to_string(std::get<1>(a)) + "," +
-             std::to_string(std::get<2>(a)) + ")-(" + std::to_string(std::get<0>(b)) + "," +
-             std::to_string(std::get<1>(b)) + "," + std::to_string(std::get<2>(b)) + ") net " +
-             std::to_string(c);
     }
+  std::sort(directed.begin(), directed.end());
+  std::vector<EdgeUse> uses;
+  for (size_t i = 0; i < directed.size();) {
+    EdgeUse use{where[directed[i] >> 33], where[(directed[i] >> 1) & 0xFFFFFFFFu]};
+    const uint64_t edge = directed[i] >> 1;
+    for (; i < directed.size() && directed[i] >> 1 == edge; ++i)
+      ++(directed[i] & 1 ? use.backward : use.forward);
+    uses.push_back(use);
+  }
+  return uses;
+}
+
+std::string Text(const Point& p) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.9g,%.9g,%.9g)", double(std::get<0>(p)), double(std::get<1>(p)),
+                double(std::get<2>(p)));
+  return buf;
+}
+
+}  // namespace
+
+std::string OpenEdge(const engine::Mesh& m) {
+  for (const EdgeUse& use : EdgeUses(m))
+    if (use.forward != 1 || use.backward != 1)
+      return Text(use.a) + "-" + Text(use.b) + " used " + std::to_string(use.forward) + " forward, " +
+             std::to_string(use.backward) + " backward";
+  return {};
+}
+
+size_t OpenEdgeCount(const engine::Mesh& m) {
+  size_t open = 0;
+  for (const EdgeUse& use : EdgeUses(m)) open += use.forward != 1 || use.backward != 1;
+  return open;
+}
+
+std::string CutFault(const engine::Mesh& source, const engine::CutPlane& plane, const engine::MeshCut& cut,
+                     bool sourceClosed, double tolerance) {
+  if (sourceClosed)
+    for (const engine::Mesh* part : {cut.upper.get(), cut.lower.get()})
+      if (std::string open = OpenEdge(*part); !open.empty()) return part->name + " is open: " + open;
+  const glm::dvec3 n = glm::normalize(glm::dvec3(plane.normal));
+  const glm::dvec3 side =
+      glm::normalize(glm::cross(n, std::abs(n.x) < 0.9 ? glm::dvec3(1, 0, 0) : glm::dvec3(0, 1, 0)));
+  const double size = std::max({source.bounds.size().x, source.bounds.size().y, source.bounds.size().z});
+  const glm::dvec3 above = glm::dvec3(plane.point) + size * (0.7 * n + 0.3 * side);
+  const glm::dvec3 below = glm::dvec3(plane.point) + size * (-0.6 * n - 0.2 * side);
+  const double whole = std::abs(Volume(source, above));
+  char buf[200];
+  for (const engine::Mesh* part : {cut.upper.get(), cut.lower.get()}) {
+    const double a = Volume(*part, above), b = Volume(*part, below);
+    if (!(std::abs(a - b) <= tolerance * whole)) {
+      std::snprintf(buf, sizeof buf, " measures %.9g from above the plane, %.9g from below", a, b);
+      return part->name + buf;
+    }
+  }
+  const double sum = Volume(*cut.upper, above) + Volume(*cut.lower, above), expected = Volume(source, above);
+  if (!(std::abs(sum - expected) <= tolerance * whole)) {
+    std::snprintf(buf, sizeof buf, "the parts add up to %.9g, the mesh measures %.9g", sum, expected);
+    return buf;
+  }
   return {};
 }
 

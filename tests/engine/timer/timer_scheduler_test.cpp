@@ -165,4 +165,82 @@ TEST(TimerScheduler, ThrowingActionIsLoggedAndTheTimerGoesOn) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, "tick failed"));
 }
 
+// One frame a second: a long frame, as after a stall or a breakpoint.
+RuntimeConfig OneFramePerSecond() {
+  RuntimeConfig config;
+  config.fixedFps = 1.0;
+  return config;
+}
+
+TEST(FrameTime, OnlyScaledTimeIsCappedInALongFrame) {
+  struct Case {
+    double fps;
+    float timeScale;
+    float deltaTime;  // expected scaled duration of each frame
+  };
+  const Case cases[] = {
+      {1.0, 1.0f, 0.25f},  // one second of real time: game time is capped
+      {5.0, 0.5f, 0.1f},   // below the cap: untouched
+      {5.0, 2.0f, 0.25f},  // 0.4 s of game time in a 0.2 s frame: the cap is on the scaled time
+  };
+  for (const Case& c : cases) {
+    RuntimeConfig config;
+    config.fixedFps = c.fps;
+    Runtime rt(config);
+    Time::SetTimeScale(c.timeScale);
+    RunFrames(rt, 4);
+    const float frame = static_cast<float>(1.0 / c.fps);
+    EXPECT_NEAR(Time::unscaledDeltaTime(), frame, 1e-6f) << c.fps << " fps, scale " << c.timeScale;
+    EXPECT_NEAR(Time::realtimeSinceStartup(), 4 * frame, 1e-5f) << c.fps << " fps, scale " << c.timeScale;
+    EXPECT_NEAR(Time::unscaledTime(), 4 * frame, 1e-5f);
+    EXPECT_NEAR(Time::deltaTime(), c.deltaTime, 1e-6f) << c.fps << " fps, scale " << c.timeScale;
+    EXPECT_NEAR(Time::time(), 4 * c.deltaTime, 1e-5f);
+  }
+}
+
+TEST(TimerScheduler, RepeatingTimerFiresOncePerCycleThatEndedInALongFrame) {
+  struct Case {
+    bool usesRealTime;
+    int expectedInFourFrames;
+  };
+  // Four frames of one second: four seconds of real time, one second of (capped) game time.
+  for (const Case& c : {Case{true, 8}, Case{false, 2}}) {
+    Runtime rt(OneFramePerSecond());
+    int fired = 0;
+    TimerHandle h = Timers().Register(
+        0.5f, [&] { ++fired; }, nullptr, /*isLooped=*/true, c.usesRealTime);
+    RunFrames(rt, 4);
+    EXPECT_EQ(fired, c.expectedInFourFrames) << "real time: " << c.usesRealTime;
+    EXPECT_NEAR(Timers().GetTimeElapsed(h), 0.0f, 1e-5f);
+  }
+}
+
+TEST(TimerScheduler, CatchingUpStopsWhenTheActionCancelsItsTimer) {
+  Runtime rt(OneFramePerSecond());
+  int fired = 0;
+  TimerHandle h;
+  h = Timers().Register(
+      0.1f,
+      [&] {
+        if (++fired == 3) Timers().Cancel(h);
+      },
+      nullptr, true, true);
+  RunFrames(rt, 2);
+  EXPECT_EQ(fired, 3);
+  EXPECT_TRUE(Timers().IsDone(h));
+}
+
+TEST(TimerScheduler, TinyCycleAfterAStallDropsWhatItCannotCatchUp) {
+  Runtime rt(OneFramePerSecond());
+  LogCapture log;
+  int fired = 0;
+  TimerHandle h = Timers().Register(
+      1e-5f, [&] { ++fired; }, nullptr, true, true);
+  RunFrames(rt, 1);  // 100,000 cycles ended
+  EXPECT_EQ(fired, 1000);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "cycles behind"));
+  EXPECT_FALSE(Timers().IsDone(h));
+  EXPECT_LT(Timers().GetTimeElapsed(h), 1e-5f);
+}
+
 }  // namespace

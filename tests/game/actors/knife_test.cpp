@@ -6,7 +6,10 @@
 #include "engine/log/log.h"
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
+#include "app/register_all.h"
+#include "engine/serial/template.h"
 #include "game/actors/player.h"
+#include "game/actors/player_component.h"
 #include "game/actors/player_controller.h"
 #include "game/core/name_manage.h"
 #include "game/core/world_system.h"
@@ -142,6 +145,29 @@ TEST(Player, KeysSAndASwitchModelsMakingEachOnce) {
   PlayerController::Instance().SelectKnife("1");  // the one shown: nothing changes
   EXPECT_TRUE(one->activeInHierarchy());
   EXPECT_EQ(models.size(), 2u);
+}
+
+TEST(PlayerComponent, RestartButtonBindsOnlyAButton) {
+  app::RegisterAll();
+  engine::Runtime rt;
+  const auto tree = [](const char* widget) {
+    return nlohmann::json::parse(std::string(R"({"name": "PlayerUI",
+        "components": [{"type": "PlayerComponent", "ReStartBtn_But": {"ref": "Widget"}}],
+        "children": [{"name": "Widget", "components": [{"type": "RectTransform"}, {"type": ")") +
+                                 widget + R"("}]}]})");
+  };
+  auto good = engine::Template::FromJson(tree("Button"), "player_ui.prefab.json", nullptr);
+  engine::SceneObject* ui = engine::Instantiate(*good);
+  const PlayerComponent* player = ui->GetComponent<PlayerComponent>();
+  ASSERT_TRUE(player && player->ReStartBtn_But);
+  EXPECT_EQ(player->ReStartBtn_But->gameObject().name, "Widget");
+  // A text where the button should be is refused when the template is read, naming the field.
+  try {
+    engine::Template::FromJson(tree("Text"), "player_ui.prefab.json", nullptr);
+    ADD_FAILURE() << "a text was taken for the restart button";
+  } catch (const engine::LoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("names no component"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

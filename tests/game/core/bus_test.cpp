@@ -193,6 +193,30 @@ TEST(PublishSubscribeSystem, ReceiptRemovesTheLastOccurrenceOfItsListener) {
   EXPECT_EQ(s.calls, (std::vector<std::string>{"a(1)", "b(1)"}));
 }
 
+// A plain listener object. Hit touches no member, so a call made after the object's end shows
+// as a count in any build, not only under the address sanitizer.
+int g_plainHits = 0;
+struct PlainListener : ListenerLife {
+  void Hit() { ++g_plainHits; }
+};
+
+TEST(PublishSubscribeSystem, PlainListenersDestroyedDuringAPublicationAreNotCalled) {
+  Scene s;
+  g_plainHits = 0;
+  auto* doomed = new PlainListener;
+  auto* owner = new PlainListener;
+  s.bus.Subscribe("E", MyAction<>([&] {
+                    delete doomed;
+                    delete owner;
+                  }));
+  s.bus.Subscribe("E", MyAction<>(doomed, &PlainListener::Hit));
+  s.bus.Subscribe("E", MyAction<>(*owner, [] { ++g_plainHits; }));  // a lambda that lives as long as owner
+  s.bus.Subscribe("E", MyAction<>(s.a, &Probe::Hit));
+  s.bus.Publish("E");
+  EXPECT_EQ(g_plainHits, 0);
+  EXPECT_EQ(s.calls, (std::vector<std::string>{"a"}));  // the walk goes on past the dead ones
+}
+
 TEST(PublishSubscribeSystem, LambdasAreListenersOfTheirOwn) {
   Scene s;
   MyAction<> one([&] { s.calls.push_back("one"); });

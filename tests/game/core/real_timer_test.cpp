@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "game/core/real_time.h"
 #include "tests/support/test_support.h"
 
 using namespace game;
@@ -36,6 +37,18 @@ TEST(RealTimer, RepeatingTimerRunsOnRealTimeUnderTimeScaleZero) {
   RealTimer::Instance().SetTimer("tick", 0.5f, [&] { ++fired; });
   RunFrames(rt, 3 * kSecond);
   EXPECT_EQ(fired, 6);
+}
+
+TEST(RealTimer, RealTimeKeepsUpWithTheWallClockThroughLongFrames) {
+  engine::RuntimeConfig config;
+  config.fixedFps = 1.0;  // frames of one second each
+  engine::Runtime rt(config);
+  int fired = 0;
+  RealTimer::Instance().SetTimer("tick", 0.5f, [&] { ++fired; });
+  RunFrames(rt, 3);
+  EXPECT_EQ(fired, 6);
+  EXPECT_NEAR(RealTime::time(), 3.0f, 1e-5f);
+  EXPECT_NEAR(RealTime::deltaTime(), 1.0f, 1e-6f);
 }
 
 TEST(RealTimer, PauseKeepsTheSurplusTime) {

@@ -37,6 +37,7 @@ struct World {
     h.LevelResetGame = note("LevelResetGame");
     h.UIReStartGame = note("UIReStartGame");
     h.SelectKnife = [this](const std::string& model) { calls.push_back("SelectKnife " + model); };
+    h.StartBundles = [](WorldHooks::Step gameInit) { gameInit(); };  // ready at once
   }
   void Create() { world = engine::SceneObject::Create("World")->AddComponent<WorldSystem>(); }
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
@@ -57,6 +58,36 @@ TEST(WorldSystem, SubscribesWhenCreatedAndInitialisesTheGameBeforeItsFirstFrame)
   EXPECT_EQ(w.world->gameObject().sceneIndex(), -1);  // survives scene changes
   EXPECT_EQ(WorldSystem::Instance(), w.world);
   EXPECT_FALSE(w.world->IsStart);
+}
+
+TEST(WorldSystem, StepThatNoLibraryFilledInIsAnError) {
+  struct Case {
+    const char* step;
+    void (*clear)(WorldHooks&);
+    Calls init;  // what GameInit still runs
+  };
+  const Case cases[] = {
+      {"StartBundles", [](WorldHooks& h) { h.StartBundles = nullptr; },
+       {"ShowMainUI", "LevelInit", "PlayerInit", "ParticleInit"}},
+      {"ShowMainUI", [](WorldHooks& h) { h.ShowMainUI = nullptr; }, {"LevelInit", "PlayerInit", "ParticleInit"}},
+      {"UIReStartGame", [](WorldHooks& h) { h.UIReStartGame = nullptr; },
+       {"ShowMainUI", "LevelInit", "PlayerInit", "ParticleInit"}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    c.clear(WorldHooks::Current());
+    engine::LogCapture log;
+    w.Create();
+    RunFrames(w.rt, 1);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 1) << c.step;
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, std::string("step ") + c.step)) << c.step;
+    EXPECT_EQ(w.Take(), c.init) << c.step;
+  }
+  World complete;  // every step filled in: nothing to report
+  engine::LogCapture log;
+  complete.Create();
+  RunFrames(complete.rt, 1);
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 0);
 }
 
 TEST(WorldSystem, RoutesTheLifecycleEventsInOrder) {

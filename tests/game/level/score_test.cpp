@@ -69,16 +69,26 @@ TEST(LevelScoreController, DefaultsAreOneAndTheBestFollowsTheTotalUpward) {
   LevelScoreCenter center;
   EXPECT_EQ(center.TotalScore(), 1);
   EXPECT_EQ(center.BestScore(), 1);
-  LevelScoreController keeper;
-  keeper.SetBestScore(7);
-  keeper.SetCurScore(6);
-  EXPECT_EQ(keeper.GetBestScore(), 7);
-  keeper.SetCurScore(7);  // equal counts
-  EXPECT_EQ(keeper.GetBestScore(), 7);
-  EXPECT_EQ(keeper.GetTotalScore(), 7);
-  keeper.SetBestScore(3);
-  keeper.SetCurScore(3);
-  EXPECT_EQ(keeper.GetBestScore(), 3);
+  // Against a best of 7. An equal total leaves the best where it was, whether the comparison
+  // is > or >= (the two cannot be told apart by any value), so only the sides of it are checked.
+  const std::pair<int, int> totalToBest[] = {{6, 7}, {7, 7}, {8, 8}, {-1, 7}};
+  for (const auto& [total, best] : totalToBest) {
+    LevelScoreController keeper;
+    keeper.SetBestScore(7);
+    keeper.SetCurScore(total);
+    EXPECT_EQ(keeper.GetTotalScore(), total);
+    EXPECT_EQ(keeper.GetBestScore(), best) << "total " << total;
+  }
+}
+
+TEST(LevelScore, TheLevelIsWonFromExactlyItsTarget) {
+  Scores g(10);
+  const std::pair<int, bool> hitsToWon[] = {{0, false}, {4, false}, {1, true}, {1, true}};  // 0, 8, 10, 12
+  for (const auto& [hits, won] : hitsToWon) {
+    g.Hits(hits);
+    EXPECT_EQ(LevelController::Instance().levelModule.IsWin(), won)
+        << "level score " << LevelController::Instance().levelModule.CurScore;
+  }
 }
 
 TEST(LevelScoreController, TotalsLoadAtStartUpAndAreStoredBestFirstAtEveryLevelEnd) {

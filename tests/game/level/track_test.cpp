@@ -2,6 +2,7 @@
 // when the finish object comes, and the restart sweep.
 #include <gtest/gtest.h>
 
+#include "engine/log/log.h"
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
 #include "game/actors/enemy.h"
@@ -196,6 +197,47 @@ TEST(LevelModule, RestartSweepsFromTheLastRecycledSlotAndLaysTheLevelOutAgain) {
   EXPECT_FALSE(Finish(g.t()).Finished());
   EXPECT_TRUE(LevelController::Instance().GetIsStart());  // the track moves before the next touch
   EXPECT_NEAR(Z(Slot(g.t(), 0)), 6.0f + Length(Slot(g.t(), 0)) * 0.5f, 1e-3f);
+}
+
+// A placement that fails leaves its slot at the front of the list and nothing registered, the
+// failure is remembered as a level that cannot be laid out, and the rest of the start-up runs.
+TEST(LevelModule, ASlotWithNoTemplateStaysInTheListAndTheKnifeIsStillMade) {
+  GameFixture g({LevelRow{1, 10, {"1:3", "-2:1", "1:26"}}});
+  engine::LogCapture log;
+  g.Start();
+  LevelController& level = LevelController::Instance();
+  ASSERT_TRUE(g.RunUntil([&] { return !level.LayoutError().empty(); }, 600));
+  g.Frames(1);
+  EXPECT_NE(level.LayoutError().find("type id -2"), std::string::npos) << level.LayoutError();
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "cannot be laid out"));
+  // The run is asked to stop with that error (the game binary exits with "error").
+  EXPECT_EQ(g.rt().stopError(), level.LayoutError());
+  ASSERT_EQ(level.list.size(), 27u);
+  EXPECT_EQ(level.list.front().GetTypeId(), -2);
+  EXPECT_EQ(g.track().ProcessIndex(), 2);
+  EXPECT_EQ(g.track().FruitsOnTrack().size(), 3u);
+  EXPECT_NE(g.knife(), nullptr);  // the player step ran after the level's failure
+}
+
+TEST(LevelModule, ATemplateWithoutItsTrackRecordIsRefusedBeforeAnythingIsTaken) {
+  Track g({LevelRow{1, 10, {"1:20", "2:10"}}});
+  LevelController& level = LevelController::Instance();
+  engine::SceneObject* pepper = g.rt().FindObject("Food_3");  // model 2's template, never cloned yet
+  ASSERT_NE(pepper, nullptr);
+  engine::Destroy(pepper->GetComponent<EnemyBase>());
+  g.Frames(1);
+  ASSERT_TRUE(level.LayoutError().empty());
+  engine::LogCapture log;
+  g.Publish(NameManage::GameStart);
+  ASSERT_TRUE(g.RunUntilEvent("recycle"));  // slot 0 passed the knife; slot 20 cannot follow
+  EXPECT_NE(level.LayoutError().find("has no EnemyBase"), std::string::npos) << level.LayoutError();
+  EXPECT_EQ(g.rt().stopError(), level.LayoutError());
+  ASSERT_EQ(level.list.size(), 10u);
+  EXPECT_EQ(level.list.front().GetTypeId(), 2);
+  EXPECT_EQ(g.track().FruitsOnTrack().count(20), 0u);
+  EXPECT_EQ(g.track().FruitModels().count(20), 0u);
+  EXPECT_EQ(g.track().ProcessIndex(), 19);
+  EXPECT_EQ(g.rt().FindObject("20"), nullptr);  // no clone left behind
 }
 
 }  // namespace

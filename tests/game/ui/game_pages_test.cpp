@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
@@ -32,6 +35,12 @@ class GamePagesTest : public PageTest {
     // The shipped page bundles, built by the pack tool's own step.
     pack::BundleStepOptions options;
     options.assets = std::string(KESTRUM_SOURCE_DIR) + "/assets";
+    if (EditsTemplates()) {  // a copy of the shipped assets, changed by the test
+      const std::filesystem::path copy = testing_support::TempDir() / "assets";
+      std::filesystem::copy(options.assets, copy, std::filesystem::copy_options::recursive);
+      EditTemplates(copy / "ui/pages");
+      options.assets = copy.string();
+    }
     std::vector<pack::PackedFile> files;
     std::vector<std::string> errors;
     ASSERT_TRUE(pack::BuildBundles(options, files, errors, nullptr)) << (errors.empty() ? "" : errors[0]);
@@ -60,21 +69,66 @@ class GamePagesTest : public PageTest {
     return r->screenRect().center();
   }
 
+  virtual bool EditsTemplates() const { return false; }
+  virtual void EditTemplates(const std::filesystem::path& /*pages*/) {}
+
   engine::ScriptedInput input;
   game::PublishSubscribeSystem* bus = nullptr;
   int gameStarts = 0;
   int restarts = 0;
 };
 
-TEST_F(GamePagesTest, BattlePageShowsItsAuthoredValuesFirstAndThePublishedOnesAfter) {
+// Exactly `message`, not a longer line that starts with it.
+int Exactly(const engine::LogCapture& log, std::string_view message) {
+  int n = 0;
+  for (const auto& line : log.Lines()) n += line.level == engine::LogLevel::Info && line.message == message;
+  return n;
+}
+
+void Replace(const std::filesystem::path& file, const std::string& from, const std::string& to) {
+  std::string text = testing_support::ReadText(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " in " << file;
+  text.replace(at, from.size(), to);
+  std::ofstream(file, std::ios::trunc) << text;
+}
+
+// The shipped pages with authored values that no publication sends: a score of 88, a bar at
+// 0.7 and a hidden title. Whether a first publication reached a page shows only against these.
+class AuthoredPagesTest : public GamePagesTest {
+ protected:
+  bool EditsTemplates() const override { return true; }
+  void EditTemplates(const std::filesystem::path& pages) override {
+    Replace(pages / "UIBattleView.prefab.json", R"("text": "0")", R"("text": "88")");
+    Replace(pages / "UIBattleView.prefab.json", R"("fillAmount": 0,)", R"("fillAmount": 0.7,)");
+    Replace(pages / "UIClearingView.prefab.json", R"("name": "TitleWin",)", R"("name": "TitleWin", "active": false,)");
+  }
+};
+
+TEST_F(AuthoredPagesTest, BattlePageShowsItsAuthoredValuesFirstAndThePublishedOnesAfter) {
   UIController::Instance().GameStart();  // the page is requested; 0 and 0 find no listener yet
   Frames(4);
   ASSERT_TRUE(Shown<UIBattleView>());
   game::UIBattleViewComponent* ui = Page<UIBattleView>()->monoUI.Get();
   ASSERT_TRUE(ui);
   ASSERT_TRUE(ui->Scores_Tex && ui->Bar_Ima);
-  EXPECT_EQ(ui->Scores_Tex->text, "0") << "as authored";
+  EXPECT_EQ(ui->Scores_Tex->text, "88") << "as authored";
+  EXPECT_FLOAT_EQ(ui->Bar_Ima->fillAmount, 0.7f) << "as authored";
+
+  // The next level: the page exists, so GameStart's 0 and 0 reset it.
+  UIController::Instance().EndGame();
+  UIController::Instance().GameStart();
+  EXPECT_TRUE(Shown<UIBattleView>());
+  EXPECT_EQ(ui->Scores_Tex->text, "0");
   EXPECT_EQ(ui->Bar_Ima->fillAmount, 0.0f);
+}
+
+TEST_F(GamePagesTest, BattlePageWritesScoresAndFillsItsBar) {
+  UIController::Instance().GameStart();
+  Frames(4);
+  ASSERT_TRUE(Shown<UIBattleView>());
+  game::UIBattleViewComponent* ui = Page<UIBattleView>()->monoUI.Get();
+  ASSERT_TRUE(ui && ui->Scores_Tex && ui->Bar_Ima);
   EXPECT_EQ(ui->Bar_Ima->type, engine::ImageType::Filled);
   EXPECT_EQ(ui->Bar_Ima->fillMethod, engine::FillMethod::Horizontal);
   EXPECT_EQ(ui->Bar_Ima->fillOrigin, 0) << "fills left to right";
@@ -93,34 +147,29 @@ TEST_F(GamePagesTest, BattlePageShowsItsAuthoredValuesFirstAndThePublishedOnesAf
   for (const auto& q : quads) right = std::max(right, q.max.x);
   const engine::UiRect track = ui->Bar_Ima->rectTransform()->screenRect();
   EXPECT_NEAR(right, track.min.x + track.size().x * 0.5f, 0.5f);
-
-  // The next level: the page exists, so GameStart's 0 and 0 reset it.
-  UIController::Instance().EndGame();
-  UIController::Instance().SetUIScore(40);
-  UIController::Instance().GameStart();
-  EXPECT_TRUE(Shown<UIBattleView>());
-  EXPECT_EQ(ui->Scores_Tex->text, "0");
-  EXPECT_EQ(ui->Bar_Ima->fillAmount, 0.0f);
 }
 
-TEST_F(GamePagesTest, ResultTitleFollowsResultInitFromTheSecondLevelEndOn) {
+TEST_F(AuthoredPagesTest, ResultTitleFollowsResultInitFromTheSecondLevelEndOn) {
   engine::LogCapture log;
   UIController::Instance().EndGame();  // "ResultInit" goes out before the page has subscribed
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "===================11"));
+  EXPECT_EQ(Exactly(log, "===================11"), 1);
   Frames(4);
   ASSERT_TRUE(Shown<UIClearingView>());
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "====================33"));
-  EXPECT_FALSE(log.Contains(engine::LogLevel::Info, "====================\n"));
+  EXPECT_EQ(Exactly(log, "====================33"), 1);
+  EXPECT_EQ(Exactly(log, "===================="), 0) << "the first ResultInit reached no one";
   game::UIClearingViewComponent* ui = Page<UIClearingView>()->monoUI.Get();
   ASSERT_TRUE(ui && ui->root_titleWin_Rec && ui->root_titleWin_Tex && ui->ReStartBtn_But);
-  EXPECT_TRUE(ui->root_titleWin_Rec->gameObject().activeSelf()) << "the template's own state";
+  EXPECT_FALSE(ui->root_titleWin_Rec->gameObject().activeSelf()) << "the template's own state";
 
+  bus->Publish(game::NameManage::ResultInit, {true, int32_t{1}, int32_t{2}});
+  EXPECT_TRUE(ui->root_titleWin_Rec->gameObject().activeSelf());
   bus->Publish(game::NameManage::ResultInit, {false, int32_t{1}, int32_t{2}});
   EXPECT_FALSE(ui->root_titleWin_Rec->gameObject().activeSelf());
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "===================="));
+  EXPECT_EQ(Exactly(log, "===================="), 2);
   UIController::Instance().ReStartGame();
-  UIController::Instance().EndGame();
+  UIController::Instance().EndGame();  // from the second level end on, the title shows
   EXPECT_TRUE(ui->root_titleWin_Rec->gameObject().activeSelf());
+  EXPECT_EQ(Exactly(log, "===================="), 3);
   EXPECT_EQ(ui->root_titleWin_Tex->text, "LEVEL\nCOMPLETE");
 }
 

@@ -33,11 +33,12 @@ using game::UIType;
 
 inline std::vector<std::string>* g_events = nullptr;  // what the test pages did, in order
 
-class TestPage : public TTUIPage {
+template <class Self>
+class TestPage : public game::TTUIPageOf<Self> {
  public:
-  TestPage(UIType t, UIMode m, std::string pageName, UIMove mv = UIMove::None)
-      : TTUIPage(t, m, UICollider::Normal, mv, pageName) {
-    uiPath = std::move(pageName);
+  using TTUIPage::name;
+  TestPage(UIType t, UIMode m, UIMove mv = UIMove::None) : game::TTUIPageOf<Self>(t, m, UICollider::Normal, mv) {
+    this->uiPath = name;
   }
   int loaded = 0;
   int refreshed = 0;
@@ -53,10 +54,10 @@ class TestPage : public TTUIPage {
   }
 };
 
-#define KESTRUM_TEST_PAGE(Name, Type, Mode, ...)                       \
-  class Name final : public TestPage {                                 \
-   public:                                                             \
-    Name() : TestPage(Type, Mode, #Name __VA_OPT__(, ) __VA_ARGS__) {} \
+#define KESTRUM_TEST_PAGE(Name, Type, Mode, ...)                                 \
+  class Name final : public TestPage<Name> {                                     \
+   public:                                                                       \
+    Name() : TestPage<Name>(Type, Mode __VA_OPT__(, ) __VA_ARGS__) {}            \
   }
 
 KESTRUM_TEST_PAGE(PageA, UIType::Normal, UIMode::NeedBack);
@@ -139,9 +140,7 @@ class PageTest : public testing::Test {
   }
   template <class T>
   static T* Page() {
-    const auto& pages = TTUIPage::allPages();
-    const auto it = pages.find(TTUIPage::PageName<T>());
-    return it == pages.end() ? nullptr : static_cast<T*>(it->second.get());
+    return TTUIPage::FindPage<T>();
   }
   // Live objects named `name`, active or not.
   int CountNamed(const std::string& name) const {

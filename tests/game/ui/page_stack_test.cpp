@@ -7,6 +7,7 @@
 #include "engine/log/trace.h"
 #include "engine/tween/tween_system.h"
 #include "game/ui/ui_main_view.h"
+#include "bench/support/alloc_counter.h"
 #include "tests/game/ui/page_fixture.h"
 
 using namespace ui_test;
@@ -226,6 +227,28 @@ TEST_F(PageTest, BadRequestsAreLoggedAndChangeNothing) {
   TTUIPage::ClosePage(static_cast<TTUIPage*>(nullptr));
   EXPECT_TRUE(TTUIPage::allPages().empty());
   EXPECT_EQ(log.Count(engine::LogLevel::Error), 4);
+}
+
+// A name too long to sit inside a std::string object: building it per lookup would allocate.
+KESTRUM_TEST_PAGE(PageWithANameLongerThanSmallStrings, UIType::Normal, UIMode::DoNothing);
+
+TEST_F(PageTest, LookingUpAPageByClassAllocatesNothing) {
+  Start();
+  using LongPage = PageWithANameLongerThanSmallStrings;
+  TTUIPage::ShowPage<PageA>();
+  TTUIPage::ClosePage<LongPage>();  // each class's name is worked out on its first use
+  TTUIPage::ClosePage<PageA>();
+  const uint64_t before = alloc_counter::Allocations();
+  int found = 0;
+  for (int i = 0; i < 100; ++i) {
+    TTUIPage::ClosePage<LongPage>();
+    TTUIPage::ClosePage<PageA>();
+    found += TTUIPage::FindPage<PageA>() != nullptr;
+    found += TTUIPage::FindPage<LongPage>() != nullptr;
+  }
+  EXPECT_EQ(alloc_counter::Allocations() - before, 0u);
+  EXPECT_EQ(found, 100);
+  EXPECT_EQ(LongPage().name, "PageWithANameLongerThanSmallStrings");
 }
 
 TEST_F(PageTest, TextFormNamesTheMainPage) {
