@@ -57,8 +57,12 @@ test: package
 play: package
 	@$(BUILD)/app/kestrum-play.sh $(PACKAGE)
 
+# Every benchmark, each also writing Google Benchmark's JSON beside it (build/<preset>/bench/NAME.json),
+# so that runs can be compared (tools/compare.py of Google Benchmark reads these files).
 bench: package
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+	@status=0; for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] || continue; \
+	  echo "== $$b"; $$b --benchmark_min_time=0.2 --benchmark_out=$(BUILD)/bench/$$(basename $$b).json \
+	    --benchmark_out_format=json || status=1; done; exit $$status
 
 # ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
 # those are built, so the pass stays short.

@@ -13,6 +13,7 @@
 #include "app/autoplay.h"
 #include "app/display.h"
 #include "app/options.h"
+#include "app/run_figures.h"
 #include "app/register_all.h"
 #include "app/replay.h"
 #include "app/web.h"
@@ -31,6 +32,7 @@
 #include "game/bundles/bundle_check.h"
 #include "game/bundles/run_time_encrypt.h"
 #include "game/core/load_path_manager.h"
+#include "game/core/world_system.h"
 #include "game/level/level_tables_check.h"
 #include "game/ui/tt_ui_page.h"
 
@@ -164,6 +166,8 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
   const int errorSink = engine::Log::AddSink([&counters](const engine::LogRecord& r) {
     if (r.level == engine::LogLevel::Error) ++counters.errors;
   });
+  app::RunFigures figures;
+  nlohmann::ordered_json selfFigures;  // what RunFigures measured, filled in at the end of the run
   const int observer = engine::Trace::AddObserver([&counters](std::string_view ev,
                                                               const nlohmann::json& fields) {
     if (ev == "score") ++counters.scoreEvents;
@@ -177,14 +181,15 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       counters.msToMainPage =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
     }
-  });
+  }, {"score", "publish", "page"});
 
   int status = 0;
   std::string exitReason;
   uint64_t frames = 0;
   std::optional<int> finalLevel;
   uint64_t soundsPlayed = 0;
-  nlohmann::ordered_json drawFigures = {{"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}};
+  nlohmann::ordered_json drawFigures = {
+      {"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}, {"render_cpu_us_median", nullptr}};
   // After the runtime: the trace closed and the report written (in the browser, also handed to
   // the page); the exit status of the run.
   auto finishRun = [&]() -> int {
@@ -226,6 +231,8 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
     report["frames_to_main_page"] = counters.framesToMainPage
                                         ? nlohmann::ordered_json(*counters.framesToMainPage)
                                         : nlohmann::ordered_json();
+    report["render_cpu_us_median"] = drawFigures["render_cpu_us_median"];
+    for (const auto& [key, value] : selfFigures.items()) report[key] = value;
     if (!WriteReport(opt.report, report)) {
       std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
       if (status == 0) status = 1;
@@ -354,7 +361,12 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
         return false;
       }
       display->BeforeFrame(rt.frame() + 1);
+      auto& physics = rt.Service<engine::PhysicsWorld>();
+      figures.BeforeFrame(physics.rebuildCount());
       rt.RunFrame();
+      const game::WorldSystem* world = game::WorldSystem::Instance();
+      figures.AfterFrame(&display->renderer(), world && world->IsStart, counters.framesToMainPage.has_value(),
+                         physics.rebuildCount());
       if (recorder) recorder->EndFrame(rt.frame());
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
       if (rt.frame() == 1) app::web::FirstFrameDrawn();
@@ -363,6 +375,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
     // After the last frame, while the runtime still stands: what the run ended with.
     auto endRun = [&] {
       frames = rt.frame();
+      figures.Report(selfFigures, rt.ObjectCount());
       soundsPlayed = audio.soundsPlayed();
       if (recorder && !recorder->Close(&error)) {
         std::fprintf(stderr, "kestrum: %s\n", error.c_str());
