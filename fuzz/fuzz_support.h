@@ -53,7 +53,8 @@ inline void Quiet() {
   (void)done;
 }
 
-// A folder of this process's own for readers that take a path.
+// A folder of this process's own for readers that take a path (under $TMPDIR, which fuzz/run.sh
+// points into the build folder and empties after each run).
 inline const std::filesystem::path& ScratchDir() {
   static const std::filesystem::path dir = [] {
     const auto base = std::filesystem::temp_directory_path() / ("kestrum-fuzz-" + std::to_string(getpid()));

@@ -15,9 +15,10 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 run_one() {
   local t=$1 work="$out/$1"
-  mkdir -p "$work/corpus" "$work/crashes"
+  mkdir -p "$work/corpus" "$work/crashes" "$work/tmp"
   cp -n fuzz/corpus/"$t"/* "$work/corpus/" 2>/dev/null || true
-  if "$build/fuzz/fuzz_$t" "$work/corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  trap 'rm -rf "$work/tmp"' RETURN
+  if TMPDIR="$work/tmp" "$build/fuzz/fuzz_$t" "$work/corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$work/crashes/" -print_final_stats=1 >"$work/log" 2>&1; then
     echo "fuzz $t: clean for ${seconds}s ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$') runs)"
   else
