@@ -16,7 +16,7 @@ endif
 DEB_PACKAGES := build-essential g++ clang cmake ninja-build pkg-config git \
   libsdl2-dev libgles-dev libegl-dev libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
   libtinygltf-dev libzip-dev libfreetype-dev libpng-dev libmd-dev libglu1-mesa-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev
+  openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev zlib1g-dev
 
 # The browser build: emscripten and, for its tests, Chromium. Debian's emscripten (3.1.6) is used
 # as it is; its ports would download at build time, so tools/web/build-deps.sh builds the
@@ -57,8 +57,12 @@ test: package
 play: package
 	@$(BUILD)/app/kestrum-play.sh $(PACKAGE)
 
+# Every benchmark, each also writing Google Benchmark's JSON beside it (build/<preset>/bench/NAME.json),
+# so that runs can be compared (tools/compare.py of Google Benchmark reads these files).
 bench: package
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+	@status=0; for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] || continue; \
+	  echo "== $$b"; $$b --benchmark_min_time=0.2 --benchmark_out=$(BUILD)/bench/$$(basename $$b).json \
+	    --benchmark_out_format=json || status=1; done; exit $$status
 
 web-deps:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(WEB_PACKAGES)"

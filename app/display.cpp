@@ -114,6 +114,8 @@ void Display::Report(nlohmann::ordered_json& report) const {
   const auto triangles = renderer_->MedianTriangles();
   report["draw_calls_per_frame"] = drawCalls ? nlohmann::ordered_json(*drawCalls) : nlohmann::ordered_json();
   report["triangles_per_frame"] = triangles ? nlohmann::ordered_json(*triangles) : nlohmann::ordered_json();
+  const auto cpu = renderer_->MedianCpuMicros();
+  report["render_cpu_us_median"] = cpu ? nlohmann::ordered_json(*cpu) : nlohmann::ordered_json();
 }
 
 }  // namespace app

@@ -31,10 +31,12 @@ class Display {
   void AfterFrame(uint64_t frame, bool last);
   // What went wrong with the screenshot (not written, or never reached); empty when all is well.
   std::string ScreenshotProblem(uint64_t framesRun) const;
-  // draw_calls_per_frame and triangles_per_frame: medians over the drawn frames, null when none was.
+  // draw_calls_per_frame, triangles_per_frame and render_cpu_us_median: medians over the drawn
+  // frames, null when none was.
   void Report(nlohmann::ordered_json& report) const;
 
   engine::WindowInput* windowInput() const { return input_.get(); }
+  const engine::Renderer& renderer() const { return *renderer_; }
 
  private:
   Display() = default;

@@ -13,7 +13,9 @@
 #include "app/autoplay.h"
 #include "app/display.h"
 #include "app/options.h"
+#include "app/run_figures.h"
 #include "app/register_all.h"
+#include "app/replay.h"
 #include "app/web.h"
 #include "engine/assets/resources.h"
 #include "engine/audio/audio.h"
@@ -30,6 +32,7 @@
 #include "game/bundles/bundle_check.h"
 #include "game/bundles/run_time_encrypt.h"
 #include "game/core/load_path_manager.h"
+#include "game/core/world_system.h"
 #include "game/level/level_tables_check.h"
 #include "game/ui/tt_ui_page.h"
 
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (opt.help) {
-    std::fputs(app::Usage(), stdout);
+    std::fputs(app::Help(), stdout);
     return 0;
   }
   if (opt.package.empty()) opt.package = DefaultPackage(argv[0]);
@@ -129,9 +132,25 @@ int main(int argc, char** argv) {
                  error.c_str());
     return 2;
   }
+  // A replay decides the scene, the clock, the size and the data folder before anything uses them.
+  app::ReplayPlayback playback;
+  if (!opt.replay.empty()) {
+    if (!playback.Load(opt, &error)) {
+      std::fprintf(stderr, "kestrum: cannot play the replay: %s\n", error.c_str());
+      return 2;
+    }
+    if (const std::string note = playback.replay().CutShortNote(); !note.empty())
+      std::fprintf(stderr, "kestrum: the replay '%s' is %s; playing its whole frames\n", opt.replay.c_str(),
+                   note.c_str());
+  }
   if (opt.dataDir.empty()) opt.dataDir = engine::Paths::DefaultDataDir();
   if (!engine::Paths::CreateDirectory(opt.dataDir)) {
     std::fprintf(stderr, "kestrum: cannot create the data folder '%s'\n", opt.dataDir.c_str());
+    return 2;
+  }
+  app::ReplayRecorder replayRecorder;  // reads the preferences before the run can change them
+  if (!opt.record.empty() && !replayRecorder.Open(opt.record, opt.package, opt.dataDir, &error)) {
+    std::fprintf(stderr, "kestrum: %s\n", error.c_str());
     return 2;
   }
   if (!opt.trace.empty() && !engine::Trace::Open(opt.trace, &error)) {
@@ -144,6 +163,8 @@ int main(int argc, char** argv) {
   const int errorSink = engine::Log::AddSink([&counters](const engine::LogRecord& r) {
     if (r.level == engine::LogLevel::Error) ++counters.errors;
   });
+  app::RunFigures figures;
+  nlohmann::ordered_json selfFigures;  // what RunFigures measured, filled in at the end of the run
   const int observer = engine::Trace::AddObserver([&counters](std::string_view ev,
                                                               const nlohmann::json& fields) {
     if (ev == "score") ++counters.scoreEvents;
@@ -157,14 +178,15 @@ int main(int argc, char** argv) {
       counters.msToMainPage =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
     }
-  });
+  }, {"score", "publish", "page"});
 
   int status = 0;
   std::string exitReason;
   uint64_t frames = 0;
   std::optional<int> finalLevel;
   uint64_t soundsPlayed = 0;
-  nlohmann::ordered_json drawFigures = {{"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}};
+  nlohmann::ordered_json drawFigures = {
+      {"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}, {"render_cpu_us_median", nullptr}};
   // After the runtime: the trace closed and the report written (in the browser, also handed to
   // the page); the exit status of the run.
   auto finishRun = [&]() -> int {
@@ -174,6 +196,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kestrum: %s\n", error.c_str());
       exitReason = "error";
       if (status == 0) status = 1;
+    }
+    if (!opt.record.empty()) {
+      replayRecorder.Finish(exitReason);
+      if (!replayRecorder.problem().empty()) {
+        std::fprintf(stderr, "kestrum: the replay is incomplete: %s\n", replayRecorder.problem().c_str());
+        if (status == 0) status = 1;
+      }
+    }
+    if (!opt.replay.empty() && !playback.replay().ended && status == 0) {
+      std::fprintf(stderr, "kestrum: the replay '%s' was %s: played up to there\n", opt.replay.c_str(),
+                   playback.replay().CutShortNote().c_str());
+      status = 1;
     }
 
     const double seconds =
@@ -194,6 +228,8 @@ int main(int argc, char** argv) {
     report["frames_to_main_page"] = counters.framesToMainPage
                                         ? nlohmann::ordered_json(*counters.framesToMainPage)
                                         : nlohmann::ordered_json();
+    report["render_cpu_us_median"] = drawFigures["render_cpu_us_median"];
+    for (const auto& [key, value] : selfFigures.items()) report[key] = value;
     if (!WriteReport(opt.report, report)) {
       std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
       if (status == 0) status = 1;
@@ -286,6 +322,9 @@ int main(int argc, char** argv) {
         cannotStart(error);
     }
 
+    app::InstallReplay(rt, opt, opt.replay.empty() ? nullptr : &playback,
+                       opt.record.empty() ? nullptr : &replayRecorder, display ? display->windowInput() : nullptr);
+
     if (status == 0) {
       try {
         resources.LoadScene(opt.scene);
@@ -315,7 +354,12 @@ int main(int argc, char** argv) {
         return false;
       }
       display->BeforeFrame(rt.frame() + 1);
+      auto& physics = rt.Service<engine::PhysicsWorld>();
+      figures.BeforeFrame(physics.rebuildCount());
       rt.RunFrame();
+      const game::WorldSystem* world = game::WorldSystem::Instance();
+      figures.AfterFrame(&display->renderer(), world && world->IsStart, counters.framesToMainPage.has_value(),
+                         physics.rebuildCount());
       if (recorder) recorder->EndFrame(rt.frame());
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
       if (rt.frame() == 1) app::web::FirstFrameDrawn();
@@ -324,6 +368,7 @@ int main(int argc, char** argv) {
     // After the last frame, while the runtime still stands: what the run ended with.
     auto endRun = [&] {
       frames = rt.frame();
+      figures.Report(selfFigures, rt.ObjectCount());
       soundsPlayed = audio.soundsPlayed();
       if (recorder && !recorder->Close(&error)) {
         std::fprintf(stderr, "kestrum: %s\n", error.c_str());

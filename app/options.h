@@ -22,11 +22,15 @@ struct Options {
   std::string trace;            // --trace FILE
   std::string audioOut;         // --audio-out FILE.wav (headless)
   bool checkContent = false;    // --check-content
+  std::string record;           // --record FILE: writes a replay of this run
+  std::string replay;           // --replay FILE: plays one back
   bool help = false;
 };
 
 // Parses argv; false with a one-line message for an unknown option or a bad value.
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
 const char* Usage();
+// --help: the synopsis and what each option does.
+const char* Help();
 
 }  // namespace app

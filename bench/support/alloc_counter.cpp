@@ -7,16 +7,24 @@
 // g++ cannot see that these operators pair with each other; malloc/free is the intent.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+// Defined only where malloc itself is counted (malloc_counter.cpp): then operator new leaves the
+// count to the malloc it calls, so nothing counts twice.
+extern "C" int kestrum_counts_malloc() __attribute__((weak));
+
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 
+void Count() {
+  if (!kestrum_counts_malloc) g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
 void* Allocate(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  Count();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
 void* AllocateAligned(std::size_t size, std::align_val_t align) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  g_allocations.fetch_add(1, std::memory_order_relaxed);  // aligned_alloc is not a counted malloc
   const std::size_t a = static_cast<std::size_t>(align);
   if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
   throw std::bad_alloc();
@@ -28,8 +36,11 @@ uint64_t Allocations() {
   return g_allocations.load(std::memory_order_relaxed);
 }
 void* CountedMalloc(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  Count();
   return std::malloc(size);
+}
+void CountOne() {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace alloc_counter
 

@@ -63,7 +63,7 @@ void Audio::Preload(std::span<const std::string_view> names) {
 
 void Audio::Play(std::string_view name, float volume, float pitch, float pan) {
   ++played_;
-  if (Trace::Wanted()) Trace::Emit("sound", {{"name", name}});
+  if (Trace::Wanted("sound")) Trace::Emit("sound", {{"name", name}});
   if (!enabled_ || (!device_ && !recording_)) return;
   mixer_->Play(Clip(name), volume, pitch, pan);
 }

@@ -11,7 +11,7 @@ namespace engine {
 void Haptics::Vibrate(int ms) {
   ms = std::clamp(ms, 1, 5000);
   ++requests_;
-  if (Trace::Wanted()) Trace::Emit("haptic", {{"ms", ms}});
+  if (Trace::Wanted("haptic")) Trace::Emit("haptic", {{"ms", ms}});
   if (enabled_ && backend_) backend_->Vibrate(ms);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/log/trace.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -15,7 +16,15 @@ struct TraceState {
   bool failed = false;  // a write or the flush of the open file failed
   uint64_t frame = 0;
   int logSink = 0;
-  std::vector<std::pair<int, Trace::Observer>> observers;
+  struct Watcher {
+    int id = 0;
+    Trace::Observer observer;
+    std::vector<std::string> kinds;  // empty: every kind
+    bool Wants(std::string_view ev) const {
+      return kinds.empty() || ev.empty() || std::find(kinds.begin(), kinds.end(), ev) != kinds.end();
+    }
+  };
+  std::vector<Watcher> observers;
   int nextObserver = 1;
 };
 
@@ -66,21 +75,28 @@ bool Trace::Enabled() { return TraceStateOf().out != nullptr; }
 
 void Trace::SetFrame(uint64_t frame) { TraceStateOf().frame = frame; }
 
-int Trace::AddObserver(Observer observer) {
+int Trace::AddObserver(Observer observer, std::vector<std::string> kinds) {
   TraceState& state = TraceStateOf();
-  state.observers.emplace_back(state.nextObserver, std::move(observer));
+  state.observers.push_back({state.nextObserver, std::move(observer), std::move(kinds)});
   return state.nextObserver++;
 }
 
 void Trace::RemoveObserver(int id) {
-  std::erase_if(TraceStateOf().observers, [id](const auto& o) { return o.first == id; });
+  std::erase_if(TraceStateOf().observers, [id](const auto& o) { return o.id == id; });
 }
 
-bool Trace::Wanted() { return TraceStateOf().out != nullptr || !TraceStateOf().observers.empty(); }
+bool Trace::Wanted(std::string_view ev) {
+  const TraceState& state = TraceStateOf();
+  if (state.out) return true;
+  for (const auto& o : state.observers)
+    if (o.Wants(ev)) return true;
+  return false;
+}
 
 void Trace::Emit(std::string_view ev, nlohmann::json fields) {
   TraceState& state = TraceStateOf();
-  for (size_t i = 0; i < state.observers.size(); ++i) state.observers[i].second(ev, fields);
+  for (size_t i = 0; i < state.observers.size(); ++i)
+    if (state.observers[i].Wants(ev)) state.observers[i].observer(ev, fields);
   if (!state.out) return;
   nlohmann::ordered_json line;
   line["frame"] = state.frame;

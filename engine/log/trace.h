@@ -24,12 +24,15 @@ class Trace {
   static void SetFrame(uint64_t frame);
   // Writes {"frame": N, "ev": ev, ...fields}. Fields must be a JSON object (or null).
   static void Emit(std::string_view ev, nlohmann::json fields);
-  // In-process observers see every event, trace file or not (the game binary's report counts them).
+  // In-process observers see the events of the kinds they name (all kinds when `kinds` is empty),
+  // trace file or not (the game binary's report counts them).
   using Observer = std::function<void(std::string_view ev, const nlohmann::json& fields)>;
-  static int AddObserver(Observer observer);
+  static int AddObserver(Observer observer, std::vector<std::string> kinds = {});
   static void RemoveObserver(int id);
-  // True when an event would reach anyone: callers may skip building the fields otherwise.
-  static bool Wanted();
+  // True when an event of kind `ev` would reach anyone (a trace file, an observer of that kind):
+  // callers skip building its fields otherwise, so a run without a trace builds only the events
+  // its observers asked for. Without `ev`: whether any event would.
+  static bool Wanted(std::string_view ev = {});
 };
 
 }  // namespace engine

@@ -305,6 +305,7 @@ void PhysicsWorld::SyncBody(Rigidbody& rb) {
 }
 
 void PhysicsWorld::RebuildBody(Rigidbody& rb, const WorldPose& pose, uint64_t filter) {
+  ++rebuilds_;
   RemoveFromBullet(rb);
   Collider* c = rb.bodyCollider_;
   const bool dynamic = !rb.isKinematic;

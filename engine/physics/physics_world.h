@@ -49,6 +49,9 @@ class PhysicsWorld final : public RuntimeSystem {
   size_t lastStepEntryCount() const { return lastEntryCount_; }
   size_t colliderCount() const { return colliders_.size(); }
   uint64_t stepCount() const { return steps_; }
+  // Bodies rebuilt in Bullet so far (made, or changed between kinematic and dynamic, layer or
+  // shape): the deferred part of a hit, which may land in a later frame than the hit itself.
+  uint64_t rebuildCount() const { return rebuilds_; }
 
  private:
   friend class Collider;
@@ -95,6 +98,7 @@ class PhysicsWorld final : public RuntimeSystem {
   std::vector<Rigidbody*> bodies_;    // registered rigid bodies
   uint32_t nextId_ = 1;
   uint64_t steps_ = 0;
+  uint64_t rebuilds_ = 0;
 
   // Sorted by key. Scratch vectors keep their capacity, so a step without new pairs allocates nothing.
   std::vector<Pair> pairs_;

@@ -3,10 +3,8 @@
 namespace engine {
 
 WorldPose ComputeWorldPose(const Transform& transform) {
-  if (!transform.parent()) return {transform.localPosition, transform.localRotation, transform.localScale};
-  const WorldPose p = ComputeWorldPose(*transform.parent());
-  return {p.Apply(transform.localPosition), p.rotation * transform.localRotation,
-          p.scale * transform.localScale};
+  const Transform::Pose& p = transform.worldPose();  // cached; made again only when something moved
+  return {p.position, p.rotation, p.scale};
 }
 
 }  // namespace engine

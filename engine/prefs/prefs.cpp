@@ -191,7 +191,7 @@ std::optional<int> Prefs::StoredInt(std::string_view key, int defaultValue) {
 bool Prefs::SetInt(std::string_view key, int value) {
   Load();
   values_[std::string(key)] = value;
-  Trace::Emit("pref", {{"key", std::string(key)}, {"value", value}});
+  if (Trace::Wanted("pref")) Trace::Emit("pref", {{"key", std::string(key)}, {"value", value}});
   if (!blocked_.empty()) {
     ++failedSaves_;
     Log::Error("not saving '" + std::string(key) + "': " + blocked_);

@@ -62,19 +62,14 @@ bool GlProgram::Build(const char* name, const char* vertexSource, const char* fr
   }
   auto at = [this](const char* uniform) { return glGetUniformLocation(id, uniform); };
   viewProjection = at("u_viewProjection");
-  model = at("u_model");
-  normalMatrix = at("u_normalMatrix");
-  color = at("u_color");
+  materials = at("u_materials");
   texture = at("u_texture");
   useVertexColor = at("u_useVertexColor");
   hasTexture = at("u_hasTexture");
-  emission = at("u_emission");
   lightDirection = at("u_lightDirection");
   lightColor = at("u_lightColor");
   ambient = at("u_ambient");
   cameraPosition = at("u_cameraPosition");
-  specular = at("u_specular");
-  shininess = at("u_shininess");
   top = at("u_top");
   horizon = at("u_horizon");
   screen = at("u_screen");

@@ -9,10 +9,9 @@ namespace engine {
 
 struct GlProgram {
   GLuint id = 0;
-  GLint viewProjection = -1, model = -1, normalMatrix = -1;
-  GLint color = -1, texture = -1, useVertexColor = -1, hasTexture = -1, emission = -1;
+  GLint viewProjection = -1, materials = -1;
+  GLint texture = -1, useVertexColor = -1, hasTexture = -1;
   GLint lightDirection = -1, lightColor = -1, ambient = -1, cameraPosition = -1;
-  GLint specular = -1, shininess = -1;
   GLint top = -1, horizon = -1, screen = -1;
 
   // Compiles and links; false with the driver's log in `error`.

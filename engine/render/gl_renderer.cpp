@@ -1,6 +1,7 @@
 #include "engine/render/gl_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,8 +74,45 @@ void SetVertexLayout(GLuint vao, GLuint vbo, GLuint ibo) {
   glBindVertexArray(0);
 }
 
-bool IsMirror(const glm::mat4& m) {
-  return glm::determinant(glm::mat3(m)) < 0.0f;
+// Attributes 4 to 12 hold an instance (InstanceData): 4 to 7 its model matrix, 8 to 10 its
+// normal matrix, 11 its material slots, 12 its run's first submesh. 13 is each vertex's submesh.
+constexpr GLuint kFirstInstanceAttribute = 4, kInstanceAttributes = 9, kSubmeshAttribute = 13;
+
+void EnableInstanceAttributes(GLuint vao) {
+  glBindVertexArray(vao);
+  for (GLuint i = 0; i < kInstanceAttributes; ++i) {
+    glEnableVertexAttribArray(kFirstInstanceAttribute + i);
+    glVertexAttribDivisor(kFirstInstanceAttribute + i, 1);
+  }
+  glBindVertexArray(0);
+}
+
+// Points the bound VAO's instance attributes at `first` in the bound instance buffer: GL ES 3.0
+// has no base instance, so each draw sets its own offset.
+void PointInstances(uint32_t first) {
+  const auto stride = static_cast<GLsizei>(sizeof(InstanceData));
+  const size_t base = static_cast<size_t>(first) * sizeof(InstanceData);
+  auto at = [base](size_t offset) { return reinterpret_cast<void*>(base + offset); };
+  const GLuint a = kFirstInstanceAttribute;
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttribPointer(a + c, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, model) + c * 16));
+  for (GLuint c = 0; c < 3; ++c)
+    glVertexAttribPointer(a + 4 + c, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, normal) + c * 12));
+  glVertexAttribPointer(a + 7, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, slots)));
+  glVertexAttribPointer(a + 8, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, firstSubmesh)));
+}
+
+// Streamed geometry (particles) is already in world space and drawn in white: its draws read
+// the attributes' current values, set here, since the stream's VAO leaves them disabled.
+void IdentityInstance() {
+  const GLuint a = kFirstInstanceAttribute;
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttrib4f(a + c, c == 0 ? 1.f : 0.f, c == 1 ? 1.f : 0.f, c == 2 ? 1.f : 0.f, c == 3 ? 1.f : 0.f);
+  for (GLuint c = 0; c < 3; ++c)
+    glVertexAttrib4f(a + 4 + c, c == 0 ? 1.f : 0.f, c == 1 ? 1.f : 0.f, c == 2 ? 1.f : 0.f, 0.f);
+  glVertexAttrib4f(a + 7, 0, 0, 0, 0);  // slot 0: white
+  glVertexAttrib4f(a + 8, 0, 0, 0, 0);
+  glVertexAttrib4f(kSubmeshAttribute, 0, 0, 0, 0);
 }
 
 }  // namespace
@@ -83,6 +121,8 @@ struct GlRenderer::State {
   GlProgram lit, unlit, particle, sky, ui;
   GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
   size_t vboCapacity = 0, iboCapacity = 0;  // bytes
+  GLuint instanceVbo = 0;
+  size_t instanceCapacity = 0;  // bytes
   GLuint emptyVao = 0;                      // the sky draws from gl_VertexID alone
   GLuint white = 0;                         // 1x1 texture bound when a material has none
   GLint maxTextureSize = 0;
@@ -97,7 +137,9 @@ struct GlRenderer::State {
   std::vector<Camera*> cameras;
   RenderQueue queue;
   GeometryStream stream;
-  std::vector<IndexRange> opaqueRanges, transparentRanges;
+  std::vector<IndexRange> uiRanges;
+  GeometryStream upload;              // a mesh's local-space copy while it is uploaded
+  std::vector<float> uploadSubmesh;  // and each of its vertices' submesh
   std::vector<const Texture*> uiTextures;  // one per UI draw
   std::vector<const ParticleSystem*> particleSystems;
   std::vector<std::pair<float, const ParticleSystem*>> particleOrder;  // depth, system
@@ -111,6 +153,8 @@ struct GlRenderer::State {
   glm::ivec2 lastSize{0};
   bool hasFrame = false;
   uint64_t frame = 0;
+  int meshUploads = 0;        // in this frame
+  double prepareSeconds = 0;  // this frame's CPU work of our own: collecting, culling, sorting, streams
 
   ~State() {
     for (auto& [mesh, g] : meshes) ReleaseMesh(g);
@@ -118,6 +162,7 @@ struct GlRenderer::State {
     for (GlProgram* p : {&lit, &unlit, &particle, &sky, &ui}) p->Release();
     glDeleteBuffers(1, &streamVbo);
     glDeleteBuffers(1, &streamIbo);
+    glDeleteBuffers(1, &instanceVbo);
     glDeleteVertexArrays(1, &streamVao);
     glDeleteVertexArrays(1, &emptyVao);
     glDeleteTextures(1, &white);
@@ -156,7 +201,8 @@ struct GlRenderer::State {
   GLuint MaterialTextureFor(const Material& m, Runtime& rt);
   GpuMesh* MeshFor(const DrawItem& item);
   void Upload();
-  void Evict();
+  void UploadInstances(std::span<const InstanceData> instances);
+  void Evict(bool unused);
 };
 
 // ---- GPU copies ------------------------------------------------------------------------------
@@ -212,30 +258,46 @@ GLuint GlRenderer::State::MaterialTextureFor(const Material& m, Runtime& rt) {
 GpuMesh* GlRenderer::State::MeshFor(const DrawItem& item) {
   GpuMesh& g = meshes[item.mesh];
   g.lastUsed = frame;
-  const bool sameOwner = !g.owner.expired() && item.meshRef && g.owner.lock() == *item.meshRef;
+  // Another mesh may live at a dead one's address: the owner tells them apart.
+  const bool sameOwner = item.meshRef && !g.owner.expired() && !g.owner.owner_before(*item.meshRef) &&
+                         !item.meshRef->owner_before(g.owner);
   if (g.vao && sameOwner && g.version == item.mesh->version) return &g;
   const Mesh& mesh = *item.mesh;
-  // Local-space copy: the same stream builder with an identity transform.
-  GeometryStream local;
+  // Local-space copy: the stream builder with an identity transform, submeshes one after another
+  // (so a run of them is one index range).
+  upload.Clear();
   g.submeshes.clear();
+  uploadSubmesh.clear();
   for (uint32_t i = 0; i < mesh.submeshes.size(); ++i) {
-    local.AppendSubmesh(mesh, i, glm::mat4(1.0f));
-    g.submeshes.push_back(local.EndRange());
+    upload.AppendSubmesh(mesh, i, glm::mat4(1.0f));
+    g.submeshes.push_back(upload.EndRange());
+    uploadSubmesh.resize(upload.vertices().size(), static_cast<float>(i));
   }
   if (!g.vao) {
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);
     glGenBuffers(1, &g.ibo);
     SetVertexLayout(g.vao, g.vbo, g.ibo);
+    EnableInstanceAttributes(g.vao);
   }
+  // The vertices, then each vertex's submesh (attribute 13) after them in the same buffer.
+  const size_t vertexBytes = upload.vertices().size_bytes();
+  const size_t submeshBytes = uploadSubmesh.size() * sizeof(float);
   glBindVertexArray(g.vao);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.vertices().size_bytes()),
-               local.vertices().data(), GL_STATIC_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.indices().size_bytes()),
-               local.indices().data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes + submeshBytes), nullptr, GL_STATIC_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertexBytes), upload.vertices().data());
+  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexBytes), static_cast<GLsizeiptr>(submeshBytes),
+                  uploadSubmesh.data());
+  glEnableVertexAttribArray(kSubmeshAttribute);
+  glVertexAttribPointer(kSubmeshAttribute, 1, GL_FLOAT, GL_FALSE, sizeof(float),
+                        reinterpret_cast<void*>(vertexBytes));
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload.indices().size_bytes()),
+               upload.indices().data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
   g.owner = item.meshRef ? std::weak_ptr<Mesh>(*item.meshRef) : std::weak_ptr<Mesh>();
   g.version = mesh.version;
+  ++meshUploads;
   return &g;
 }
 
@@ -253,16 +315,26 @@ void GlRenderer::State::Upload() {
   glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), stream.indices().data());
 }
 
-void GlRenderer::State::Evict() {
+void GlRenderer::State::UploadInstances(std::span<const InstanceData> instances) {
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  const size_t bytes = instances.size_bytes();
+  if (bytes > instanceCapacity) instanceCapacity = std::max(bytes, instanceCapacity * 2);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
+}
+
+// Copies whose mesh is gone go at once (a cut leaves two dead hulls behind every time); the
+// `unused` sweep also drops copies nothing drew for a while.
+void GlRenderer::State::Evict(bool unused) {
   for (auto it = meshes.begin(); it != meshes.end();) {
-    if (it->second.owner.expired() || frame - it->second.lastUsed > kEvictAfterFrames) {
+    if (it->second.owner.expired() || (unused && frame - it->second.lastUsed > kEvictAfterFrames)) {
       ReleaseMesh(it->second);
       it = meshes.erase(it);
     } else {
       ++it;
     }
   }
-  for (auto it = textures.begin(); it != textures.end();) {
+  for (auto it = textures.begin(); unused && it != textures.end();) {
     if (frame - it->second.lastUsed > kEvictAfterFrames) {
       glDeleteTextures(1, &it->second.id);
       it = textures.erase(it);
@@ -294,6 +366,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   glGenBuffers(1, &s.streamVbo);
   glGenBuffers(1, &s.streamIbo);
   SetVertexLayout(s.streamVao, s.streamVbo, s.streamIbo);
+  glGenBuffers(1, &s.instanceVbo);
   glGenVertexArrays(1, &s.emptyVao);
   const uint8_t white[4] = {255, 255, 255, 255};
   glGenTextures(1, &s.white);
@@ -326,22 +399,13 @@ FrameLight LightOf(const RenderScene& scene) {
   return l;
 }
 
+// What a material class sets per draw; its constants are in the frame's material table.
 void SetMaterial(GlRenderer::State& s, Runtime& rt, const GlProgram& p, const Material& m, ShaderKind kind) {
-  glUniform4fv(p.color, 1, glm::value_ptr(m.color));
-  glUniform3fv(p.emission, 1, glm::value_ptr(glm::vec3(m.emission)));
-  glUniform1f(p.specular, m.specular);
-  glUniform1f(p.shininess, m.shininess);
   glUniform1f(p.useVertexColor, kind == ShaderKind::Vertex || kind == ShaderKind::Particle ? 1.0f : 0.0f);
   const GLuint texture = s.MaterialTextureFor(m, rt);
   glUniform1f(p.hasTexture, texture != s.white ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
-}
-
-void SetModel(const GlProgram& p, const glm::mat4& model) {
-  const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
-  glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(model));
-  glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
 }
 
 void Draw(GLsizei count, uint32_t first, RenderStats& stats) {
@@ -351,43 +415,36 @@ void Draw(GLsizei count, uint32_t first, RenderStats& stats) {
   stats.triangles += count / 3;
 }
 
-// The batches of one queue: merged ones from the stream (ranges in `ranges`, one per batch),
-// direct ones from their mesh's own buffers.
+// One instanced draw per batch, from the mesh's own buffers; the instances' transforms come from
+// the frame's instance buffer (RenderQueue::instances()).
 void DrawBatches(GlRenderer::State& s, Runtime& rt, std::span<const DrawItem> items,
-                 std::span<const Batch> batches, std::span<const IndexRange> ranges, RenderStats& stats) {
-  for (size_t b = 0; b < batches.size(); ++b) {
-    const Batch& batch = batches[b];
-    const DrawItem& first = items[batch.first];
-    const GlProgram& p = s.ProgramFor(first.shader);
-    s.Use(p);
-    SetMaterial(s, rt, p, *batch.material, first.shader);
-    if (batch.direct) {
-      GpuMesh* g = s.MeshFor(first);
-      if (first.submesh >= g->submeshes.size() || g->submeshes[first.submesh].count == 0) continue;
-      glBindVertexArray(g->vao);
-      SetModel(p, first.model);
-      glFrontFace(IsMirror(first.model) ? GL_CCW : GL_CW);
-      const IndexRange r = g->submeshes[first.submesh];
-      Draw(static_cast<GLsizei>(r.count), r.first, stats);
-      glFrontFace(GL_CW);
-    } else {
-      if (ranges[b].count == 0) continue;
-      glBindVertexArray(s.streamVao);
-      SetModel(p, glm::mat4(1.0f));
-      Draw(static_cast<GLsizei>(ranges[b].count), ranges[b].first, stats);
-    }
-  }
-}
-
-void AppendMerged(GlRenderer::State& s, std::span<const DrawItem> items, std::span<const Batch> batches,
-                  std::vector<IndexRange>& ranges) {
-  ranges.clear();
+                 std::span<const Batch> batches, RenderStats& stats) {
+  const Material* lastMaterial = nullptr;
   for (const Batch& batch : batches) {
-    if (!batch.direct)
-      for (uint32_t i = batch.first; i < batch.first + batch.count; ++i)
-        s.stream.AppendSubmesh(*items[i].mesh, items[i].submesh, items[i].model);
-    ranges.push_back(s.stream.EndRange());
+    const DrawItem& first = items[batch.first];
+    GpuMesh* g = s.MeshFor(first);
+    const uint32_t end = first.submesh + first.submeshCount;
+    if (end > g->submeshes.size()) continue;
+    const uint32_t start = g->submeshes[first.submesh].first;
+    const uint32_t count = g->submeshes[end - 1].first + g->submeshes[end - 1].count - start;
+    if (count == 0) continue;
+    const GlProgram& p = s.ProgramFor(first.shader);
+    if (s.current != &p || lastMaterial != batch.material) {
+      s.Use(p);
+      SetMaterial(s, rt, p, *batch.material, first.shader);
+      lastMaterial = batch.material;
+    }
+    glBindVertexArray(g->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceVbo);
+    PointInstances(batch.instance);
+    glFrontFace(first.mirrored ? GL_CCW : GL_CW);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(static_cast<uintptr_t>(start) * 4),
+                            static_cast<GLsizei>(batch.count));
+    ++stats.drawCalls;
+    stats.triangles += static_cast<int64_t>(count / 3) * batch.count;
   }
+  glFrontFace(GL_CW);
 }
 
 void ClearFor(GlRenderer::State& s, const Camera& camera, RenderStats& stats) {
@@ -463,42 +520,15 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   const glm::vec3 eye = camera.transform().position();
   const glm::vec3 forward = glm::normalize(camera.transform().forward());
 
-  s.queue.Clear();
-  for (const Renderable& r : s.renderables) {
-    if (!camera.DrawsLayer(r.layer) || !r.mesh || !*r.mesh) continue;
-    const Mesh& mesh = **r.mesh;
-    if (mesh.submeshes.empty() || mesh.positions.empty()) continue;
-    const Bounds world = TransformBounds(mesh.bounds, r.model);
-    if (!frustum.Intersects(world)) {
-      ++stats.culled;
-      continue;
-    }
-    DrawItem item;
-    item.mesh = &mesh;
-    item.meshRef = r.mesh;
-    item.model = r.model;
-    item.depth = glm::dot(world.center - eye, forward);
-    for (uint32_t i = 0; i < mesh.submeshes.size(); ++i) {
-      // A submesh past the last material takes the last one; no material at all draws plain white.
-      const std::shared_ptr<Material>* m =
-          r.materialCount ? &r.materials[std::min<size_t>(i, r.materialCount - 1)] : nullptr;
-      item.material = m && *m ? m->get() : &s.fallback;
-      item.submesh = i;
-      bool known = true;
-      ShaderOf(*item.material, &known);
-      if (!known)
-        s.WarnOnce("material '" + item.material->path + "' asks for shader '" + item.material->shader +
-                   "', which does not exist; drawn lit");
-      s.queue.Add(item);
-    }
-  }
-  s.queue.Build();
-
+  const auto prepareStart = std::chrono::steady_clock::now();
+  const QueueView view{frustum, eye, forward, camera.cullingMask};
+  stats.culled += QueueRenderables(s.queue, s.renderables, view, s.fallback,
+                                   [&s](const std::string& message) { s.WarnOnce(message); });
   s.stream.Clear();
-  AppendMerged(s, s.queue.opaque(), s.queue.opaqueBatches(), s.opaqueRanges);
-  AppendMerged(s, s.queue.transparent(), s.queue.transparentBatches(), s.transparentRanges);
   AppendParticles(s, camera, eye, forward);
-  s.Upload();
+  s.prepareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
+  s.UploadInstances(s.queue.instances());
+  if (s.particleRange.count > 0) s.Upload();
 
   for (const GlProgram* p : {&s.lit, &s.unlit, &s.particle}) {
     s.Use(*p);
@@ -507,6 +537,8 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
     glUniform3fv(p->lightDirection, 1, glm::value_ptr(light.direction));
     glUniform3fv(p->lightColor, 1, glm::value_ptr(light.color));
     glUniform3fv(p->ambient, 1, glm::value_ptr(light.ambient));
+    const std::span<const MaterialConstants> table = s.queue.materialTable();
+    glUniform4fv(p->materials, static_cast<GLsizei>(table.size() * 3), glm::value_ptr(table.front().color));
   }
 
   glEnable(GL_DEPTH_TEST);
@@ -516,20 +548,19 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   glFrontFace(GL_CW);  // scene space is mirrored into GL's eye space (camera.cpp)
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
-  DrawBatches(s, rt, s.queue.opaque(), s.queue.opaqueBatches(), s.opaqueRanges, stats);
+  DrawBatches(s, rt, s.queue.opaque(), s.queue.opaqueBatches(), stats);
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  DrawBatches(s, rt, s.queue.transparent(), s.queue.transparentBatches(), s.transparentRanges, stats);
+  DrawBatches(s, rt, s.queue.transparent(), s.queue.transparentBatches(), stats);
 
   if (s.particleRange.count > 0) {
     glDisable(GL_CULL_FACE);  // ribbons twist; both sides are the same
     s.Use(s.particle);
-    glUniform4f(s.particle.color, 1, 1, 1, 1);
     glUniform1f(s.particle.hasTexture, 0.0f);
-    SetModel(s.particle, glm::mat4(1.0f));
     glBindVertexArray(s.streamVao);
+    IdentityInstance();
     Draw(static_cast<GLsizei>(s.particleRange.count), s.particleRange.first, stats);
   }
   glDepthMask(GL_TRUE);
@@ -540,19 +571,19 @@ void DrawUi(GlRenderer::State& s, Runtime& rt, glm::ivec2 size, RenderStats& sta
   const std::vector<UiQuad>& quads = rt.Service<UiDrawList>().quads();
   if (quads.empty()) return;
   s.stream.Clear();
-  s.opaqueRanges.clear();
+  s.uiRanges.clear();
   std::vector<const Texture*>& textures = s.uiTextures;
   textures.clear();
   for (size_t i = 0; i < quads.size(); ++i) {
     const UiQuad& q = quads[i];
     // A new draw wherever the texture changes; the order of the quads is the order on screen.
     if (i > 0 && q.texture != quads[i - 1].texture) {
-      s.opaqueRanges.push_back(s.stream.EndRange());
+      s.uiRanges.push_back(s.stream.EndRange());
       textures.push_back(quads[i - 1].texture);
     }
     s.stream.AppendScreenQuad(q.min, q.max, q.uvMin, q.uvMax, q.color);
   }
-  s.opaqueRanges.push_back(s.stream.EndRange());
+  s.uiRanges.push_back(s.stream.EndRange());
   textures.push_back(quads.back().texture);
   s.Upload();
 
@@ -564,9 +595,9 @@ void DrawUi(GlRenderer::State& s, Runtime& rt, glm::ivec2 size, RenderStats& sta
   glUniform2f(s.ui.screen, static_cast<float>(size.x), static_cast<float>(size.y));
   glBindVertexArray(s.streamVao);
   glActiveTexture(GL_TEXTURE0);
-  for (size_t i = 0; i < s.opaqueRanges.size(); ++i) {
+  for (size_t i = 0; i < s.uiRanges.size(); ++i) {
     glBindTexture(GL_TEXTURE_2D, s.TextureFor(textures[i]));
-    Draw(static_cast<GLsizei>(s.opaqueRanges[i].count), s.opaqueRanges[i].first, stats);
+    Draw(static_cast<GLsizei>(s.uiRanges[i].count), s.uiRanges[i].first, stats);
   }
   glBindVertexArray(0);
 }
@@ -579,9 +610,12 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   if (size.x <= 0 || size.y <= 0) return false;  // a minimised window
   ++s.frame;
   s.current = nullptr;
+  s.meshUploads = 0;
+  s.prepareSeconds = 0;
   s.lastSize = size;
   glViewport(0, 0, size.x, size.y);
 
+  const auto collectStart = std::chrono::steady_clock::now();
   s.renderables.clear();
   CollectRenderables(rt_, s.renderables);
   s.particleSystems.clear();
@@ -593,6 +627,7 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   s.cameras.assign(scene.cameras.begin(), scene.cameras.end());
   std::stable_sort(s.cameras.begin(), s.cameras.end(),
                    [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  s.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - collectStart).count();
   if (s.cameras.empty()) {
     glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);
     glDepthMask(GL_TRUE);
@@ -604,7 +639,10 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   DrawUi(s, rt_, size, stats);
 
   s.hasFrame = true;
-  if (s.frame % kEvictAfterFrames == 0) s.Evict();
+  s.Evict(s.frame % kEvictAfterFrames == 0);
+  stats.cpuMicros = s.prepareSeconds * 1e6;
+  stats.meshUploads = s.meshUploads;
+  stats.meshesOnGpu = static_cast<int>(s.meshes.size());
   if (const GLenum err = glGetError(); err != GL_NO_ERROR)
     s.WarnOnce("OpenGL error " + std::to_string(err) + " while drawing a frame");
   return true;

@@ -2,6 +2,8 @@
 
 #include <glm/common.hpp>
 
+#include "engine/render/render_scene.h"
+#include "engine/scene/runtime.h"
 #include "engine/scene/scene_object.h"
 
 namespace engine {
@@ -24,6 +26,13 @@ Bounds MeshRenderer::bounds() const {
     hi = i == 0 ? p : glm::max(hi, p);
   }
   return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+void MeshRenderer::OnEnable() {
+  Runtime::Current().Service<RenderScene>().meshRenderers.push_back(this);
+}
+void MeshRenderer::OnDisable() {
+  std::erase(Runtime::Current().Service<RenderScene>().meshRenderers, this);
 }
 
 }  // namespace engine

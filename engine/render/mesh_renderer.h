@@ -23,6 +23,9 @@ class MeshRenderer final : public Component {
   // World-space box around the mesh (a point at the object's position without a mesh).
   Bounds bounds() const;
 
+  void OnEnable() override;
+  void OnDisable() override;
+
   static void Describe(TypeBuilder<MeshRenderer>& t) {
     t.Field("mesh", &MeshRenderer::mesh).Field("materials", &MeshRenderer::materials);
   }

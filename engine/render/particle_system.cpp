@@ -1,5 +1,8 @@
 #include "engine/render/particle_system.h"
 
+#include "engine/render/render_scene.h"
+#include "engine/scene/runtime.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -24,10 +27,12 @@ void ParticleSystem::Awake() {
 }
 
 void ParticleSystem::OnEnable() {
+  Runtime::Current().Service<RenderScene>().particleSystems.push_back(this);
   if (main.playOnAwake) Play();
 }
 
 void ParticleSystem::OnDisable() {
+  std::erase(Runtime::Current().Service<RenderScene>().particleSystems, this);
   Stop(true);
 }
 

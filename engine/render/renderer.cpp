@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/render/ui_draw_list.h"
 
@@ -32,6 +33,7 @@ Renderer::Renderer(Runtime& rt) : rt_(rt) {
   rt_.AddSystem(this);
   drawCalls_.reserve(4096);
   triangles_.reserve(4096);
+  cpuMicros_.reserve(4096);
 }
 
 Renderer::~Renderer() {
@@ -51,14 +53,17 @@ void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> ma
 }
 
 void Renderer::Render() {
+  const auto start = std::chrono::steady_clock::now();
   last_ = {};
   lastDrawn_ = drawing_ && DrawFrame(last_);
   if (lastDrawn_) {
     drawCalls_.push_back(last_.drawCalls);
     triangles_.push_back(last_.triangles);
+    cpuMicros_.push_back(last_.cpuMicros);
   }
   queued_.clear();
   rt_.Service<UiDrawList>().Clear();
+  lastSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool Renderer::SaveScreenshot(const std::string& /*path*/, std::string* error) {
@@ -73,4 +78,10 @@ std::optional<double> Renderer::MedianTriangles() const {
   return Median(triangles_);
 }
 
+}  // namespace engine
+
+namespace engine {
+std::optional<double> Renderer::MedianCpuMicros() const {
+  return Median(cpuMicros_);
+}
 }  // namespace engine

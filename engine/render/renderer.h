@@ -23,6 +23,11 @@ struct RenderStats {
   int drawCalls = 0;
   int64_t triangles = 0;
   int culled = 0;  // mesh renderers left out because no camera sees them
+  int meshUploads = 0;  // meshes copied to the GPU (new, or changed since their last copy)
+  int meshesOnGpu = 0;  // GPU copies held at the end of the frame
+  // The renderer's own CPU work (collecting, culling, sorting, instance and particle data), not
+  // the driver's time inside GL calls.
+  double cpuMicros = 0;
 };
 
 class Renderer : public RuntimeSystem {
@@ -50,11 +55,14 @@ class Renderer : public RuntimeSystem {
   virtual bool SaveScreenshot(const std::string& path, std::string* error);
 
   const RenderStats& lastFrame() const { return last_; }
+  // Wall time of the last Render call, drawn or not (0 for the null renderer but its bookkeeping).
+  double lastRenderSeconds() const { return lastSeconds_; }
   bool lastFrameDrawn() const { return lastDrawn_; }
   size_t framesDrawn() const { return drawCalls_.size(); }
   // Medians over the frames drawn; empty when none was.
   std::optional<double> MedianDrawCalls() const;
   std::optional<double> MedianTriangles() const;
+  std::optional<double> MedianCpuMicros() const;
 
   // The renderer attached to `rt`, or null.
   static Renderer* Of(Runtime& rt);
@@ -77,8 +85,10 @@ class Renderer : public RuntimeSystem {
   RenderStats last_;
   bool lastDrawn_ = false;
   bool drawing_ = true;
+  double lastSeconds_ = 0;
   std::vector<int> drawCalls_;      // per drawn frame
   std::vector<int64_t> triangles_;  // per drawn frame
+  std::vector<double> cpuMicros_;   // per drawn frame
 };
 
 // Draws nothing; the frame's queued meshes and UI quads are dropped.

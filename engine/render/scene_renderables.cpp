@@ -2,29 +2,23 @@
 
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/render_scene.h"
 #include "engine/scene/runtime.h"
 
 namespace engine {
 
-// The found components go through one kept list per kind, so a drawn frame allocates nothing
-// once the lists have grown to the scene's size.
+// From the lists the components keep themselves (RenderScene): no walk over the scene.
 void CollectRenderables(Runtime& rt, std::vector<Renderable>& out) {
-  thread_local std::vector<MeshRenderer*> found;
-  found.clear();
-  rt.FindObjectsOfType(found);
-  for (const MeshRenderer* r : found) {
-    if (!r->enabled() || !r->mesh) continue;
+  for (const MeshRenderer* r : rt.Service<RenderScene>().meshRenderers) {
+    if (!r->mesh) continue;
     out.push_back({&r->mesh, r->materials.data(), r->materials.size(), r->transform().localToWorldMatrix(),
                    r->gameObject().layer});
   }
 }
 
 void CollectParticleSystems(Runtime& rt, std::vector<const ParticleSystem*>& out) {
-  thread_local std::vector<ParticleSystem*> found;
-  found.clear();
-  rt.FindObjectsOfType(found);
-  for (const ParticleSystem* p : found)
-    if (p->enabled() && p->particleCount() > 0) out.push_back(p);
+  for (const ParticleSystem* p : rt.Service<RenderScene>().particleSystems)
+    if (p->particleCount() > 0) out.push_back(p);
 }
 
 }  // namespace engine

@@ -7,19 +7,34 @@ layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec4 a_color;
+// Per instance: the model matrix and its normal matrix (identity for streamed particles, which
+// are already in world space), the material slot of each submesh of the draw's run, and the
+// run's first submesh.
+layout(location = 4) in mat4 a_model;
+layout(location = 8) in mat3 a_normalMatrix;
+layout(location = 11) in vec4 a_slots;
+layout(location = 12) in float a_firstSubmesh;
+layout(location = 13) in float a_submesh;  // per vertex: the submesh it belongs to
 uniform mat4 u_viewProjection;
-uniform mat4 u_model;         // identity for merged geometry, which is already in world space
-uniform mat3 u_normalMatrix;
+uniform vec4 u_materials[144];  // per slot: colour, (emission, specular), (shininess)
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
+flat out vec4 v_materialColor;
+flat out vec4 v_emissionSpecular;
+flat out float v_shininess;
 void main() {
-  vec4 world = u_model * vec4(a_position, 1.0);
+  vec4 world = a_model * vec4(a_position, 1.0);
   v_world = world.xyz;
-  v_normal = u_normalMatrix * a_normal;
+  v_normal = a_normalMatrix * a_normal;
   v_uv = a_uv;
   v_color = a_color;
+  float k = clamp(floor(a_submesh - a_firstSubmesh + 0.5), 0.0, 3.0);
+  int slot = int(dot(a_slots, vec4(equal(vec4(k), vec4(0.0, 1.0, 2.0, 3.0)))) + 0.5);
+  v_materialColor = u_materials[slot * 3];
+  v_emissionSpecular = u_materials[slot * 3 + 1];
+  v_shininess = u_materials[slot * 3 + 2].x;
   gl_Position = u_viewProjection * world;
 }
 )";
@@ -30,19 +45,18 @@ in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
-uniform vec4 u_color;
+flat in vec4 v_materialColor;
+flat in vec4 v_emissionSpecular;
+flat in float v_shininess;
 uniform sampler2D u_texture;
 uniform float u_useVertexColor;
 uniform vec3 u_lightDirection;   // the way the light travels
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
 uniform vec3 u_cameraPosition;
-uniform float u_specular;
-uniform float u_shininess;
-uniform vec3 u_emission;
 out vec4 fragColor;
 void main() {
-  vec4 base = u_color * texture(u_texture, v_uv) * mix(vec4(1.0), v_color, u_useVertexColor);
+  vec4 base = v_materialColor * texture(u_texture, v_uv) * mix(vec4(1.0), v_color, u_useVertexColor);
   vec3 n = normalize(v_normal);
   vec3 toLight = -u_lightDirection;
   float diffuse = max(dot(n, toLight), 0.0);
@@ -50,8 +64,9 @@ void main() {
   vec3 ambient = u_ambient * (0.8 + 0.2 * n.y);
   vec3 toEye = normalize(u_cameraPosition - v_world);
   vec3 halfway = normalize(toLight + toEye);
-  float highlight = diffuse > 0.0 ? pow(max(dot(n, halfway), 0.0), max(u_shininess, 1.0)) * u_specular : 0.0;
-  vec3 rgb = base.rgb * (ambient + u_lightColor * diffuse) + u_lightColor * highlight + u_emission;
+  float highlight =
+      diffuse > 0.0 ? pow(max(dot(n, halfway), 0.0), max(v_shininess, 1.0)) * v_emissionSpecular.a : 0.0;
+  vec3 rgb = base.rgb * (ambient + u_lightColor * diffuse) + u_lightColor * highlight + v_emissionSpecular.rgb;
   fragColor = vec4(rgb, base.a);
 }
 )";
@@ -62,14 +77,14 @@ in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
-uniform vec4 u_color;
+flat in vec4 v_materialColor;
+flat in vec4 v_emissionSpecular;
 uniform sampler2D u_texture;
 uniform float u_useVertexColor;
-uniform vec3 u_emission;
 out vec4 fragColor;
 void main() {
-  vec4 base = u_color * texture(u_texture, v_uv) * mix(vec4(1.0), v_color, u_useVertexColor);
-  fragColor = vec4(base.rgb + u_emission, base.a);
+  vec4 base = v_materialColor * texture(u_texture, v_uv) * mix(vec4(1.0), v_color, u_useVertexColor);
+  fragColor = vec4(base.rgb + v_emissionSpecular.rgb, base.a);
 }
 )";
 
@@ -79,12 +94,12 @@ in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
-uniform vec4 u_color;
+flat in vec4 v_materialColor;
 uniform sampler2D u_texture;
 uniform float u_hasTexture;
 out vec4 fragColor;
 void main() {
-  vec4 c = u_color * v_color;
+  vec4 c = v_materialColor * v_color;
   if (u_hasTexture > 0.5) {
     c *= texture(u_texture, v_uv);
   } else {

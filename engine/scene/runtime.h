@@ -55,6 +55,7 @@ class Runtime {
   InputState& input() { return input_; }
   ObjectTable& objects() { return table_; }
   void SetInputSource(InputSource* source) { inputSource_ = source; }
+  InputSource* inputSource() const { return inputSource_; }
   void SetClock(std::unique_ptr<Clock> clock) { clock_ = std::move(clock); }
   bool IsFixedClock() const { return clock_->IsFixed(); }
 

@@ -57,8 +57,54 @@ glm::mat4 Transform::LocalMatrix() const {
   return glm::scale(m, localScale);
 }
 
-glm::mat4 Transform::localToWorldMatrix() const {
-  return parent_ ? parent_->localToWorldMatrix() * LocalMatrix() : LocalMatrix();
+const Transform::WorldCache& Transform::World() const {
+  // Main thread only, like the rest of the scene: a plain counter is enough.
+  static uint64_t lastStamp = 0;
+  const WorldCache* p = parent_ ? &parent_->World() : nullptr;
+  WorldCache& w = world_;
+  if (w.stamp != 0 && w.parent == parent_ && w.parentStamp == (p ? p->stamp : 0) && w.position == localPosition &&
+      w.localRotation == localRotation && w.scale == localScale)
+    return w;
+  // The same arithmetic as walking the parents every time, so a cached value is the value.
+  const glm::mat4 local = LocalMatrix();
+  if (p) {
+    w.matrix = p->matrix * local;
+    w.rotation = p->rotation * localRotation;
+    w.lossyScale = p->lossyScale * localScale;
+  } else {
+    w.matrix = local;
+    w.rotation = localRotation;
+    w.lossyScale = localScale;
+  }
+  w.position = localPosition;
+  w.localRotation = localRotation;
+  w.scale = localScale;
+  w.parent = parent_;
+  w.parentStamp = p ? p->stamp : 0;
+  w.stamp = ++lastStamp;
+  return w;
+}
+
+const Transform::Pose& Transform::worldPose() const {
+  static uint64_t lastStamp = 0;
+  const PoseCache* p = parent_ ? &parent_->pose_ : nullptr;
+  if (parent_) parent_->worldPose();
+  PoseCache& c = pose_;
+  if (c.stamp != 0 && c.parent == parent_ && c.parentStamp == (p ? p->stamp : 0) && c.position == localPosition &&
+      c.localRotation == localRotation && c.scale == localScale)
+    return c.pose;
+  if (p)
+    c.pose = {p->pose.position + p->pose.rotation * (p->pose.scale * localPosition), p->pose.rotation * localRotation,
+              p->pose.scale * localScale};
+  else
+    c.pose = {localPosition, localRotation, localScale};
+  c.position = localPosition;
+  c.localRotation = localRotation;
+  c.scale = localScale;
+  c.parent = parent_;
+  c.parentStamp = p ? p->stamp : 0;
+  c.stamp = ++lastStamp;
+  return c.pose;
 }
 
 glm::vec3 Transform::position() const {
@@ -69,13 +115,13 @@ void Transform::SetPosition(glm::vec3 world) {
   localPosition = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(world, 1.0f)) : world;
 }
 
-glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
+glm::quat Transform::rotation() const { return World().rotation; }
 
 void Transform::SetRotation(glm::quat world) {
   localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
 }
 
-glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
+glm::vec3 Transform::lossyScale() const { return World().lossyScale; }
 
 glm::vec3 Transform::TransformPoint(glm::vec3 local) const {
   return glm::vec3(localToWorldMatrix() * glm::vec4(local, 1.0f));

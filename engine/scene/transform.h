@@ -1,6 +1,10 @@
 #pragma once
 // Placement of a scene object: local position, rotation and scale relative to its parent.
-// World values are derived on demand by walking up the parents (trees are shallow here).
+// World values are derived on demand and cached: a transform keeps its world placement with the
+// local values and the parent's placement it was made from, and makes it again only when one of
+// them changed. The local values are plain fields that anyone may write, so the check compares
+// them (ten floats) rather than trusting a flag; a parent's placement carries a stamp that is
+// new every time it is made, so a child sees a moved parent without being told.
 #include <string_view>
 #include <vector>
 
@@ -42,11 +46,20 @@ class Transform {
   glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
 
   glm::mat4 LocalMatrix() const;
-  glm::mat4 localToWorldMatrix() const;
+  const glm::mat4& localToWorldMatrix() const { return World().matrix; }
   glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
   glm::vec3 TransformPoint(glm::vec3 local) const;
   glm::vec3 InverseTransformPoint(glm::vec3 world) const;
   glm::vec3 TransformDirection(glm::vec3 local) const { return rotation() * local; }
+
+  // The world placement composed the way physics composes it (position, rotation, lossy scale;
+  // no shear), cached with the rest.
+  struct Pose {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+  };
+  const Pose& worldPose() const;
 
   // Rotates by Euler degrees about the object's own axes.
   void Rotate(glm::vec3 degrees);
@@ -64,9 +77,35 @@ class Transform {
  private:
   friend class SceneObject;
   friend class Runtime;
+  struct WorldCache {
+    glm::mat4 matrix{1.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 lossyScale{1.0f};
+    // What it was made from: valid only while these still hold.
+    glm::vec3 position{0.0f};
+    glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+    const Transform* parent = nullptr;
+    uint64_t parentStamp = 0;
+    uint64_t stamp = 0;  // unique per making, across all transforms; 0: never made
+  };
+  const WorldCache& World() const;
+
   SceneObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;  // in order; a destroyed child is removed at once
+  mutable WorldCache world_;
+  // The physics form, kept apart: physics and drawing each pay only for their own.
+  struct PoseCache {
+    Pose pose;
+    glm::vec3 position{0.0f};
+    glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+    const Transform* parent = nullptr;
+    uint64_t parentStamp = 0;
+    uint64_t stamp = 0;
+  };
+  mutable PoseCache pose_;
 };
 
 glm::quat EulerToQuat(glm::vec3 degrees);

@@ -104,7 +104,7 @@ size_t PublishSubscribeSystem::ListenerCount(std::string_view ev_name) const {
 
 void PublishSubscribeSystem::Trace(std::string_view ev_name, std::span<const EventValue> parameters) const {
   // Observers count too: the game binary's report counts "EndGame" publications with no trace file.
-  if (!engine::Trace::Wanted()) return;
+  if (!engine::Trace::Wanted("publish")) return;
   nlohmann::json args = nlohmann::json::array();
   for (const EventValue& v : parameters) args.push_back(v.ToJson());
   nlohmann::json fields = nlohmann::json::object();

@@ -41,7 +41,7 @@ engine::SceneObject* Oldest(std::deque<engine::Handle<engine::SceneObject>>& que
 }
 
 void TracePlace(int32_t index, const char* kind, int32_t model, float z) {
-  if (!engine::Trace::Wanted()) return;
+  if (!engine::Trace::Wanted("place")) return;
   nlohmann::json fields = {
       {"slot", index}, {"kind", kind}, {"model", nullptr}, {"z", EventValue(z).ToJson()}};
   if (model >= 0) fields["model"] = model;
@@ -243,7 +243,7 @@ void LevelModule::AddScore() {
   if (p > 1.0f) p = 1.0f;
   ui.SetUIBar(p);
 
-  if (engine::Trace::Wanted())
+  if (engine::Trace::Wanted("score"))
     engine::Trace::Emit("score", {{"level_score", CurScore}, {"progress", EventValue(p).ToJson()}});
 }
 
@@ -257,7 +257,7 @@ size_t LevelModule::QueuedFruitCount(int32_t model) const {
 }
 
 void LevelModule::TraceRecycle(int32_t index) const {
-  if (engine::Trace::Wanted()) engine::Trace::Emit("recycle", {{"slot", index}});
+  if (engine::Trace::Wanted("recycle")) engine::Trace::Emit("recycle", {{"slot", index}});
 }
 
 engine::Transform& LevelModule::ParentTransform() const {

@@ -73,7 +73,7 @@ void TTUIPage::Hide() {
 void TTUIPage::Traced(bool shown) {
   if (shown == tracedShown_) return;
   tracedShown_ = shown;
-  if (engine::Trace::Wanted())
+  if (engine::Trace::Wanted("page"))
     engine::Trace::Emit("page", {{"name", name}, {"state", shown ? "shown" : "hidden"}});
 }
 

@@ -17,7 +17,7 @@ namespace {
 using engine::CameraClearFlags;
 
 
-// A square made of n x n cells: more vertices than the renderer merges, so it is drawn directly.
+// A square made of n x n cells, facing -z.
 std::shared_ptr<engine::Mesh> Grid(int n, float size) {
   auto m = std::make_shared<engine::Mesh>();
   m->submeshes.emplace_back();
@@ -57,7 +57,7 @@ TEST_F(RenderFixture, ClearsToTheCamerasSkyGradientOrColour) {
   EXPECT_LT(Center().r + Center().g + Center().b, 3 * 40);
 }
 
-TEST_F(RenderFixture, FrontFacesShowAndBackFacesAreCulledWhetherMergedOrDirectMirroredOrNot) {
+TEST_F(RenderFixture, FrontFacesShowAndBackFacesAreCulledSmallOrLargeMirroredOrNot) {
   engine::Camera* camera = AddCamera();
   camera->clearFlags = CameraClearFlags::SolidColor;
   camera->backgroundColor = {0, 0, 0, 1};
@@ -70,18 +70,17 @@ TEST_F(RenderFixture, FrontFacesShowAndBackFacesAreCulledWhetherMergedOrDirectMi
   };
   auto away = Quad(2.0f, false);
   auto facing = Quad(2.0f, true);
-  auto grid = Grid(70, 2.0f);
-  ASSERT_GT(grid->vertexCount(), engine::RenderQueue::kMergeVertexLimit);
+  auto grid = Grid(70, 2.0f);  // more vertices than a 16-bit index reaches
   auto gridAway = Grid(70, 2.0f);
   std::reverse(gridAway->submeshes[0].begin(), gridAway->submeshes[0].end());  // wound the other way
   const Case cases[] = {
-      {"merged, facing", facing, {1, 1, 1}, true},
-      {"merged, away", away, {1, 1, 1}, false},
-      {"merged, facing, mirrored", facing, {-1, 1, 1}, true},
-      {"merged, away, mirrored", away, {-1, 1, 1}, false},
-      {"direct, facing", grid, {1, 1, 1}, true},
-      {"direct, away", gridAway, {1, 1, 1}, false},
-      {"direct, facing, mirrored", grid, {-1, 1, 1}, true},
+      {"small, facing", facing, {1, 1, 1}, true},
+      {"small, away", away, {1, 1, 1}, false},
+      {"small, facing, mirrored", facing, {-1, 1, 1}, true},
+      {"small, away, mirrored", away, {-1, 1, 1}, false},
+      {"large, facing", grid, {1, 1, 1}, true},
+      {"large, away", gridAway, {1, 1, 1}, false},
+      {"large, facing, mirrored", grid, {-1, 1, 1}, true},
   };
   for (const Case& c : cases) {
     renderer->DrawMesh(c.mesh, red, Place({0, 0, 0}, c.scale));
@@ -148,25 +147,59 @@ TEST_F(RenderFixture, CullsWhatTheCameraCannotSeeAndLayersItLeavesOut) {
   EXPECT_EQ(renderer->lastFrame().triangles, 1 + 2 * 12);
 }
 
-TEST_F(RenderFixture, ManySmallMeshesCostOneDrawCallPerMaterial) {
-  AddCamera({0, 0, -9});
+TEST_F(RenderFixture, ObjectsSharingAMeshCostOneDrawCallWhateverTheirMaterialsColours) {
+  engine::Camera* camera = AddCamera({0, 0, -9});
   const glm::vec4 colors[] = {kRed, kGreen, kBlue, {1, 1, 0, 1}, {1, 0, 1, 1}};
   std::vector<std::shared_ptr<engine::Material>> materials;
   for (const auto& c : colors) materials.push_back(MakeMaterial(c));
-  std::vector<std::shared_ptr<engine::Mesh>> meshes;  // all different meshes, as the fruit slices are
-  for (int i = 0; i < 120; ++i) meshes.push_back(Box(glm::vec3(0.4f + 0.001f * i)));
+  std::vector<std::shared_ptr<engine::Mesh>> meshes;  // three slice shapes, as a fruit kind has
+  for (int i = 0; i < 3; ++i) meshes.push_back(Box(glm::vec3(0.4f + 0.01f * i)));
   for (int i = 0; i < 120; ++i)
-    renderer->DrawMesh(meshes[i], materials[i % 5], Place({(i % 8 - 3.5f) * 0.6f, (i / 8 - 7.0f) * 0.6f, 0}));
+    renderer->DrawMesh(meshes[i % 3], materials[i % 5], Place({(i % 8 - 3.5f) * 0.6f, (i / 8 - 7.0f) * 0.6f, 0}));
   Frame();
-  EXPECT_EQ(renderer->lastFrame().drawCalls, 1 + 5);
+  EXPECT_EQ(renderer->lastFrame().drawCalls, 1 + 3);
   EXPECT_EQ(renderer->lastFrame().triangles, 1 + 120 * 12);
-  // And each box has its own material's colour: the merged stream kept them apart.
+  // Each box sits where its own transform puts it, in its own material's colour.
   int found[5] = {};
   for (int y = 0; y < size.y; ++y)
     for (int x = 0; x < size.x; ++x)
       for (int c = 0; c < 5; ++c)
         if (glm::ivec3(At(x, y)) == Rgb(colors[c])) ++found[c];
   for (int c = 0; c < 5; ++c) EXPECT_GT(found[c], 20) << "colour " << c;
+  for (int i : {0, 37, 119}) {
+    const glm::vec3 p = camera->WorldToScreenPoint({(i % 8 - 3.5f) * 0.6f, (i / 8 - 7.0f) * 0.6f, -0.3f}, size);
+    if (p.y < 0 || p.y >= size.y) continue;
+    EXPECT_RGB_NEAR(At(int(p.x), int(p.y)), Rgb(colors[i % 5]), 0) << "box " << i;
+  }
+}
+
+TEST_F(RenderFixture, MeshesGoToTheGpuOnceAndAgainOnlyWhenTheyChange) {
+  AddCamera();
+  auto m = MakeMaterial(kRed);
+  auto box = Box();
+  auto frame = [&](std::initializer_list<std::shared_ptr<engine::Mesh>> meshes) {
+    float x = -1;
+    for (const auto& mesh : meshes) renderer->DrawMesh(mesh, m, Place({x += 0.5f, 0, 0}));
+    Frame();
+    return renderer->lastFrame().meshUploads;
+  };
+  EXPECT_EQ(frame({box, box}), 1);
+  EXPECT_EQ(frame({box, box}), 0);
+  box->positions[0] += glm::vec3(0.01f);
+  box->MarkChanged();
+  EXPECT_EQ(frame({box}), 1) << "a changed mesh is copied again";
+  // A cut: two new hulls, each copied once; the dead mesh's copy goes with it.
+  auto left = Box(glm::vec3(0.5f)), right = Box(glm::vec3(0.5f));
+  EXPECT_EQ(frame({left, right}), 2);
+  EXPECT_EQ(frame({left, right}), 0);
+  EXPECT_EQ(renderer->lastFrame().meshesOnGpu, 3);
+  box.reset();
+  EXPECT_EQ(frame({left, right}), 0);
+  EXPECT_EQ(renderer->lastFrame().meshesOnGpu, 2);
+  // A new mesh where a dead one lived is a new copy, not the old one.
+  left.reset();
+  auto again = Box(glm::vec3(2.0f));
+  EXPECT_EQ(frame({again, right}), 1);
 }
 
 TEST_F(RenderFixture, TransparentSurfacesBlendBackToFrontWhateverTheSubmissionOrder) {
@@ -292,9 +325,9 @@ TEST_F(RenderFixture, CountsDrawCallsAndTrianglesPerFrameWithMediansOverDrawnFra
   EXPECT_FALSE(renderer->MedianDrawCalls());
   auto m = MakeMaterial(kRed);
   auto box = Box();
-  // Frames of 1, 2, 3 and 4 materials (plus the sky each).
-  for (int materials = 1; materials <= 4; ++materials) {
-    for (int i = 0; i < materials; ++i) renderer->DrawMesh(box, MakeMaterial(kRed), Place({float(i), 0, 0}));
+  // Frames of 1, 2, 3 and 4 meshes (plus the sky each).
+  for (int meshes = 1; meshes <= 4; ++meshes) {
+    for (int i = 0; i < meshes; ++i) renderer->DrawMesh(Box(), m, Place({float(i), 0, 0}));
     Frame();
   }
   EXPECT_EQ(renderer->framesDrawn(), 4u);

@@ -1,0 +1,81 @@
+#include "app/run_figures.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "bench/support/alloc_counter.h"
+#include "engine/log/trace.h"
+#include "engine/render/renderer.h"
+
+namespace app {
+namespace {
+
+int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A headless run stops at 18,000 frames unless told otherwise: room for that without growing.
+constexpr size_t kReservedFrames = 20000;
+
+nlohmann::ordered_json OrNull(bool known, double value) {
+  return known ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
+}
+
+}  // namespace
+
+RunFigures::RunFigures() {
+  frameUs_.reserve(kReservedFrames);
+  observer_ = engine::Trace::AddObserver([this](std::string_view, const nlohmann::json&) { eventful_ = true; },
+                                         {"score", "recycle", "place", "publish", "page"});
+}
+
+RunFigures::~RunFigures() {
+  engine::Trace::RemoveObserver(observer_);
+}
+
+void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
+  eventful_ = false;
+  startRebuilds_ = bodyRebuilds;
+  startAllocations_ = alloc_counter::Allocations();
+  startNanos_ = NowNanos();
+}
+
+void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown,
+                            uint64_t bodyRebuilds) {
+  const int64_t end = NowNanos();
+  const uint64_t allocations = alloc_counter::Allocations() - startAllocations_;
+  const double renderUs = renderer ? renderer->lastRenderSeconds() * 1e6 : 0.0;
+  const double us = std::max(0.0, double(end - startNanos_) / 1e3 - renderUs);
+  maxUs_ = std::max(maxUs_, us);
+  if (!mainPageShown) return;
+  frameUs_.push_back(static_cast<float>(us));
+  if (inLevel && !eventful_ && bodyRebuilds == startRebuilds_) {
+    ++steadyFrames_;
+    steadyAllocations_ += allocations;
+  }
+}
+
+void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
+  std::vector<float> sorted = frameUs_;
+  std::sort(sorted.begin(), sorted.end());
+  auto percentile = [&](double p) {
+    const size_t i = static_cast<size_t>(std::ceil(p * double(sorted.size()))) - 1;
+    return double(sorted[std::min(i, sorted.size() - 1)]);
+  };
+  report["frame_us_median"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.5));
+  report["frame_us_p99"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.99));
+  report["frame_us_max"] = OrNull(maxUs_ >= 0, maxUs_);
+  report["allocs_per_frame"] =
+      OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyAllocations_) / double(steadyFrames_) : 0);
+  rusage usage{};
+  const bool rss = getrusage(RUSAGE_SELF, &usage) == 0;
+  report["peak_rss_kb"] = rss ? nlohmann::ordered_json(static_cast<int64_t>(usage.ru_maxrss))  // kilobytes on Linux
+                              : nlohmann::ordered_json();
+  report["objects_alive"] = objects;
+}
+
+}  // namespace app

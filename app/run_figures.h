@@ -1,0 +1,54 @@
+#pragma once
+// The figures the game measures of itself for the report: frame times (the game's and physics'
+// work, rendering excluded), heap allocations per steady frame, peak memory and the scene
+// objects left at exit.
+//
+// A steady frame is a level frame after the main page showed in which nothing but play went on:
+// no hit, recycle, placement, level start or page change. Those show as trace events (score,
+// recycle, place, publish, page), which this watches through a trace observer of those kinds
+// only, so a steady frame builds no event at all. A hit also turns pieces into falling bodies
+// at the next physics step, which at 50 steps a second may come a frame later: a frame in
+// which bodies were rebuilt is part of a hit, not steady.
+#include <cstdint>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+class Renderer;
+}
+
+namespace app {
+
+class RunFigures {
+ public:
+  RunFigures();
+  ~RunFigures();
+  RunFigures(const RunFigures&) = delete;
+  RunFigures& operator=(const RunFigures&) = delete;
+
+  // `bodyRebuilds`: the physics world's rebuild count (PhysicsWorld::rebuildCount) at that point.
+  void BeforeFrame(uint64_t bodyRebuilds);
+  // `renderer`: the frame's renderer, whose time is taken out; `inLevel`: a level is being played;
+  // `mainPageShown`: the main page has shown by now.
+  void AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown, uint64_t bodyRebuilds);
+
+  // frame_us_median, frame_us_p99, frame_us_max, allocs_per_frame, peak_rss_kb and
+  // objects_alive (`objects`, counted by the caller at exit); null where nothing was measured.
+  void Report(nlohmann::ordered_json& report, size_t objects) const;
+
+  size_t steadyFrames() const { return steadyFrames_; }
+
+ private:
+  int observer_ = 0;
+  bool eventful_ = false;  // this frame saw an event that makes it unsteady
+  uint64_t startAllocations_ = 0;
+  uint64_t startRebuilds_ = 0;
+  int64_t startNanos_ = 0;
+  std::vector<float> frameUs_;  // after the main page showed; reserved ahead
+  double maxUs_ = -1;           // over every frame
+  uint64_t steadyAllocations_ = 0;
+  size_t steadyFrames_ = 0;
+};
+
+}  // namespace app

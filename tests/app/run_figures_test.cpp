@@ -1,0 +1,73 @@
+// The figures the game measures of itself, from whole autoplay runs of the shipped content.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRUM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRUM_ASAN 1
+#endif
+#endif
+
+namespace {
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+fs::path Shipped(const fs::path& dir) {
+  const fs::path out = dir / "pkg";
+  const CommandResult r = PackAssets(KESTRUM_PACK, fs::path(KESTRUM_SOURCE_DIR) / "assets", out, " --folder");
+  EXPECT_EQ(r.status, 0) << r.output;
+  return out;
+}
+
+nlohmann::json Autoplay(const fs::path& pkg, const fs::path& dir, int levels) {
+  const fs::path data = dir / ("data" + std::to_string(levels));
+  const fs::path report = dir / ("r" + std::to_string(levels) + ".json");
+  const CommandResult r =
+      RunCommand(std::string(KESTRUM_BIN) + " --package " + pkg.string() + " --data-dir " + data.string() +
+                 " --headless --autoplay --levels " + std::to_string(levels) + " --report " + report.string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  return nlohmann::json::parse(ReadText(report));
+}
+
+TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
+  const fs::path dir = TempDir();
+  const nlohmann::json report = Autoplay(Shipped(dir), dir, 2);
+  for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "allocs_per_frame", "peak_rss_kb",
+                            "objects_alive"})
+    ASSERT_TRUE(report[field].is_number()) << field << ": " << report.dump();
+  EXPECT_GT(report["frame_us_median"].get<double>(), 0);
+  EXPECT_GE(report["frame_us_p99"].get<double>(), report["frame_us_median"].get<double>());
+  EXPECT_GE(report["frame_us_max"].get<double>(), report["frame_us_p99"].get<double>());
+  // Steady frames allocate nothing; what is left is the rare growth of a kept list.
+  EXPECT_LT(report["allocs_per_frame"].get<double>(), 0.1);
+  EXPECT_GT(report["peak_rss_kb"].get<int64_t>(), 1000);
+  EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
+  EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";
+}
+
+// The pools grow to the largest level they have seen: the shipped table defines twelve levels
+// (later ones repeat them), so the baseline is taken once all of them have been played.
+TEST(RunFigures, NothingGrowsAcrossAHundredLevels) {
+#if defined(KESTRUM_ASAN)
+  // The sanitizer holds freed memory back (its quarantine) and runs the levels ten times slower:
+  // the peak it shows is its own, and the run would take minutes.
+  GTEST_SKIP() << "memory growth is measured without the address sanitizer";
+#endif
+  const fs::path dir = TempDir();
+  const fs::path pkg = Shipped(dir);
+  const nlohmann::json early = Autoplay(pkg, dir, 20);
+  const nlohmann::json hundred = Autoplay(pkg, dir, 100);
+  ASSERT_EQ(hundred["levels_completed"], 100);
+  EXPECT_LE(hundred["peak_rss_kb"].get<int64_t>() - early["peak_rss_kb"].get<int64_t>(), 2048)
+      << early["peak_rss_kb"] << " after 20 levels, " << hundred["peak_rss_kb"] << " after 100";
+  EXPECT_EQ(hundred["objects_alive"], early["objects_alive"]);
+}
+
+}  // namespace
