@@ -194,9 +194,11 @@ TEST_F(Settings, ATapAnywhereElseOnTheMainPageStartsTheLevel) {
   // The middle, the corners of the screen, and just below a button.
   const glm::vec2 places[] = {
       screen * 0.5f, {8.0f, 8.0f}, {screen.x - 8.0f, screen.y - 8.0f}, {buzz.center().x, buzz.max.y + 6.0f}};
+  bool first = true;
   for (const glm::vec2& at : places) {
     SCOPED_TRACE(testing::Message() << "tap at " << at.x << ", " << at.y);
-    Launch();
+    if (!first) Launch();  // a level started: a new run for the next place
+    first = false;
     Tap(at);
     EXPECT_TRUE(Started());
     EXPECT_EQ(Pref("Sound"), -1) << "untouched";
