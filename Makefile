@@ -27,7 +27,7 @@ WEB_OUT := build/web
 export EMSDK_PYTHON ?= /usr/bin/python3
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: deps configure build package test test-asan play bench clean web web-deps web-serve test-web
+.PHONY: deps configure build package test test-asan play bench clean web web-deps web-serve test-web fuzz test-tsan
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -63,6 +63,25 @@ bench: package
 	@status=0; for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] || continue; \
 	  echo "== $$b"; $$b --benchmark_min_time=0.2 --benchmark_out=$(BUILD)/bench/$$(basename $$b).json \
 	    --benchmark_out_format=json || status=1; done; exit $$status
+
+# ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
+# those are built, so the pass stays short.
+TSAN_TESTS := test_engine_io test_engine_routine test_engine_native test_engine_native_jvm test_game_native \
+  test_game_native_jvm test_game_bundles
+test-tsan: deps
+	@cmake --preset tsan $(CMAKE_ARGS) >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@TSAN_OPTIONS="$${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/.ci/tsan.supp}" \
+	  ctest --test-dir build/tsan -L threads --output-on-failure -j $(JOBS) --timeout 600
+
+# libFuzzer targets (clang, ASan + UBSan) over every reader of outside input, FUZZ_SECONDS each,
+# FUZZ_PARALLEL at once; a crash input is left in build/fuzz/fuzz-out/<target>/crashes/.
+FUZZ_SECONDS  ?= 20
+FUZZ_PARALLEL ?= 2
+fuzz: deps
+	@cmake --preset fuzz $(CMAKE_ARGS) >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 web-deps:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(WEB_PACKAGES)"

@@ -115,7 +115,9 @@ void CheckPackageBundles(engine::Resources& resources, const std::string& scene,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunGame(int argc, char** argv, std::string& packageForMessages) {
   app::Options opt;
   std::string error;
   if (!app::ParseOptions(argc, argv, opt, error)) {
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (opt.package.empty()) opt.package = DefaultPackage(argv[0]);
+  packageForMessages = opt.package;
   if (!engine::Package::Open(opt.package, &error)) {
     std::fprintf(stderr, "kestrum: %s (give one with --package PATH; `make package` builds it)\n",
                  error.c_str());
@@ -264,6 +267,8 @@ int main(int argc, char** argv) {
       }
     } catch (const engine::LoadError& e) {
       content.errors.push_back(e.what());
+    } catch (const std::exception& e) {
+      content.errors.push_back("scene '" + opt.scene + "' of " + opt.package + ": " + e.what());
     }
     const std::vector<std::string>& problems = content.errors;
 
@@ -330,6 +335,8 @@ int main(int argc, char** argv) {
         resources.LoadScene(opt.scene);
       } catch (const engine::LoadError& e) {
         cannotStart(e.what());
+      } catch (const std::exception& e) {
+        cannotStart("scene '" + opt.scene + "' of " + opt.package + ": " + e.what());
       }
     }
 
@@ -429,4 +436,22 @@ int main(int argc, char** argv) {
 #endif
   }
   return finishRun();
+}
+
+}  // namespace
+
+// The last boundary: whatever escaped the checks above ends the run with a message and a
+// non-zero status, never with an abort.
+int main(int argc, char** argv) {
+  std::string package;
+  try {
+    return RunGame(argc, argv, package);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrum: error%s%s: %s\n", package.empty() ? "" : " with package ", package.c_str(),
+                 e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kestrum: error%s%s: unknown exception\n", package.empty() ? "" : " with package ",
+                 package.c_str());
+  }
+  return 1;
 }

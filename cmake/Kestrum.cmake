@@ -11,6 +11,20 @@ else()
 endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
+if(KESTRUM_FUZZ)
+  # Every library gets the coverage hooks; only the fuzz targets link libFuzzer's main.
+  # clang 14 cannot emit UBSan's function-type check next to coverage hooks in coroutine frames
+  # ("Cannot represent a difference across sections"); that one check is left out.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(KESTRUM_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(KESTRUM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -27,6 +41,7 @@ if(NOT TARGET kestrum_glm)
 endif()
 
 function(kestrum_warnings target)
+  # -Wshadow=local is GCC's alone; clang (the fuzz and browser builds) stops on an unknown warning.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
     $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
   if(KESTRUM_WERROR)
@@ -44,9 +59,10 @@ function(kestrum_library name)
   kestrum_warnings(${name})
 endfunction()
 
-# kestrum_test(name SOURCES ... DEPS ...): a GoogleTest binary registered with ctest.
+# kestrum_test(name [THREADS] SOURCES ... DEPS ...): a GoogleTest binary registered with ctest.
+# THREADS marks a binary whose tests run threads (label "threads": the ThreadSanitizer pass).
 function(kestrum_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kestrum_test_support GTest::gtest GTest::gtest_main)
   kestrum_warnings(${name})
@@ -62,6 +78,9 @@ function(kestrum_test name)
       message(FATAL_ERROR "kestrum_test(${name}): ENV must read NAME=VALUE, got ${ARG_ENV}")
     endif()
     list(APPEND _props ENVIRONMENT_MODIFICATION "${CMAKE_MATCH_1}=set:${CMAKE_MATCH_2}")
+  endif()
+  if(ARG_THREADS)
+    list(APPEND _props LABELS threads)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()

@@ -1,6 +1,7 @@
 #include "engine/assets/resources.h"
 
 #include "engine/assets/material.h"
+#include "engine/serial/json_limits.h"
 
 namespace engine {
 
@@ -12,16 +13,14 @@ void Resources::RegisterCoreKinds() {
                           }});
     AssetKinds::Register({"config asset", std::type_index(typeid(ConfigAsset)), {".json"},
                           [](std::string_view file, std::span<const uint8_t> bytes, AssetSource&) {
-                            auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-                            if (json.is_discarded()) throw LoadError(std::string(file) + ": not valid JSON");
+                            auto json = ParseJsonFile(bytes, file);
                             auto asset = std::make_shared<ConfigAsset>();
                             asset->data = std::move(json);
                             return std::static_pointer_cast<Asset>(asset);
                           }});
     AssetKinds::Register({"material", std::type_index(typeid(Material)), {".mat.json"},
                           [](std::string_view file, std::span<const uint8_t> bytes, AssetSource& source) {
-                            auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-                            if (json.is_discarded()) throw LoadError(std::string(file) + ": not valid JSON");
+                            auto json = ParseJsonFile(bytes, file);
                             auto m = std::make_shared<Material>(ReadRecord<Material>(json, file, &source));
                             return std::static_pointer_cast<Asset>(m);
                           }});
@@ -55,7 +54,16 @@ std::shared_ptr<Asset> Resources::LoadKind(std::string_view path, const AssetKin
     ++storageReads_;
     auto bytes = package_->Read(file);
     if (!bytes) throw LoadError(std::string(file) + ": cannot be read");
-    auto asset = kind.load(entry, *bytes, *this);
+    std::shared_ptr<Asset> asset;
+    try {
+      asset = kind.load(entry, *bytes, *this);
+    } catch (const LoadError&) {
+      throw;
+    } catch (const std::exception& e) {
+      // A reader that let through an error of its own (a JSON type error, an allocation) still
+      // fails as the file's load error, which every caller of a load already handles.
+      throw LoadError(std::string(file) + ": cannot be loaded (" + e.what() + ")");
+    }
     if (asset) asset->path = std::string(path);
     return asset;
   }
@@ -113,9 +121,7 @@ static nlohmann::json ReadScene(Package* package, std::string_view name, std::st
   if (!IsSafeEntry(file)) throw LoadError("bad scene name '" + std::string(name) + "'");
   auto bytes = package->Read(file);
   if (!bytes) throw LoadError("no scene '" + std::string(name) + "' (" + file + ") in " + package->path());
-  auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (json.is_discarded()) throw LoadError(file + ": not valid JSON");
-  return json;
+  return ParseJsonFile(*bytes, file);
 }
 
 void Resources::LoadScene(std::string_view name) {

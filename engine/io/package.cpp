@@ -69,6 +69,20 @@ class FolderPackage final : public Package {
   }
 };
 
+// The most an entry may inflate to: min(compressed size x 1032, 256 MiB). Stored entries are
+// their own size.
+constexpr uint64_t kMaxEntryBytes = uint64_t(256) << 20;
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+uint64_t EntryLimit(const zip_stat_t& st) {
+  if (!(st.valid & ZIP_STAT_COMP_SIZE)) return kMaxEntryBytes;
+  const uint64_t comp = st.comp_size;
+  const bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+  const uint64_t ratio = stored ? 1 : kMaxDeflateRatio;
+  if (comp > kMaxEntryBytes / ratio) return kMaxEntryBytes;
+  return comp * ratio;
+}
+
 class ZipPackage final : public Package {
  public:
   ZipPackage(std::string file, zip_t* archive) : archive_(archive) { path_ = std::move(file); }
@@ -87,20 +101,36 @@ class ZipPackage final : public Package {
       if (error) *error = "no entry '" + name + "' in " + path_;
       return std::nullopt;
     }
-    zip_file_t* f = zip_fopen(archive_, name.c_str(), 0);
-    if (!f) {
-      if (error) *error = "cannot open entry '" + name + "' in " + path_;
+    // The directory's sizes are claims, not facts: the entry may inflate to at most what its
+    // compressed bytes can give (deflate's best is 1032:1), capped, and the buffer grows only as
+    // bytes actually arrive, so a forged size never turns into an allocation of its own.
+    const uint64_t limit = EntryLimit(st);
+    if (st.size > limit) {
+      if (error)
+        *error = "entry '" + name + "' in " + path_ + " claims " + std::to_string(st.size) +
+                 " bytes, more than its compressed size allows (at most " + std::to_string(limit) + ")";
       return std::nullopt;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.size));
-    zip_int64_t total = 0;
-    while (total < static_cast<zip_int64_t>(bytes.size())) {
-      const zip_int64_t n = zip_fread(f, bytes.data() + total, bytes.size() - static_cast<size_t>(total));
+    zip_file_t* f = zip_fopen(archive_, name.c_str(), 0);
+    if (!f) {
+      if (error) *error = "cannot open entry '" + name + "' in " + path_ + ": " + zip_strerror(archive_);
+      return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[64 * 1024];
+    bool failed = false;
+    for (;;) {
+      const zip_int64_t n = zip_fread(f, chunk, sizeof chunk);
+      if (n < 0) failed = true;
       if (n <= 0) break;
-      total += n;
+      if (bytes.size() + static_cast<uint64_t>(n) > st.size) {
+        failed = true;  // more than the directory said: damaged
+        break;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + n);
     }
     zip_fclose(f);
-    if (total != static_cast<zip_int64_t>(bytes.size())) {
+    if (failed || bytes.size() != st.size) {
       if (error) *error = "entry '" + name + "' in " + path_ + " is damaged";
       return std::nullopt;
     }

@@ -66,7 +66,16 @@ WebRequests::WebRequests(Runtime& rt) : rt_(rt), worker_([this] { Work(); }) { r
 void WebRequests::Complete(WebRequest& r) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!WebRequest::Fetch(r.url_, bytes, error) && error.empty()) error = "request failed";
+  // Nothing may leave here: on the worker an exception would end the whole process.
+  try {
+    if (!WebRequest::Fetch(r.url_, bytes, error) && error.empty()) error = "request failed";
+  } catch (const std::exception& e) {
+    bytes.clear();
+    error = "request for '" + r.url_ + "' failed: " + e.what();
+  } catch (...) {
+    bytes.clear();
+    error = "request for '" + r.url_ + "' failed";
+  }
   r.bytes_ = std::move(bytes);
   r.error_ = std::move(error);
   r.finished_.store(true, std::memory_order_release);

@@ -7,6 +7,17 @@
 #include "engine/native/java_vm.h"
 #include "engine/native/jni_support.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define KESTRUM_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTRUM_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef KESTRUM_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace engine {
 namespace embedded {
 extern const unsigned char kNativeInvocationHandlerClass[];
@@ -21,6 +32,29 @@ struct HandlerClass {
   jclass cls = nullptr;  // global reference, kept for the process's life
   jmethodID constructor = nullptr;
   jmethodID detach = nullptr;
+};
+
+// Calls and Detach meet on the Java handler's monitor, which ThreadSanitizer cannot see: the JVM
+// takes it in code the sanitizer does not instrument. The same order is told to the sanitizer on
+// the proxy's address, so a call's work is seen to come before the detach that waited for it.
+void MonitorTaken([[maybe_unused]] const JavaProxy* proxy) {
+#ifdef KESTRUM_THREAD_SANITIZER
+  __tsan_acquire(const_cast<JavaProxy*>(proxy));
+#endif
+}
+
+void MonitorLeft([[maybe_unused]] const JavaProxy* proxy) {
+#ifdef KESTRUM_THREAD_SANITIZER
+  __tsan_release(const_cast<JavaProxy*>(proxy));
+#endif
+}
+
+struct HeldMonitor {
+  explicit HeldMonitor(const JavaProxy* p) : proxy(p) { MonitorTaken(proxy); }
+  ~HeldMonitor() { MonitorLeft(proxy); }
+  HeldMonitor(const HeldMonitor&) = delete;
+  HeldMonitor& operator=(const HeldMonitor&) = delete;
+  const JavaProxy* proxy;
 };
 
 // Hands the failure to the Java caller as a RuntimeException carrying the message.
@@ -42,6 +76,7 @@ void ThrowToJava(JNIEnv* env, const std::string& message) {
 // it returns to Java; the loop frees its own as it goes.
 jobject JNICALL Invoke0(JNIEnv* env, jclass, jlong peer, jstring method, jobjectArray args) {
   auto* proxy = reinterpret_cast<JavaProxy*>(static_cast<intptr_t>(peer));
+  const HeldMonitor held(proxy);
   std::string name;
   // No C++ exception may cross back into the JVM.
   try {
@@ -155,6 +190,7 @@ void JavaProxy::Detach() {
     // Takes the handler's monitor: returns once a call in flight has left Invoke.
     env->CallVoidMethod(handler.get(), Handler(env).detach);
     if (env->ExceptionCheck()) env->ExceptionClear();
+    MonitorTaken(this);
   }
 }
 

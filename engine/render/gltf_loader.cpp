@@ -10,6 +10,7 @@
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
 #include "engine/serial/asset.h"
+#include "engine/serial/json_limits.h"
 
 namespace engine {
 namespace {
@@ -98,6 +99,10 @@ tinygltf::Model ParseModel(std::string_view file, std::span<const uint8_t> bytes
   if (!binary && !EndsWith(file, ".gltf")) Fail(file, "not a glTF file (.glb or .gltf)");
   if (bytes.size() > 0x7fffffffu) Fail(file, "too large");
   if (binary) CheckGlbHeader(file, bytes);
+  // The glTF reader walks extras and extensions by recursion: bound the nesting first.
+  const std::span<const uint8_t> jsonText = binary ? bytes.subspan(20, ReadU32(bytes, 12)) : bytes;
+  if (JsonNesting(jsonText) > kMaxJsonNesting)
+    Fail(file, "JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
 
   PackageFiles files{package};
   tinygltf::TinyGLTF loader;
@@ -135,6 +140,15 @@ struct View {
   bool normalized = false;
 };
 
+// Whether `count` elements of `element` bytes, `stride` apart, starting at `offset`, lie inside
+// `length` bytes. Counts and offsets come from the file: nothing here may overflow, so the test
+// divides what is left instead of multiplying what is claimed.
+bool ElementsFit(uint64_t offset, uint64_t count, uint64_t stride, uint64_t element, uint64_t length) {
+  if (offset > length || element > length - offset) return false;
+  if (count <= 1) return true;
+  return count - 1 <= (length - offset - element) / stride;
+}
+
 View CheckedView(const tinygltf::Model& model, int index, std::string_view file, const std::string& what) {
   if (index < 0 || size_t(index) >= model.accessors.size())
     Fail(file, what + ": no accessor " + std::to_string(index));
@@ -154,11 +168,8 @@ View CheckedView(const tinygltf::Model& model, int index, std::string_view file,
   if (stride < element) Fail(file, what + ": stride shorter than an element");
   if (bv.byteOffset > buffer.data.size() || bv.byteLength > buffer.data.size() - bv.byteOffset)
     Fail(file, what + ": buffer view runs past its buffer");
-  if (a.count > 0) {
-    const uint64_t end = uint64_t(a.byteOffset) + uint64_t(a.count - 1) * stride + element;
-    if (a.byteOffset > bv.byteLength || end > bv.byteLength)
-      Fail(file, what + ": accessor runs past its buffer view");
-  }
+  if (a.count > 0 && !ElementsFit(a.byteOffset, a.count, stride, element, bv.byteLength))
+    Fail(file, what + ": accessor of " + std::to_string(a.count) + " elements runs past its buffer view");
   View v;
   v.data = buffer.data.data() + bv.byteOffset + a.byteOffset;
   v.count = a.count;

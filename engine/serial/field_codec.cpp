@@ -1,6 +1,7 @@
 #include "engine/serial/field_codec.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
@@ -17,8 +18,16 @@ void ReadContext::Fail(std::string_view message) const {
 }
 
 std::string ReadContext::FieldPath() const {
+  // A path deeper than a message can carry keeps its two ends: "children[0]. ... .name".
+  constexpr size_t kEnds = 8;
   std::string out;
-  for (const std::string& part : path_) {
+  for (size_t i = 0; i < path_.size(); ++i) {
+    if (path_.size() > 3 * kEnds && i == kEnds) {
+      out += ".(" + std::to_string(path_.size() - 2 * kEnds) + " more)";
+      i = path_.size() - kEnds - 1;
+      continue;
+    }
+    const std::string& part = path_[i];
     if (!out.empty() && part.front() != '[') out += '.';
     out += part;
   }
@@ -109,6 +118,8 @@ float ReadFloat(const nlohmann::json& v, ReadContext& ctx) {
   if (!v.is_number()) ctx.Fail("expected a number");
   const double d = v.get<double>();
   if (!std::isfinite(d)) ctx.Fail("expected a finite number");
+  // Fields are floats: a double past their range would turn into infinity once stored.
+  if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) ctx.Fail("number out of range");
   return static_cast<float>(d);
 }
 
@@ -116,6 +127,9 @@ int64_t ReadInteger(const nlohmann::json& v, ReadContext& ctx, int64_t lo, int64
   if (v.is_number_float()) {
     const double d = v.get<double>();
     if (std::floor(d) != d) ctx.Fail("expected a whole number");
+    // Compared as doubles first: converting one outside int64 is undefined.
+    // (hi + 1.0 rounds to 2^63 for the widest range, which itself no longer converts.)
+    if (!(d >= static_cast<double>(lo) && d < static_cast<double>(hi) + 1.0)) ctx.Fail("number out of range");
   } else if (!v.is_number()) {
     ctx.Fail("expected a whole number");
   }
@@ -135,6 +149,7 @@ Object* ReadRef(const nlohmann::json& v, ReadContext& ctx, AcceptsFn accepts) {
   if (!v.is_object()) ctx.Fail("expected a reference {\"ref\": path}");
   if (v.contains("handle")) {
     // Written only when copying a live object: a reference that leaves the copied tree.
+    if (!ctx.allowHandles) ctx.Fail("a handle reference is only valid in a copy of a live object");
     const auto& h = v["handle"];
     if (!h.is_array() || h.size() != 2 || !h[0].is_number_unsigned() || !h[1].is_number_unsigned())
       ctx.Fail("bad handle reference");

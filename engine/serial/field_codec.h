@@ -53,6 +53,9 @@ class ReadContext {
   std::string_view file() const { return file_; }
   AssetSource* source() const { return source_; }
   RefResolver* refs() const { return refs_; }
+  // Handle references name live objects by slot: only a copy of a live object writes them, so
+  // only its reading takes them; in a file they would reach any object of the scene.
+  bool allowHandles = false;
 
  private:
   std::string file_;

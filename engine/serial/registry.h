@@ -156,7 +156,11 @@ template <class R>
 R ReadRecord(const nlohmann::json& json, std::string_view file, AssetSource* source = nullptr) {
   R out{};
   ReadContext ctx(file, source);
-  FieldCodec<R>::Read(out, json, ctx);
+  try {
+    FieldCodec<R>::Read(out, json, ctx);
+  } catch (const nlohmann::json::exception& e) {
+    ctx.Fail(std::string("unexpected value (") + e.what() + ")");
+  }
   return out;
 }
 

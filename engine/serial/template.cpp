@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/serial/json_limits.h"
 #include "engine/serial/registry.h"
 
 namespace engine {
@@ -11,6 +12,16 @@ using nlohmann::json;
 
 const std::initializer_list<std::string_view> kNodeKeys = {"name", "tag", "layer", "active", "transform",
                                                             "components", "children", "prefab"};
+
+// Trees are checked and built by recursion; a bound on nesting keeps a hostile file from running
+// the stack out. Real content nests a handful of levels.
+constexpr int kMaxDepth = 256;
+
+bool HasName(const json& node, std::string_view name) {
+  if (!node.is_object()) return false;
+  const auto it = node.find("name");
+  return it != node.end() && it->is_string() && it->get_ref<const std::string&>() == name;
+}
 
 // Serves the assets a template remembered, so instantiating never touches storage.
 class MapSource final : public AssetSource {
@@ -88,7 +99,8 @@ class JsonRefs final : public RefResolver {
         return true;
       }
       for (const json& child : children) {
-        if (child.is_object() && child.value("name", std::string()) == part) {
+        // Children are checked after their parent's references are walked: a name may be anything.
+        if (HasName(child, part)) {
           node = &child;
           return true;
         }
@@ -248,7 +260,8 @@ struct Check {
   const PrefabLookup* prefabs;
 };
 
-void CheckNode(const json& node, ReadContext& ctx, const Check& check, bool allowPrefab) {
+void CheckNode(const json& node, ReadContext& ctx, const Check& check, bool allowPrefab, int depth) {
+  if (depth > kMaxDepth) ctx.Fail("objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
   CheckKeys(node, ctx, allowPrefab);
   ApplyCommon(nullptr, node, ctx);
   if (node.contains("prefab")) {
@@ -295,7 +308,7 @@ void CheckNode(const json& node, ReadContext& ctx, const Check& check, bool allo
     if (!list.is_array()) ctx.Fail("expected an array");
     for (size_t i = 0; i < list.size(); ++i) {
       ctx.Push("[" + std::to_string(i) + "]");
-      CheckNode(list[i], ctx, check, allowPrefab);
+      CheckNode(list[i], ctx, check, allowPrefab, depth + 1);
       ctx.Pop();
     }
     ctx.Pop();
@@ -337,7 +350,7 @@ SceneObject* BuildNode(const json& node, Transform* parent, ReadContext& ctx, st
 
 // Builds a tree whose references resolve inside it; on failure nothing of it is left behind.
 SceneObject* BuildTree(const json& tree, std::string_view file, AssetSource* source, Transform* parent,
-                       const PrefabLookup* prefabs) {
+                       const PrefabLookup* prefabs, bool liveCopy = false) {
   Runtime& rt = Runtime::Current();
   Runtime::BuildScope scope(rt);
   std::vector<PendingFields> pending;
@@ -347,6 +360,7 @@ SceneObject* BuildTree(const json& tree, std::string_view file, AssetSource* sou
     root = BuildNode(tree, parent, ctx, pending, prefabs);
     TreeRefs refs(*root);
     ReadContext fieldCtx(file, source, &refs);
+    fieldCtx.allowHandles = liveCopy;
     for (const PendingFields& p : pending) p.info->ReadFields(p.component, *p.node, fieldCtx, {"type", "enabled"});
   } catch (...) {
     if (root) rt.Destroy(root);
@@ -364,14 +378,17 @@ std::shared_ptr<Template> Template::FromJson(json tree, std::string_view file, A
   RecordingSource recording(source, t->assets);
   ReadContext ctx(file, &recording);
   const Check check{t->root, &recording, nullptr};
-  CheckNode(t->root, ctx, check, false);
+  try {
+    CheckNode(t->root, ctx, check, false, 1);
+  } catch (const json::exception& e) {
+    // A value of a kind no check expected: still the file's fault, named with the field reached.
+    ctx.Fail(std::string("unexpected value (") + e.what() + ")");
+  }
   return t;
 }
 
 std::shared_ptr<Template> Template::Parse(std::span<const uint8_t> bytes, std::string_view file, AssetSource* source) {
-  json tree = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (tree.is_discarded()) throw LoadError(std::string(file) + ": not valid JSON");
-  return FromJson(std::move(tree), file, source);
+  return FromJson(ParseJsonFile(bytes, file), file, source);
 }
 
 SceneObject* Instantiate(const Template& source, Transform* parent) {
@@ -420,7 +437,7 @@ SceneObject* Instantiate(const SceneObject& original, Transform* parent) {
   WriteContext ctx(&original, &assets);
   const json tree = SerializeNode(original, ctx);
   MapSource source(assets);
-  return BuildTree(tree, original.name, &source, parent, nullptr);
+  return BuildTree(tree, original.name, &source, parent, nullptr, true);
 }
 
 void CheckScene(const json& scene, std::string_view file, AssetSource* source, const PrefabLookup& prefabs) {
@@ -434,11 +451,15 @@ void CheckScene(const json& scene, std::string_view file, AssetSource* source, c
     }
   const json& objects = scene["objects"];
   ctx.Push("objects");
-  for (size_t i = 0; i < objects.size(); ++i) {
-    ctx.Push("[" + std::to_string(i) + "]");
-    const Check check{objects[i], source, &prefabs};
-    CheckNode(objects[i], ctx, check, true);
-    ctx.Pop();
+  try {
+    for (size_t i = 0; i < objects.size(); ++i) {
+      ctx.Push("[" + std::to_string(i) + "]");
+      const Check check{objects[i], source, &prefabs};
+      CheckNode(objects[i], ctx, check, true, 1);
+      ctx.Pop();
+    }
+  } catch (const json::exception& e) {
+    ctx.Fail(std::string("unexpected value (") + e.what() + ")");
   }
 }
 

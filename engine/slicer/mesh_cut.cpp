@@ -214,7 +214,7 @@ bool MeshCutter::Measure(const Mesh& mesh, const CutPlane& plane, size_t& aboveO
   bool finite = true;
   for (size_t i = 0; i < n; ++i) {
     const glm::vec3 p = mesh.positions[i];
-    finite &= std::isfinite(p.x) & std::isfinite(p.y) & std::isfinite(p.z);
+    finite &= (int(std::isfinite(p.x)) & int(std::isfinite(p.y)) & int(std::isfinite(p.z))) != 0;  // no branch
     const float d = glm::dot(p - plane_.point, plane_.normal);
     distance_[i] = d;
     extent = std::max(extent, std::abs(d));
@@ -313,7 +313,7 @@ bool MeshCutter::CountTriangles(const Mesh& mesh, size_t& crossing) {
       used_[v1] |= part;
       used_[v2] |= part;
       // A triangle touching the plane may bound the cap with its sides: the long way round.
-      *route++ = (s0 == 0) | (s1 == 0) | (s2 == 0) ? kSplit : (part == kUpper ? kWholeUpper : kWholeLower);
+      *route++ = ((s0 == 0) | (s1 == 0) | (s2 == 0)) ? kSplit : (part == kUpper ? kWholeUpper : kWholeLower);
     }
   }
   return true;

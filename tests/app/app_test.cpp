@@ -81,14 +81,28 @@ TEST(AppTest, BadCommandLinesAndPackagesExitTwoWithOneLine) {
 }
 
 TEST(AppTest, PackToolNamesTheBrokenFile) {
-  const auto dir = testing_support::TempDir();
-  std::filesystem::create_directories(dir / "assets/resources/Prefab");
-  std::ofstream(dir / "assets/resources/Prefab/Bad.prefab.json") << R"({"name": "x", "components": [{"type": "Nope"}]})";
-  const CommandResult r = PackAssets(KESTRUM_PACK, dir / "assets", dir / "out.zip");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Prefab/Bad.prefab.json"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("unknown component kind 'Nope'"), std::string::npos) << r.output;
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.zip"));
+  struct Case {
+    const char* tree;
+    const char* message;
+  };
+  // The second aborted the tool: the reference walked a child whose name is a number.
+  const Case cases[] = {
+      {R"({"name": "x", "components": [{"type": "Nope"}]})", "unknown component kind 'Nope'"},
+      {R"({"name": "x", "components": [{"type": "ParticleBase", "Particles": [{"ref": "a", "component": "ParticleSystem"}]}],
+           "children": [{"name": 5}]})",
+       "dangling reference 'a'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto dir = testing_support::TempDir();
+    std::filesystem::create_directories(dir / "assets/resources/Prefab");
+    std::ofstream(dir / "assets/resources/Prefab/Bad.prefab.json") << c.tree;
+    const CommandResult r = PackAssets(KESTRUM_PACK, dir / "assets", dir / "out.zip");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("Prefab/Bad.prefab.json"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.zip"));
+  }
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include "tools/pack/pack.h"
 #include "tools/pack/tables_step.h"
 
-int main(int argc, char** argv) {
-  pack::PackOptions options;
+namespace {
+
+int RunPack(int argc, char** argv, pack::PackOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--assets" || arg == "--out") {
@@ -42,4 +43,19 @@ int main(int argc, char** argv) {
   pack::AddTablesStep();
   pack::Steps().push_back(pack::BundleStep());
   return pack::Run(options);
+}
+
+}  // namespace
+
+// Whatever escapes the steps ends the tool with a message naming the asset folder, never an abort.
+int main(int argc, char** argv) {
+  pack::PackOptions options;
+  try {
+    return RunPack(argc, argv, options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrum-pack: error while packing '%s': %s\n", options.assets.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kestrum-pack: error while packing '%s': unknown exception\n", options.assets.c_str());
+  }
+  return 1;
 }

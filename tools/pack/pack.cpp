@@ -69,6 +69,8 @@ bool CheckTemplatesAndScenes(engine::Resources& resources, const std::vector<std
       }
     } catch (const engine::LoadError& e) {
       errors.push_back(e.what());
+    } catch (const std::exception& e) {
+      errors.push_back(f + ": " + e.what());
     }
   }
   return errors.empty();
@@ -117,6 +119,17 @@ void RegisterSourceKinds(const TextUsage& usage) {
   }
 }
 
+// A step whose reader lets an exception through fails with the step named, like any other error.
+template <class Run>
+bool Guarded(const PackStep& step, const char* doing, std::vector<std::string>& errors, Run run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    errors.push_back(std::string(doing) + " " + step.name + ": " + e.what());
+    return false;
+  }
+}
+
 int Fail(const std::vector<std::string>& errors) {
   for (const std::string& e : errors) std::fprintf(stderr, "kestrum-pack: error: %s\n", e.c_str());
   return 1;
@@ -158,7 +171,8 @@ int Run(const PackOptions& options) {
   }
   std::printf("pack: checked %d templates and %d scenes\n", templates, scenes);
   for (const PackStep& step : Steps()) {
-    if (step.check && !step.check(options, errors)) return Fail(errors);
+    if (step.check && !Guarded(step, "checking", errors, [&] { return step.check(options, errors); }))
+      return Fail(errors);
     std::printf("pack: checked %s\n", step.name.c_str());
   }
 
@@ -174,7 +188,8 @@ int Run(const PackOptions& options) {
     if (!writer->Add(f, *bytes, &error)) return Fail({error});
   }
   for (const PackStep& step : Steps()) {
-    if (step.write && !step.write(options, *writer, errors)) return Fail(errors);
+    if (step.write && !Guarded(step, "writing", errors, [&] { return step.write(options, *writer, errors); }))
+      return Fail(errors);
     std::printf("pack: wrote %s\n", step.name.c_str());
   }
   if (!writer->Commit(&error)) return Fail({error});

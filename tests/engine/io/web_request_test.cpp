@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "engine/io/web_request.h"
@@ -79,6 +80,58 @@ TEST(WebRequestTest, RefusesEntriesLeavingTheArchiveAndReportsMissing) {
     ASSERT_TRUE(r->isDone());
     EXPECT_NE(r->error().find(c.error), std::string::npos) << c.url << " -> " << r->error();
     EXPECT_TRUE(r->bytes().empty());
+  }
+}
+
+// A zip whose one entry, 64 KiB of zeros deflated to a few hundred bytes, claims `claimed` bytes
+// in both its local header and the central directory.
+std::filesystem::path ZipClaiming(const std::filesystem::path& file, uint32_t claimed) {
+  static const std::vector<char> zeros(64 * 1024, 0);
+  int code = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_file_add(z, "big.bin", zip_source_buffer(z, zeros.data(), zeros.size(), 0), 0);
+  zip_close(z);
+  std::string bytes = testing_support::ReadText(file);
+  auto patch = [&bytes, claimed](const char* signature, size_t field) {
+    const size_t at = bytes.find(signature, 0, 4);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) std::memcpy(&bytes[at + field], &claimed, 4);
+  };
+  patch("PK\x03\x04", 22);
+  patch("PK\x01\x02", 24);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  return file;
+}
+
+// The directory's sizes are claims: a forged one is refused (too large for the compressed bytes)
+// or found out while reading, and never becomes an allocation of its own.
+TEST(WebRequestTest, ZipEntriesWithForgedSizesFailTheRequest) {
+  const auto dir = testing_support::TempDir();
+  Runtime rt;
+  struct Case {
+    uint32_t claimed;
+    const char* error;  // "" for an entry that reads whole
+  };
+  const Case cases[] = {
+      {64 * 1024, ""},
+      {0xFFFFFFF0u, "more than its compressed size allows"},  // 4 GiB
+      {1000, "damaged"},
+      {64 * 1024 + 1, "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    const auto zip = ZipClaiming(dir / ("claim" + std::to_string(c.claimed) + ".zip"), c.claimed);
+    auto r = WebRequest::Get("jar:file://" + zip.string() + "!/big.bin");
+    FramesUntilDone(rt, r);
+    ASSERT_TRUE(r->isDone());
+    if (*c.error == 0) {
+      EXPECT_EQ(r->error(), "");
+      EXPECT_EQ(r->bytes().size(), 64u * 1024u);
+    } else {
+      EXPECT_NE(r->error().find(c.error), std::string::npos) << r->error();
+      EXPECT_NE(r->error().find("big.bin"), std::string::npos) << r->error();
+      EXPECT_TRUE(r->bytes().empty());
+    }
   }
 }
 

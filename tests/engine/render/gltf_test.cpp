@@ -81,6 +81,16 @@ std::string QuadGltf(const std::string& uri, int secondIndexCount = 3) {
       {"attributes": {"POSITION": 0, "COLOR_0": 1}, "indices": 3}]}]})";
 }
 
+// The quad's second index accessor turned into 2^62 unsigned ints.
+std::string HugeIndexCount(std::string gltf) {
+  const std::string from = R"("byteOffset": 6, "componentType": 5123, "count": 3)";
+  const std::string to = R"("byteOffset": 4, "componentType": 5125, "count": 4611686018427387904)";
+  const size_t at = gltf.find(from);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) gltf.replace(at, from.size(), to);
+  return gltf;
+}
+
 std::shared_ptr<Mesh> LoadText(const std::string& text,
                                const std::string& entry = "resources/meshes/quad.gltf") {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -210,6 +220,13 @@ TEST_F(GltfTest, BadFilesAreRefusedWithAMessageNamingThem) {
       {"index past the vertices", "meshes/quad.gltf", text(QuadGltf(data + Base64(QuadBuffer(7)))),
        "index 7 past the 4 vertices"},
       {"accessor past its view", "meshes/quad.gltf", text(QuadGltf(buffer, 6)), "runs past its buffer view"},
+      // 2^62 four-byte elements: count x stride wraps a 64-bit sum round to a few bytes.
+      // The glTF reader recurses into extras: 20,000 brackets ran its stack out.
+      {"extras nested 20,000 deep", "meshes/quad.gltf",
+       text(R"({"asset": {"version": "2.0"}, "extras": )" + std::string(20000, '[') + std::string(20000, ']') + "}"),
+       "nested deeper than 1024"},
+      {"accessor count near 2^62", "meshes/quad.gltf", text(HugeIndexCount(QuadGltf(buffer))),
+       "runs past its buffer view"},
       {"no such mesh", "meshes/apple.glb#slice9", apple, "no mesh named 'slice9' (it has: slice0, slice1"},
       {"not glTF at all", "meshes/apple.obj", apple, "not a glTF file"},
   };

@@ -142,6 +142,20 @@ TEST(TemplateTest, BadTreesFailNamingFileAndField) {
       {R"({"name": "x", "components": [{"type": "Holder", "Target": {"ref": ""}}]})", "names no component"},
       {R"({"name": "x", "components": [{"type": "Piece", "Speed": 2}]})", "Speed"},
       {R"({"name": "x", "layer": 40})", "layer"},
+      {R"({"name": "x", "layer": 1e300})", "number out of range"},
+      // Slot numbers of live objects: from a file they would point a field at anything alive.
+      {R"({"name": "x", "components": [{"type": "Piece", "Partner": {"handle": [0, 0]}}]})",
+       "only valid in a copy of a live object"},
+      // Finite as a double, infinite as the float it is stored in (a copy then failed to read it).
+      {R"({"name": "x", "components": [{"type": "Piece", "Distance": -1e39}]})", "number out of range"},
+      {R"({"name": "x", "transform": {"position": [0, 3.5e38, 0]}})", "number out of range"},
+      // A reference walks children before they are checked: their names may be of any kind.
+      {R"({"name": "x", "components": [{"type": "Piece", "Partner": {"ref": "y"}}], "children": [{"name": 5}]})",
+       "dangling reference 'y'"},
+      {R"({"name": "x", "components": [{"type": "Piece", "Partner": {"ref": "#0"}}], "children": [{"name": 5}]})",
+       "children[0].name"},
+      {R"({"name": "x", "children": [{"name": "y", "components": [{"type": "Holder", "Target": {"ref": "z"}}],
+           "children": [{"name": [1], "active": "no"}]}]})", "dangling reference 'z'"},
   };
   for (const Case& c : cases) {
     try {
@@ -152,6 +166,60 @@ TEST(TemplateTest, BadTreesFailNamingFileAndField) {
       EXPECT_NE(what.find("bad.prefab.json"), std::string::npos) << what;
       EXPECT_NE(what.find(c.message), std::string::npos) << what;
     }
+  }
+  EXPECT_EQ(rt.ObjectCount(), 0u);
+}
+
+// A tree nested far past any real content fails with a message, not a stack overflow.
+TEST(TemplateTest, DeepNestingIsRefused) {
+  RegisterKinds();
+  Runtime rt;
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+    text += R"({"name": "leaf"})";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text;
+  };
+  auto bytes = [](const std::string& text) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  EXPECT_NO_THROW(Template::FromJson(json::parse(nested(200)), "ok.prefab.json", nullptr));
+  // Brackets inside strings (escaped quotes included) are text, not nesting.
+  const std::string named = R"({"name": "\")" + std::string(2000, '[') + R"("})";
+  EXPECT_NO_THROW(Template::Parse(bytes(named), "ok.prefab.json", nullptr));
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  // Objects past 256 levels; then JSON past 1024 levels, refused as the file is read, before
+  // anything walks (or copies) it: a tree, or brackets in any value.
+  const Case cases[] = {
+      {nested(257), "nested deeper than 256 levels"},
+      {nested(400), "nested deeper than 256 levels"},
+      {nested(20000), "deep.prefab.json: nested deeper than 1024 levels"},
+      {R"({"name": )" + std::string(20000, '[') + std::string(20000, ']') + "}",
+       "deep.prefab.json: nested deeper than 1024 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      Template::Parse(bytes(c.text), "deep.prefab.json", nullptr);
+      ADD_FAILURE() << "accepted";
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << std::string(e.what()).substr(0, 200);
+      EXPECT_LT(std::string(e.what()).size(), 400u) << "the field path is kept to its ends";
+    }
+  }
+  json scene = json::object();
+  scene["objects"] = json::array();
+  scene["objects"].push_back(json::parse(nested(257)));
+  try {
+    CheckScene(scene, "deep.scene.json", nullptr, PrefabLookup());
+    ADD_FAILURE() << "accepted";
+  } catch (const LoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("deep.scene.json"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("nested deeper than 256"), std::string::npos);
   }
   EXPECT_EQ(rt.ObjectCount(), 0u);
 }
@@ -167,12 +235,14 @@ TEST(TemplateTest, ConfigAssetReadsRecordsOnceAndNamesRowOnError) {
 
   ConfigAsset bad;
   bad.path = "ConfigAsset/LevelValue";
-  bad.data = json::parse(R"({"param": [{"Level": 1}, {"Level": "two"}]})");
-  try {
-    bad.As<Table>();
-    ADD_FAILURE();
-  } catch (const LoadError& e) {
-    EXPECT_NE(std::string(e.what()).find("param[1].Level"), std::string::npos) << e.what();
+  for (const char* data : {R"({"param": [{"Level": 1}, {"Level": "two"}]})", R"({"param": [{}, {"Level": -1e300}]})"}) {
+    bad.data = json::parse(data);
+    try {
+      bad.As<Table>();
+      ADD_FAILURE() << data;
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find("param[1].Level"), std::string::npos) << e.what();
+    }
   }
 }
 
