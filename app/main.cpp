@@ -443,6 +443,14 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
 // The last boundary: whatever escaped the checks above ends the run with a message and a
 // non-zero status, never with an abort.
 int main(int argc, char** argv) {
+#ifdef __EMSCRIPTEN__
+  // The page drives the frames (app::web::RunFrames hands them over by unwinding to the browser):
+  // RunGame's stack must stay where it is, and a try block or a local with a destructor here would
+  // give it back on the way out. Errors inside frames are caught where the engine makes its calls;
+  // one escaping start-up ends the run on the page with the message.
+  static std::string package;
+  return RunGame(argc, argv, package);
+#else
   std::string package;
   try {
     return RunGame(argc, argv, package);
@@ -454,4 +462,5 @@ int main(int argc, char** argv) {
                  package.c_str());
   }
   return 1;
+#endif
 }

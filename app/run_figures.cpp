@@ -72,7 +72,8 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
   report["allocs_per_frame"] =
       OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyAllocations_) / double(steadyFrames_) : 0);
   rusage usage{};
-  const bool rss = getrusage(RUSAGE_SELF, &usage) == 0;
+  // The browser's getrusage answers zeros: no figure rather than a wrong one.
+  const bool rss = getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > 0;
   report["peak_rss_kb"] = rss ? nlohmann::ordered_json(static_cast<int64_t>(usage.ru_maxrss))  // kilobytes on Linux
                               : nlohmann::ordered_json();
   report["objects_alive"] = objects;
