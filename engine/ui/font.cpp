@@ -1,6 +1,7 @@
 #include "engine/ui/font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -25,11 +26,11 @@ std::shared_ptr<Font> Font::FromBaked(std::string_view file, std::span<const uin
     const glm::vec2 side(static_cast<float>(b.width), static_cast<float>(b.height));
     a.glyphs.reserve(b.glyphs.size());
     for (const BakedGlyph& g : b.glyphs) {
-      a.glyphs.push_back(Glyph{{g.x0, g.y0}, {g.x1, g.y1}, glm::vec2(g.u0, g.v0) / side,
-                               glm::vec2(g.u1, g.v1) / side, g.advance});
+      a.glyphs.push_back(Glyph{
+          {g.x0, g.y0}, {g.x1, g.y1}, glm::vec2(g.u0, g.v0) / side, glm::vec2(g.u1, g.v1) / side, g.advance});
     }
     font->atlases_.push_back(std::move(a));
-    font->coverage_.push_back({static_cast<int>(b.width), static_cast<int>(b.height), std::move(b.coverage)});
+    font->coverage_.push_back({b.width, b.height, std::move(b.packed)});
   }
   return font;
 }
@@ -40,17 +41,60 @@ const Font::Atlas& Font::AtlasFor(int pixelSize, float& scale) {
   if (it == atlases_.end()) --it;  // larger than any baked size: the largest, drawn larger
   Atlas& atlas = *it;
   scale = static_cast<float>(std::max(pixelSize, 1)) / static_cast<float>(atlas.pixelSize);
-  Coverage& coverage = coverage_[static_cast<size_t>(it - atlases_.begin())];
-  if (!atlas.texture) {
-    std::vector<uint8_t> rgba(coverage.alpha.size() * 4, 255);
-    for (size_t i = 0; i < coverage.alpha.size(); ++i) rgba[i * 4 + 3] = coverage.alpha[i];
-    atlas.texture = Texture::FromPixels(coverage.width, coverage.height, rgba);
-    atlas.texture->mipmaps = false;
-    atlas.texture->repeat = false;
-    atlas.texture->path = path + "@" + std::to_string(atlas.pixelSize);
-    std::vector<uint8_t>().swap(coverage.alpha);
-  }
+  if (!atlas.texture) MakeTexture(static_cast<size_t>(it - atlases_.begin()));
   return atlas;
+}
+
+void Font::MakeTexture(size_t index) {
+  Atlas& atlas = atlases_[index];
+  Coverage& coverage = coverage_[index];
+  BakedAtlas baked;  // only what the inflater reads: the size and the stream
+  baked.width = coverage.width;
+  baked.height = coverage.height;
+  baked.packed = std::move(coverage.packed);
+  std::vector<uint8_t> alpha;
+  std::string error;
+  const bool sound = InflateBakedCoverage(baked, alpha, &error);
+  std::vector<uint8_t>().swap(baked.packed);
+  auto texture = std::make_shared<Texture>();
+  texture->mipmaps = false;
+  texture->repeat = false;
+  texture->path = path + "@" + std::to_string(atlas.pixelSize);
+  if (sound) {
+    texture->width = static_cast<int>(coverage.width);
+    texture->height = static_cast<int>(coverage.height);
+    texture->pixels.assign(alpha.size() * 4, 255);
+    for (size_t i = 0; i < alpha.size(); ++i) texture->pixels[i * 4 + 3] = alpha[i];
+  } else {
+    Log::Warning(path + ": atlas " + std::to_string(index) + " (" + std::to_string(atlas.pixelSize) +
+                 " px): " + error + "; its characters are drawn as boxes");
+    // A hollow box the size of the font's missing-character box (or of half an em when that
+    // box has no ink), which every glyph of the atlas with ink then draws as.
+    const Glyph box = atlas.glyphs[0];
+    glm::vec2 lo = box.offsetMin, hi = box.offsetMax;
+    if (hi.x - lo.x < 1.0f || hi.y - lo.y < 1.0f) {
+      const float half = std::max(1.0f, std::round(static_cast<float>(atlas.pixelSize) * 0.5f));
+      lo = {0.0f, -std::max(1.0f, std::round(atlas.ascent))};
+      hi = {half, 0.0f};
+    }
+    const int w = static_cast<int>(hi.x - lo.x), h = static_cast<int>(hi.y - lo.y);
+    texture->width = w;
+    texture->height = h;
+    texture->pixels.assign(size_t(w) * size_t(h) * 4, 255);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (x > 0 && y > 0 && x < w - 1 && y < h - 1)
+          texture->pixels[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] = 0;
+    for (Glyph& g : atlas.glyphs) {
+      if (&g != &atlas.glyphs[0] && !(g.offsetMax.x > g.offsetMin.x && g.offsetMax.y > g.offsetMin.y))
+        continue;  // a space stays a space
+      g.offsetMin = lo;
+      g.offsetMax = hi;
+      g.uvMin = glm::vec2(0.0f);
+      g.uvMax = glm::vec2(1.0f);
+    }
+  }
+  atlas.texture = std::move(texture);
 }
 
 bool Font::Has(char32_t c) const {

@@ -9,7 +9,10 @@
 // missing glyph is seen on screen and in the log rather than vanishing.
 //
 // Atlases are RGBA textures, white with the glyph coverage in alpha, so a text's colour
-// multiplies them; each is made from its coverage the first time it is drawn.
+// multiplies them; each is inflated from its compressed coverage the first time it is drawn,
+// so only the sizes this screen uses cost time or memory. An atlas whose coverage turns out to
+// be damaged then draws every glyph as a hollow box (advances kept, so lines do not move) and
+// is warned about once, naming the font and the atlas.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -61,10 +64,11 @@ class Font final : public Asset {
   std::vector<char32_t> codepoints_;  // ascending; [0] is the box
   std::vector<Atlas> atlases_;        // ascending pixel sizes
   struct Coverage {
-    int width = 0;  // 1 .. kMaxBakedAtlasSide, as the reader checked
-    int height = 0;
-    std::vector<uint8_t> alpha;  // width * height; emptied once the atlas's texture is made
+    uint32_t width = 0;  // 1 .. kMaxBakedAtlasSide, as the reader checked
+    uint32_t height = 0;
+    std::vector<uint8_t> packed;  // the zlib stream; emptied once the atlas's texture is made
   };
+  void MakeTexture(size_t atlas);
   std::vector<Coverage> coverage_;  // per atlas
   std::set<char32_t> warned_;  // missing characters already in the log
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -102,6 +103,17 @@ class FolderWriter final : public PackageWriter {
   bool committed_ = false;
 };
 
+// Bytes that deflate saves little on are mostly compressed already (a baked font's atlases):
+// stored plain, the game reads them as a copy instead of inflating a stream that gains nothing.
+bool WorthDeflating(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 1024) return true;
+  uLongf length = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<uint8_t> scratch(length);
+  if (compress2(scratch.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()), 1) != Z_OK)
+    return true;
+  return length < bytes.size() - bytes.size() / 16;
+}
+
 class ZipWriter final : public PackageWriter {
  public:
   ZipWriter(fs::path out, fs::path temp, zip_t* zip) : out_(std::move(out)), temp_(std::move(temp)), zip_(zip) {}
@@ -115,9 +127,16 @@ class ZipWriter final : public PackageWriter {
     buffers_.emplace_back(bytes.begin(), bytes.end());
     const auto& buf = buffers_.back();
     zip_source_t* src = zip_source_buffer(zip_, buf.data(), buf.size(), 0);
-    if (!src || zip_file_add(zip_, std::string(entry).c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index =
+        src ? zip_file_add(zip_, std::string(entry).c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
       if (src) zip_source_free(src);
       if (error) *error = "cannot add " + std::string(entry) + ": " + zip_strerror(zip_);
+      return false;
+    }
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (!WorthDeflating(buf) && zip_set_file_compression(zip_, at, ZIP_CM_STORE, 0) != 0) {
+      if (error) *error = "cannot store " + std::string(entry) + ": " + zip_strerror(zip_);
       return false;
     }
     ++count_;

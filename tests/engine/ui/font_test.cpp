@@ -74,33 +74,38 @@ TEST(Font, PackToolBakesTheCharactersTheContentUses) {
 
 TEST(Font, PackToolRefusesFilesThatAreNotFontsNamingThem) {
   const std::vector<uint8_t> good = ReadFile(FontPath());
-  for (const std::vector<uint8_t>& bytes :
-       {std::vector<uint8_t>{}, std::vector<uint8_t>(64, 'x'),
-        std::vector<uint8_t>(good.begin(), good.begin() + 200)}) {
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>(64, 'x'),
+                                            std::vector<uint8_t>(good.begin(), good.begin() + 200)}) {
     std::string error;
     EXPECT_FALSE(pack::BakeFont("fonts/bad.ttf", bytes, {}, &error));
     EXPECT_NE(error.find("fonts/bad.ttf"), std::string::npos) << error;
   }
 }
 
-// A small sound baked font, and the offsets of its fields, for damaging.
-std::vector<uint8_t> SmallBakedFont() {
+// A small sound baked font, and the offsets of its fields, for damaging. The coverage is larger
+// than the glyphs need, so its declared size can change either way and every glyph still fits.
+BakedFont SmallFont() {
   BakedFont f;
-  f.codepoints = {kMissingGlyph, U'A'};
+  f.codepoints = {kMissingGlyph, U' ', U'A'};
   BakedAtlas a;
   a.pixelSize = 8;
   a.ascent = 7;
   a.descent = 2;
   a.lineHeight = 10;
-  a.width = 4;
-  a.height = 4;
-  a.glyphs = {BakedGlyph{0, -3, 2, 0, 0, 0, 2, 3, 4.0f}, BakedGlyph{0, -4, 3, 0, 1, 0, 4, 4, 5.0f}};
-  a.coverage.assign(16, 200);
+  a.width = 6;
+  a.height = 6;
+  a.glyphs = {BakedGlyph{0, -3, 2, 0, 0, 0, 2, 3, 4.0f}, BakedGlyph{0, 0, 0, 0, 0, 0, 0, 0, 3.0f},
+              BakedGlyph{0, -4, 3, 0, 1, 0, 4, 4, 5.0f}};
+  for (uint32_t i = 0; i < 36; ++i) a.coverage.push_back(static_cast<uint8_t>(i * 7));
   f.atlases = {a};
-  return WriteBakedFont(f);
+  return f;
 }
-constexpr size_t kAtlasRecord = 16 + 2 * 4;
-constexpr size_t kFirstGlyph = kAtlasRecord + 32;
+std::vector<uint8_t> SmallBakedFont() {
+  return WriteBakedFont(SmallFont());
+}
+constexpr size_t kAtlasRecord = 16 + 3 * 4;
+constexpr size_t kFirstGlyph = kAtlasRecord + 36;
+constexpr size_t kCoverage = kFirstGlyph + 3 * 20;  // the zlib stream, to the end of the file
 
 TEST(Font, RefusesDamagedBakedFonts) {
   const std::vector<uint8_t> good = SmallBakedFont();
@@ -120,7 +125,9 @@ TEST(Font, RefusesDamagedBakedFonts) {
       {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1), "run past the end"},
       {"wrong magic", with(0, 0x21212121), "wrong magic"},
       {"a TrueType file", with(0, 0x00000100), "kestrum-pack bakes fonts"},
-      {"future version", with(4, 2), "version 2"},
+      {"future version", with(4, 3), "version 3"},
+      {"the plain-coverage version", with(4, 1),
+       "version 1 (byte 4), this game reads version 2: pack the content"},
       {"no characters", with(8, 0), "character count 0"},
       {"too many characters", with(8, 0xffffffff), "character count 4294967295"},
       {"characters past the end", with(8, 60000), "the file has"},
@@ -130,12 +137,15 @@ TEST(Font, RefusesDamagedBakedFonts) {
       {"zero pixel size", with(kAtlasRecord, 0), "pixel size 0"},
       {"huge pixel size", with(kAtlasRecord, 1u << 30), "pixel size 1073741824"},
       {"metrics not finite", with(kAtlasRecord + 4, 0x7fc00000), "not finite"},
-      {"zero coverage width", with(kAtlasRecord + 16, 0), "coverage size 0 x 4"},
-      {"huge coverage", with(kAtlasRecord + 20, 8192), "run past the end"},
+      {"zero coverage width", with(kAtlasRecord + 16, 0), "coverage size 0 x 6"},
+      {"coverage larger than its stream allows", with(kAtlasRecord + 20, 8192), "cannot come from"},
+      {"no compressed coverage", with(kAtlasRecord + 32, 0), "0 bytes of compressed coverage"},
+      {"compressed coverage past the end", with(kAtlasRecord + 32, 0xffffffff), "run past the end"},
       {"glyph table past the end", with(kAtlasRecord + 24, 0xfffffff0), "lies outside the file"},
       {"glyph table over the header", with(kAtlasRecord + 24, 0), "lies outside the file"},
-      {"coverage past the end", with(kAtlasRecord + 28, static_cast<uint32_t>(good.size() - 8)), "run past the end"},
-      {"glyph box outside the coverage", with(kFirstGlyph + 12, 5, 2), "outside the coverage"},
+      {"coverage past the end", with(kAtlasRecord + 28, static_cast<uint32_t>(good.size() - 4)),
+       "run past the end"},
+      {"glyph box outside the coverage", with(kFirstGlyph + 12, 7, 2), "outside the coverage"},
       {"glyph box inverted", with(kFirstGlyph + 8, 3, 2), "outside the coverage"},
       {"glyph size unlike its box", with(kFirstGlyph + 4, 9, 2), "differs from its box"},
       {"negative advance", with(kFirstGlyph + 16, 0xbf800000), "advance"},
@@ -151,6 +161,86 @@ TEST(Font, RefusesDamagedBakedFonts) {
       EXPECT_NE(std::string(e.what()).find("ui/font: "), std::string::npos) << c.name << ": " << e.what();
     }
   }
+}
+
+// Damage the reader cannot see without inflating: the font loads, the atlas is refused when a
+// text first draws with it, its glyphs draw as boxes (spaces stay spaces, advances unchanged),
+// and the log names the font and the atlas once.
+TEST(Font, AnAtlasWhoseCoverageDoesNotInflateDrawsBoxesAndIsWarnedAboutOnce) {
+  const std::vector<uint8_t> good = SmallBakedFont();
+  const uint32_t packedSize = static_cast<uint32_t>(good.size() - kCoverage);
+  auto with = [&](size_t at, uint32_t value, size_t width = 4) {
+    std::vector<uint8_t> b = good;
+    for (size_t i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    return b;
+  };
+  std::vector<uint8_t> trailing = with(kAtlasRecord + 32, packedSize + 1);
+  trailing.push_back(0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not a zlib stream", with(kCoverage, 0xff, 1), "not a sound zlib stream"},
+      {"wrong check sum", with(good.size() - 4, 0x12345678),
+       "not a sound zlib stream (incorrect data check)"},
+      {"declared larger than it inflates", with(kAtlasRecord + 16, 8),
+       "inflates to 36 bytes, its size declares 48"},
+      {"declared smaller than it inflates", with(kAtlasRecord + 20, 5), "more than the 30 bytes"},
+      {"stream cut short", with(kAtlasRecord + 32, packedSize - 6), "ends early"},
+      {"bytes after the stream", trailing, "1 bytes follow the end"},
+  };
+  const Font::Glyph box = [&] {
+    float scale = 0.0f;
+    return Font::FromBaked("ui/font", good)->AtlasFor(8, scale).glyphs[0];
+  }();
+  for (const Case& c : cases) {
+    const auto read = ReadBakedFont(c.bytes, nullptr);
+    ASSERT_TRUE(read) << c.name << ": the damage shows only when inflated";
+    std::vector<uint8_t> coverage(3, 1);
+    std::string error;
+    EXPECT_FALSE(InflateBakedCoverage(read->atlases[0], coverage, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    EXPECT_TRUE(coverage.empty()) << c.name;
+    EXPECT_THROW(WriteBakedFont(*read), std::invalid_argument) << c.name << ": written back";
+
+    std::shared_ptr<Font> font = Font::FromBaked("ui/font", c.bytes);
+    LogCapture log;
+    float scale = 0.0f;
+    const Font::Atlas& atlas = font->AtlasFor(8, scale);
+    font->AtlasFor(8, scale);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1) << c.name;
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "ui/font: atlas 0 (8 px): ")) << c.name;
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, c.message)) << c.name;
+    ASSERT_TRUE(atlas.texture) << c.name;
+    EXPECT_EQ(atlas.texture->width, 2) << c.name << ": the box's size";
+    EXPECT_EQ(atlas.texture->height, 3) << c.name;
+    const Font::Glyph& a = atlas.glyphs[font->GlyphIndex(U'A')];
+    EXPECT_EQ(a.offsetMin, box.offsetMin) << c.name;
+    EXPECT_EQ(a.offsetMax, box.offsetMax) << c.name;
+    EXPECT_EQ(a.uvMax, glm::vec2(1.0f)) << c.name;
+    EXPECT_EQ(a.advance, 5.0f) << c.name << ": lines keep their widths";
+    const Font::Glyph& space = atlas.glyphs[font->GlyphIndex(U' ')];
+    EXPECT_EQ(space.offsetMax, space.offsetMin) << c.name << ": a space draws nothing";
+  }
+}
+
+TEST(Font, AnAtlasIsInflatedToItsCoverageWhenFirstDrawn) {
+  const BakedFont source = SmallFont();
+  const std::vector<uint8_t> bytes = WriteBakedFont(source);
+  std::shared_ptr<Font> font = Font::FromBaked("ui/font", bytes);
+  float scale = 0.0f;
+  const Font::Atlas& atlas = font->AtlasFor(8, scale);
+  ASSERT_TRUE(atlas.texture);
+  ASSERT_EQ(atlas.texture->pixels.size(), 36u * 4);
+  for (size_t i = 0; i < 36; ++i)
+    ASSERT_EQ(atlas.texture->pixels[i * 4 + 3], source.atlases[0].coverage[i]) << i;
+  EXPECT_EQ(atlas.glyphs[font->GlyphIndex(U'A')].uvMax, glm::vec2(4.0f / 6.0f));
+  // What was read writes back as the same font.
+  const auto read = ReadBakedFont(bytes, nullptr);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(WriteBakedFont(*read), bytes);
 }
 
 }  // namespace

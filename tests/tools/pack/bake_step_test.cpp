@@ -10,6 +10,7 @@
 #include "engine/bundles/bundle_writer.h"
 #include "engine/log/log.h"
 #include "engine/scene/runtime.h"
+#include "engine/ui/baked_font.h"
 #include "engine/ui/font.h"
 #include "engine/ui/register_ui.h"
 #include "tests/support/test_support.h"
@@ -56,7 +57,8 @@ TEST(PackBake, ADamagedBakedFontInABundleIsRefusedWithItsName) {
   engine::Runtime rt;
   engine::RegisterUiComponents();
   // A character count far too large.
-  const std::vector<uint8_t> damaged = {'K', 'F', 'N', 'T', 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0};
+  const auto version = static_cast<uint8_t>(engine::kBakedFontVersion);
+  const std::vector<uint8_t> damaged = {'K', 'F', 'N', 'T', version, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0};
   engine::BundleWriter writer("Assets.Common");
   writer.Add("font", "font", damaged);
   std::string error;
