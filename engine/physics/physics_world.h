@@ -82,6 +82,8 @@ class PhysicsWorld final : public RuntimeSystem {
   void RemoveFromBullet(Rigidbody& rb);
   void RemoveFromBullet(Collider& c);
   void ApplyPending(Rigidbody& rb);
+  static void SetReach(Collider& c);
+  void UpdateBoxes();
   void WriteBack();
   void CollectPairs();
   void DispatchEntries();
