@@ -63,6 +63,16 @@ struct PhysicsWorld::Bullet {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     PhysicsWorld* owner = nullptr;
     void updateAabbs() override { owner->UpdateBoxes(); }
+    // Bullet works out every awake kinematic body's velocity from its move before each step;
+    // only bodies with contact response use it.
+    void saveKinematicState(btScalar dt) override {
+      for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+        if (body && body->isKinematicObject() && body->getActivationState() != ISLAND_SLEEPING &&
+            !SkipsKinematicState(*body))
+          body->saveKinematicState(dt);
+      }
+    }
   };
 
   btDefaultCollisionConfiguration configuration;
@@ -224,6 +234,22 @@ void PhysicsWorld::SetReach(Collider& c) {
   c.boxStale_ = false;
 }
 
+bool PhysicsWorld::SkipsKinematicState(const btRigidBody& body) {
+  return body.isKinematicObject() && body.getMotionState() == nullptr &&
+         (body.getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+}
+
+// As Bullet would have it: the move from the pose before the last step to the pose of that step.
+void PhysicsWorld::FollowedVelocity(const btRigidBody& body, glm::vec3& linear, glm::vec3& angular) const {
+  btVector3 lin(0, 0, 0), ang(0, 0, 0);
+  const float dt = rt_.time().fixedDeltaTime;
+  if (dt > 0.0f)
+    btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(), body.getWorldTransform(), dt,
+                                       lin, ang);
+  linear = ToGlm(lin);
+  angular = ToGlm(ang);
+}
+
 // ---- the step -------------------------------------------------------------------------------
 
 void PhysicsWorld::FixedStep(float dt) {
@@ -365,6 +391,7 @@ void PhysicsWorld::SyncBody(Rigidbody& rb) {
     RebuildBody(rb, pose, filter);
   } else {
     btRigidBody& body = *rb.body_;
+    if (SkipsKinematicState(body)) body.setInterpolationWorldTransform(body.getWorldTransform());
     const glm::vec3 localOffset = c ? pose.scale * c->Center() : glm::vec3(0.0f);
     const bool moved = pose.position != rb.lastPosition_ || pose.rotation != rb.lastRotation_ ||
                        localOffset != rb.lastLocalOffset_;
