@@ -44,6 +44,12 @@ function(kestrum_warnings target)
   # -Wshadow=local is GCC's alone; clang (the fuzz and browser builds) stops on an unknown warning.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
     $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
+  if(KESTRUM_WEB)
+    # After -Wpedantic, which turns it back on: EM_ASM names its arguments $0, $1, ...; and the
+    # coroutine shim of the browser's libc++ uses std::experimental on purpose.
+    target_compile_options(${target} PRIVATE -Wno-dollar-in-identifier-extension
+      -Wno-deprecated-experimental-coroutine)
+  endif()
   if(KESTRUM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -19,10 +19,9 @@ foreach(item nlohmann glm tiny_gltf.h stb)
   endif()
 endforeach()
 
-# Its clang warns at every coroutine that std::experimental's support goes away in LLVM 15; the
-# shim in web/include/coroutine is what uses it, on purpose.
-# EM_ASM's $0 names its arguments.
-add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine -Wno-dollar-in-identifier-extension
+# Exceptions on: the engine catches load errors and every error a frame's calls raise. (The two
+# warnings the browser's toolchain adds are turned off in kestrum_warnings, after -Wpedantic.)
+add_compile_options(-fexceptions
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/web/include/kestrum_web_compat.h>")
 add_link_options(-fexceptions)
 include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/cmake/web/include)

@@ -70,7 +70,7 @@ source_of() {
     fetch_sources
     rm -rf "$out.tmp" && mkdir -p "$out.tmp"
     (cd "$out.tmp" && { apt-get "${APT_OPTS[@]}" source -qq --download-only "$name=$version" >&2 || true; } &&
-      if ls ./*.debian.tar.* ./*.diff.gz >/dev/null 2>&1; then
+      if compgen -G "./*.debian.tar.*" >/dev/null || compgen -G "./*.diff.gz" >/dev/null; then
         dpkg-source --no-check -x ./*.dsc unpacked >/dev/null
       else
         orig_only
