@@ -349,6 +349,7 @@ void PhysicsWorld::UpdateBoxes() {
 }
 
 void PhysicsWorld::Sync() {
+  const Transform::PoseReadScope poses;  // nothing moves while the step's poses are read
   for (size_t i = 0; i < bodies_.size(); ++i) SyncBody(*bodies_[i]);
   for (size_t i = 0; i < colliders_.size(); ++i)
     if (!colliders_[i]->body_) SyncCollider(*colliders_[i]);
