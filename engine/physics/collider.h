@@ -75,6 +75,8 @@ class Collider : public Component {
   bool inBullet_ = false;          // own object_ is in the Bullet world
   bool builtTrigger_ = false;      // isTrigger as last built
   uint64_t builtFilter_ = 0;       // group and mask as last added
+  bool boxStale_ = false;          // moved since Bullet's broadphase box was last made
+  float boxRadius_ = 0.0f;         // reach of the built shape from the Bullet object's origin
   glm::vec3 lastPosition_{0.0f};   // pose last given to Bullet (own object only)
   glm::quat lastRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   std::unique_ptr<btCollisionShape> shape_;

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/physics/bullet_convert.h"
@@ -57,11 +58,28 @@ struct PhysicsFilter final : btOverlapFilterCallback {
 };
 
 struct PhysicsWorld::Bullet {
+  // Bullet's world with its box pass replaced by ours (UpdateBoxes), which knows what moved.
+  struct World final : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    PhysicsWorld* owner = nullptr;
+    void updateAabbs() override { owner->UpdateBoxes(); }
+    // Bullet works out every awake kinematic body's velocity from its move before each step;
+    // only bodies with contact response use it.
+    void saveKinematicState(btScalar dt) override {
+      for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+        if (body && body->isKinematicObject() && body->getActivationState() != ISLAND_SLEEPING &&
+            !SkipsKinematicState(*body))
+          body->saveKinematicState(dt);
+      }
+    }
+  };
+
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  World world{&dispatcher, &broadphase, &solver, &configuration};
   PhysicsFilter filter;
   btSphereShape bareShape{0.05f};  // the shape of a Rigidbody without collider (it collides with nothing)
 };
@@ -70,9 +88,7 @@ PhysicsWorld::PhysicsWorld(Runtime& rt) : rt_(rt), bullet_(std::make_unique<Bull
   std::fill(std::begin(matrix_), std::end(matrix_), 0xffffffffu);
   bullet_->world.setGravity(ToBt(gravity_));
   bullet_->world.getPairCache()->setOverlapFilterCallback(&bullet_->filter);
-  // Everything that moves without simulation never sleeps (see Rebuild*), so Bullet's own
-  // per-step pass over active objects covers every box that can have moved.
-  bullet_->world.setForceUpdateAllAabbs(false);
+  bullet_->world.owner = this;
   pairs_.reserve(256);
   touching_.reserve(256);
   entries_.reserve(64);
@@ -209,6 +225,31 @@ void PhysicsWorld::RemoveFromBullet(Collider& c) {
   c.inBullet_ = false;
 }
 
+// Adding an object to Bullet makes its box; from then on the box pass keeps it.
+void PhysicsWorld::SetReach(Collider& c) {
+  btVector3 center;
+  btScalar radius = 0;
+  c.shape_->getBoundingSphere(center, radius);
+  c.boxRadius_ = center.length() + radius + gContactBreakingThreshold;
+  c.boxStale_ = false;
+}
+
+bool PhysicsWorld::SkipsKinematicState(const btRigidBody& body) {
+  return body.isKinematicObject() && body.getMotionState() == nullptr &&
+         (body.getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+}
+
+// As Bullet would have it: the move from the pose before the last step to the pose of that step.
+void PhysicsWorld::FollowedVelocity(const btRigidBody& body, glm::vec3& linear, glm::vec3& angular) const {
+  btVector3 lin(0, 0, 0), ang(0, 0, 0);
+  const float dt = rt_.time().fixedDeltaTime;
+  if (dt > 0.0f)
+    btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(), body.getWorldTransform(), dt,
+                                       lin, ang);
+  linear = ToGlm(lin);
+  angular = ToGlm(ang);
+}
+
 // ---- the step -------------------------------------------------------------------------------
 
 void PhysicsWorld::FixedStep(float dt) {
@@ -220,7 +261,95 @@ void PhysicsWorld::FixedStep(float dt) {
   DispatchEntries();
 }
 
+// Bullet's own box pass re-places every awake object in the broadphase tree each step, and every
+// object that follows a transform is awake (see Rebuild*): each moving track piece cost a tree
+// update and a tree query per step, wherever it was. Here a kinematic or static object's box is
+// made again only when it moved and it is, or its old box was, near an object of a layer it can
+// meet; everywhere else its old box stays, and no pair can start there anyway. Pairs still start
+// from a current box, so contacts begin and end as with Bullet's pass. Dynamic bodies are left to
+// Bullet's rule (awake ones every step).
+void PhysicsWorld::UpdateBoxes() {
+  // Far enough that a box kept out there, fattened by the broadphase, meets no partner's box.
+  constexpr float kNear = 0.5f;
+  btCollisionWorld& world = bullet_->world;
+  btCollisionObjectArray& objects = world.getCollisionObjectArray();
+  const int count = objects.size();
+
+  struct Box {
+    btVector3 lo, hi;
+    bool any;
+  };
+  Box layers[32];
+  for (Box& b : layers) b.any = false;
+  uint32_t present = 0;
+  for (int i = 0; i < count; ++i) {
+    const btCollisionObject* o = objects[i];
+    const Collider* c = ColliderOf(o);
+    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!c || !proxy || proxy->m_collisionFilterGroup == 0) continue;
+    const int layer = std::countr_zero(static_cast<uint32_t>(proxy->m_collisionFilterGroup));
+    const btVector3& at = o->getWorldTransform().getOrigin();
+    const btVector3 reach(c->boxRadius_, c->boxRadius_, c->boxRadius_);
+    Box& b = layers[layer];
+    if (!b.any) {
+      b = {at - reach, at + reach, true};
+    } else {
+      b.lo.setMin(at - reach);
+      b.hi.setMax(at + reach);
+    }
+    present |= 1u << layer;
+  }
+  // Per layer, the box around everything of the layers that meet it both ways.
+  Box near[32];
+  for (int layer = 0; layer < 32; ++layer) {
+    near[layer].any = false;
+    if (!(present & (1u << layer))) continue;
+    for (int other = 0; other < 32; ++other) {
+      if (!(present & (1u << other)) || !(matrix_[layer] & (1u << other)) ||
+          !(matrix_[other] & (1u << layer)))
+        continue;
+      Box& b = near[layer];
+      if (!b.any) {
+        b = layers[other];
+      } else {
+        b.lo.setMin(layers[other].lo);
+        b.hi.setMax(layers[other].hi);
+      }
+    }
+    const btVector3 margin(kNear, kNear, kNear);
+    near[layer].lo -= margin;
+    near[layer].hi += margin;
+  }
+
+  for (int i = 0; i < count; ++i) {
+    btCollisionObject* o = objects[i];
+    if (!o->isStaticOrKinematicObject()) {
+      if (o->isActive()) world.updateSingleAabb(o);
+      continue;
+    }
+    Collider* c = ColliderOf(o);
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!c || !proxy || proxy->m_collisionFilterGroup == 0) continue;  // meets nothing
+    if (c->boxStale_) {
+      const Box& b = near[std::countr_zero(static_cast<uint32_t>(proxy->m_collisionFilterGroup))];
+      const btVector3& at = o->getWorldTransform().getOrigin();
+      const btVector3 reach(c->boxRadius_, c->boxRadius_, c->boxRadius_);
+      if (b.any && (TestAabbAgainstAabb2(at - reach, at + reach, b.lo, b.hi) ||
+                    TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, b.lo, b.hi))) {
+        world.updateSingleAabb(o);
+        c->boxStale_ = false;
+        continue;
+      }
+    }
+    // The same box again: the broadphase moves boxes not given for two steps into its second
+    // tree, and each such move, there and back, allocates a node. Kept in the first tree, as
+    // Bullet's own pass keeps every awake object, the tree does no work and allocates nothing.
+    bullet_->broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &bullet_->dispatcher);
+  }
+}
+
 void PhysicsWorld::Sync() {
+  const Transform::PoseReadScope poses;  // nothing moves while the step's poses are read
   for (size_t i = 0; i < bodies_.size(); ++i) SyncBody(*bodies_[i]);
   for (size_t i = 0; i < colliders_.size(); ++i)
     if (!colliders_[i]->body_) SyncCollider(*colliders_[i]);
@@ -263,6 +392,7 @@ void PhysicsWorld::SyncBody(Rigidbody& rb) {
     RebuildBody(rb, pose, filter);
   } else {
     btRigidBody& body = *rb.body_;
+    if (SkipsKinematicState(body)) body.setInterpolationWorldTransform(body.getWorldTransform());
     const glm::vec3 localOffset = c ? pose.scale * c->Center() : glm::vec3(0.0f);
     const bool moved = pose.position != rb.lastPosition_ || pose.rotation != rb.lastRotation_ ||
                        localOffset != rb.lastLocalOffset_;
@@ -275,6 +405,7 @@ void PhysicsWorld::SyncBody(Rigidbody& rb) {
         body.setInterpolationWorldTransform(t);
         body.activate(true);
       }
+      if (c) c->boxStale_ = true;
       rb.lastPosition_ = pose.position;
       rb.lastRotation_ = pose.rotation;
       rb.lastLocalOffset_ = localOffset;
@@ -367,6 +498,7 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb, const WorldPose& pose, uint64_t fi
   // A collider without a shape (a mesh collider lacking its mesh) leaves the body touching nothing.
   const bool shaped = c && c->shape_;
   body.setUserPointer(shaped ? c : nullptr);
+  if (shaped) SetReach(*c);
   // Sleeping pairs are never tested: a resting kinematic knife would stop seeing the finish gate.
   if (rb.isKinematic || !c || c->isTrigger)
     body.forceActivationState(DISABLE_DEACTIVATION);
@@ -396,6 +528,7 @@ void PhysicsWorld::SyncCollider(Collider& c) {
   const glm::vec3 position = pose.Apply(c.Center());
   if (position == c.lastPosition_ && pose.rotation == c.lastRotation_) return;
   c.object_->setWorldTransform(btTransform(ToBt(pose.rotation), ToBt(position)));
+  c.boxStale_ = true;
   c.lastPosition_ = position;
   c.lastRotation_ = pose.rotation;
 }
@@ -418,6 +551,7 @@ void PhysicsWorld::RebuildCollider(Collider& c, const WorldPose& pose, uint64_t 
   o.setWorldTransform(t);
   o.setInterpolationWorldTransform(t);
   o.setUserPointer(&c);
+  SetReach(c);
   o.forceActivationState(DISABLE_DEACTIVATION);  // follows its transform: never asleep
   bullet_->world.addCollisionObject(&o, FilterGroup(filter), FilterMask(filter));
   c.inBullet_ = true;

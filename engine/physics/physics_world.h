@@ -21,6 +21,8 @@
 
 #include "engine/scene/runtime.h"
 
+class btRigidBody;
+
 namespace engine {
 
 class Collider;
@@ -82,6 +84,12 @@ class PhysicsWorld final : public RuntimeSystem {
   void RemoveFromBullet(Rigidbody& rb);
   void RemoveFromBullet(Collider& c);
   void ApplyPending(Rigidbody& rb);
+  static void SetReach(Collider& c);
+  // A kinematic trigger pushes nothing, so Bullet is spared its velocity every step; it is
+  // worked out from the last step's move when someone asks.
+  static bool SkipsKinematicState(const btRigidBody& body);
+  void FollowedVelocity(const btRigidBody& body, glm::vec3& linear, glm::vec3& angular) const;
+  void UpdateBoxes();
   void WriteBack();
   void CollectPairs();
   void DispatchEntries();

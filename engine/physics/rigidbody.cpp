@@ -29,7 +29,13 @@ void Rigidbody::OnDisable() {
 
 glm::vec3 Rigidbody::velocity() const {
   if (hasPendingVelocity_) return pendingVelocity_;
-  return body_ ? ToGlm(body_->getLinearVelocity()) : glm::vec3(0.0f);
+  if (!body_) return glm::vec3(0.0f);
+  if (world_ && inBullet_ && PhysicsWorld::SkipsKinematicState(*body_)) {
+    glm::vec3 linear, angular;
+    world_->FollowedVelocity(*body_, linear, angular);
+    return linear;
+  }
+  return ToGlm(body_->getLinearVelocity());
 }
 
 void Rigidbody::SetVelocity(glm::vec3 v) {
@@ -39,7 +45,13 @@ void Rigidbody::SetVelocity(glm::vec3 v) {
 
 glm::vec3 Rigidbody::angularVelocity() const {
   if (hasPendingAngularVelocity_) return pendingAngularVelocity_;
-  return body_ ? ToGlm(body_->getAngularVelocity()) : glm::vec3(0.0f);
+  if (!body_) return glm::vec3(0.0f);
+  if (world_ && inBullet_ && PhysicsWorld::SkipsKinematicState(*body_)) {
+    glm::vec3 linear, angular;
+    world_->FollowedVelocity(*body_, linear, angular);
+    return angular;
+  }
+  return ToGlm(body_->getAngularVelocity());
 }
 
 void Rigidbody::SetAngularVelocity(glm::vec3 w) {

@@ -46,10 +46,18 @@ glm::vec3 QuatToEuler(glm::quat rotation) {
   return {Normalise360(d.x), Normalise360(d.y), Normalise360(d.z)};
 }
 
-glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation); }
-void Transform::SetLocalEulerAngles(glm::vec3 degrees) { localRotation = EulerToQuat(degrees); }
-glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
-void Transform::SetEulerAngles(glm::vec3 degrees) { SetRotation(EulerToQuat(degrees)); }
+glm::vec3 Transform::localEulerAngles() const {
+  return QuatToEuler(localRotation);
+}
+void Transform::SetLocalEulerAngles(glm::vec3 degrees) {
+  localRotation = EulerToQuat(degrees);
+}
+glm::vec3 Transform::eulerAngles() const {
+  return QuatToEuler(rotation());
+}
+void Transform::SetEulerAngles(glm::vec3 degrees) {
+  SetRotation(EulerToQuat(degrees));
+}
 
 glm::mat4 Transform::LocalMatrix() const {
   glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition);
@@ -62,8 +70,8 @@ const Transform::WorldCache& Transform::World() const {
   static uint64_t lastStamp = 0;
   const WorldCache* p = parent_ ? &parent_->World() : nullptr;
   WorldCache& w = world_;
-  if (w.stamp != 0 && w.parent == parent_ && w.parentStamp == (p ? p->stamp : 0) && w.position == localPosition &&
-      w.localRotation == localRotation && w.scale == localScale)
+  if (w.stamp != 0 && w.parent == parent_ && w.parentStamp == (p ? p->stamp : 0) &&
+      w.position == localPosition && w.localRotation == localRotation && w.scale == localScale)
     return w;
   // The same arithmetic as walking the parents every time, so a cached value is the value.
   const glm::mat4 local = LocalMatrix();
@@ -85,17 +93,31 @@ const Transform::WorldCache& Transform::World() const {
   return w;
 }
 
+namespace {
+uint64_t g_readScope = 0;  // the open read scope, 0: none
+uint64_t g_lastReadScope = 0;
+}  // namespace
+
+Transform::PoseReadScope::PoseReadScope() {
+  g_readScope = ++g_lastReadScope;
+}
+Transform::PoseReadScope::~PoseReadScope() {
+  g_readScope = 0;
+}
+
 const Transform::Pose& Transform::worldPose() const {
   static uint64_t lastStamp = 0;
+  PoseCache& c = pose_;
+  if (g_readScope != 0 && c.checkedIn == g_readScope && c.stamp != 0) return c.pose;
+  c.checkedIn = g_readScope;
   const PoseCache* p = parent_ ? &parent_->pose_ : nullptr;
   if (parent_) parent_->worldPose();
-  PoseCache& c = pose_;
-  if (c.stamp != 0 && c.parent == parent_ && c.parentStamp == (p ? p->stamp : 0) && c.position == localPosition &&
-      c.localRotation == localRotation && c.scale == localScale)
+  if (c.stamp != 0 && c.parent == parent_ && c.parentStamp == (p ? p->stamp : 0) &&
+      c.position == localPosition && c.localRotation == localRotation && c.scale == localScale)
     return c.pose;
   if (p)
-    c.pose = {p->pose.position + p->pose.rotation * (p->pose.scale * localPosition), p->pose.rotation * localRotation,
-              p->pose.scale * localScale};
+    c.pose = {p->pose.position + p->pose.rotation * (p->pose.scale * localPosition),
+              p->pose.rotation * localRotation, p->pose.scale * localScale};
   else
     c.pose = {localPosition, localRotation, localScale};
   c.position = localPosition;
@@ -115,13 +137,17 @@ void Transform::SetPosition(glm::vec3 world) {
   localPosition = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(world, 1.0f)) : world;
 }
 
-glm::quat Transform::rotation() const { return World().rotation; }
+glm::quat Transform::rotation() const {
+  return World().rotation;
+}
 
 void Transform::SetRotation(glm::quat world) {
   localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
 }
 
-glm::vec3 Transform::lossyScale() const { return World().lossyScale; }
+glm::vec3 Transform::lossyScale() const {
+  return World().lossyScale;
+}
 
 glm::vec3 Transform::TransformPoint(glm::vec3 local) const {
   return glm::vec3(localToWorldMatrix() * glm::vec4(local, 1.0f));
@@ -131,7 +157,9 @@ glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const {
   return glm::vec3(worldToLocalMatrix() * glm::vec4(world, 1.0f));
 }
 
-void Transform::Rotate(glm::vec3 degrees) { localRotation = glm::normalize(localRotation * EulerToQuat(degrees)); }
+void Transform::Rotate(glm::vec3 degrees) {
+  localRotation = glm::normalize(localRotation * EulerToQuat(degrees));
+}
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
@@ -151,7 +179,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     SetPosition(worldPos);
     SetRotation(worldRot);
     const glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
-    localScale = glm::vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
+    localScale = glm::vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
+                           ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                            ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
   }
   if (Runtime* rt = Runtime::CurrentOrNull()) rt->HierarchyActivityChanged(*owner_, wasActive);

@@ -61,6 +61,16 @@ class Transform {
   };
   const Pose& worldPose() const;
 
+  // While one of these is open, a pose checked once inside it is taken as it is: for passes that
+  // read many poses of one tree and move nothing (the physics sync before a step). Not nested.
+  class PoseReadScope {
+   public:
+    PoseReadScope();
+    ~PoseReadScope();
+    PoseReadScope(const PoseReadScope&) = delete;
+    PoseReadScope& operator=(const PoseReadScope&) = delete;
+  };
+
   // Rotates by Euler degrees about the object's own axes.
   void Rotate(glm::vec3 degrees);
 
@@ -104,6 +114,7 @@ class Transform {
     const Transform* parent = nullptr;
     uint64_t parentStamp = 0;
     uint64_t stamp = 0;
+    uint64_t checkedIn = 0;  // the read scope that last checked it
   };
   mutable PoseCache pose_;
 };

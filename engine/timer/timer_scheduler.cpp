@@ -16,6 +16,14 @@ constexpr int kMaxCyclesPerFrame = 1000;
 }  // namespace
 
 TimerScheduler::TimerScheduler(Runtime& rt) : rt_(rt) {
+  // Room for the timers a level keeps going at once (juice effects, pauses of the knife), so the
+  // lists reach their size here rather than in the middle of a level frame.
+  constexpr size_t kExpectedTimers = 128;
+  slots_.reserve(kExpectedTimers);
+  free_.reserve(kExpectedTimers);
+  order_.reserve(kExpectedTimers);
+  finished_.reserve(kExpectedTimers);
+  released_.reserve(kExpectedTimers);
   slots_.push_back(nullptr);
   rt_.AddSystem(this);
 }

@@ -56,6 +56,7 @@ std::span<const std::string_view> GameSounds::Names() {
 }
 
 void GameSounds::Init() {
+  Vary();  // made now, not at the first stroke: a level frame then allocates nothing for it
   Sound().Preload(kNames);
   Sound().SetEnabled(SoundOn());
   Buzz().SetEnabled(VibrationOn());

@@ -150,4 +150,27 @@ TEST_F(BodyTest, DisablingTheRigidbodyLeavesAStaticCollider) {
   EXPECT_LT(crate->transform().position().y, y);
 }
 
+// A kinematic body's velocity is its last step's move, trigger or solid, and nothing once it rests.
+TEST_F(BodyTest, AKinematicBodyReportsTheVelocityOfItsLastMove) {
+  for (bool trigger : {true, false}) {
+    SCOPED_TRACE(trigger ? "trigger" : "solid");
+    SceneObject* o = Box("Follower", {0, 0, 0}, {1, 1, 1}, Body::Kinematic, trigger);
+    auto* rb = o->GetComponent<Rigidbody>();
+    Frames(1);
+    EXPECT_EQ(rb->velocity(), glm::vec3(0.0f));
+    for (int i = 0; i < 3; ++i) {
+      o->transform().localPosition.z += 0.1f;                           // 0.1 per 0.02 s step
+      o->transform().SetLocalEulerAngles({0, 0, 9.0f * float(i + 1)});  // 9 degrees per step
+      Frames(1);
+    }
+    EXPECT_NEAR(rb->velocity().z, 5.0f, 1e-3f);
+    EXPECT_NEAR(rb->angularVelocity().z, glm::radians(9.0f) / 0.02f, 1e-2f);
+    Frames(1);
+    EXPECT_NEAR(glm::length(rb->velocity()), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(rb->angularVelocity()), 0.0f, 1e-5f);
+    Destroy(o);
+    Frames(1);
+  }
+}
+
 }  // namespace

@@ -229,4 +229,40 @@ TEST_F(TriggerTest, AnEntryStartsAComponentThatHasNotStartedYet) {
   EXPECT_EQ(Entries(knife), Names{"Piece"});
 }
 
+// Objects far from everything they can meet keep an old broadphase box while they move. Wherever
+// either side goes next, entries follow where the objects are now, not where their boxes were.
+TEST_F(TriggerTest, ObjectsThatMovedFarFromEveryPartnerAreMetWhereTheyAreNow) {
+  constexpr int kTrack = 8, kKnife = 10;
+  for (int layer = 0; layer < 32; ++layer) {
+    Physics::IgnoreLayerCollision(kTrack, layer, layer != kKnife);
+    Physics::IgnoreLayerCollision(kKnife, layer, layer != kTrack);
+  }
+  for (Body body : {Body::None, Body::Kinematic}) {
+    SCOPED_TRACE(body == Body::None ? "static collider" : "kinematic body");
+    SceneObject* knife = Box("Knife", {0, 0, 0}, {2, 0.3f, 0.1f}, Body::Kinematic, false, kKnife);
+    SceneObject* piece = Box("Piece", {0, 0, 30}, {1, 1, 0.5f}, body, true, kTrack);
+    Frames(1);
+    for (int i = 0; i < 10; ++i) {  // along the track, far from the knife
+      piece->transform().localPosition.z += 1.0f;
+      Frames(1);
+    }
+    knife->transform().localPosition.z = 30.0f;  // where the piece was when last near nothing
+    Frames(2);
+    EXPECT_TRUE(Entries(piece).empty());
+    knife->transform().localPosition.z = 40.0f;  // where it is
+    Frames(1);
+    EXPECT_EQ(Entries(piece), Names{"Knife"});
+    // The piece jumps away and back onto the knife: one more entry, as it arrives.
+    piece->transform().localPosition.z = 90.0f;
+    Frames(3);
+    piece->transform().localPosition.z = 40.2f;
+    Frames(1);
+    EXPECT_EQ(Entries(piece), (Names{"Knife", "Knife"}));
+    EXPECT_EQ(Entries(knife), (Names{"Piece", "Piece"}));
+    Destroy(knife);
+    Destroy(piece);
+    Frames(1);
+  }
+}
+
 }  // namespace

@@ -61,4 +61,25 @@ TEST(TransformTest, FindByPathAndChildrenInOrder) {
   EXPECT_EQ(root->transform().Find("b/x"), nullptr);
 }
 
+// Poses are read once per scope, parents included; a move after the scope is seen at once.
+TEST(TransformTest, AReadScopeKeepsPosesCheckedInItAndTheNextSeesMoves) {
+  Runtime rt;
+  SceneObject* parent = SceneObject::Create("parent");
+  SceneObject* child = SceneObject::Create("child");
+  child->transform().SetParent(&parent->transform(), false);
+  child->transform().localPosition = {0, 0, 1};
+  {
+    const Transform::PoseReadScope scope;
+    EXPECT_EQ(child->transform().worldPose().position, glm::vec3(0, 0, 1));
+  }
+  parent->transform().localPosition = {0, 2, 0};
+  {
+    const Transform::PoseReadScope scope;
+    EXPECT_EQ(child->transform().worldPose().position, glm::vec3(0, 2, 1));
+    EXPECT_EQ(parent->transform().worldPose().position, glm::vec3(0, 2, 0));
+  }
+  parent->transform().localPosition = {3, 0, 0};
+  EXPECT_EQ(child->transform().worldPose().position, glm::vec3(3, 0, 1));  // outside any scope
+}
+
 }  // namespace
