@@ -29,6 +29,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
+#include "game/bundles/asset_bundle_manager.h"
 #include "game/bundles/bundle_check.h"
 #include "game/bundles/run_time_encrypt.h"
 #include "game/core/load_path_manager.h"
@@ -363,7 +364,11 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       display->BeforeFrame(rt.frame() + 1);
       auto& physics = rt.Service<engine::PhysicsWorld>();
       figures.BeforeFrame(physics.rebuildCount());
+      const game::AssetBundleManager* bundles = game::AssetBundleManager::Existing();
+      const bool loadingBefore = bundles && bundles->isCurrentLoading();
       rt.RunFrame();
+      bundles = game::AssetBundleManager::Existing();
+      if (loadingBefore || (bundles && bundles->isCurrentLoading())) figures.MarkLoading();
       const game::WorldSystem* world = game::WorldSystem::Instance();
       figures.AfterFrame(&display->renderer(), world && world->IsStart, counters.framesToMainPage.has_value(),
                          physics.rebuildCount());

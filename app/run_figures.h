@@ -32,6 +32,9 @@ class RunFigures {
   // `renderer`: the frame's renderer, whose time is taken out; `inLevel`: a level is being played;
   // `mainPageShown`: the main page has shown by now.
   void AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown, uint64_t bodyRebuilds);
+  // Between the two: bundles were being read in this frame. Reading a page's bundles (loaders,
+  // their handlers, the bytes) is part of a page change, so such a frame is not a steady one.
+  void MarkLoading() { eventful_ = true; }
 
   // frame_us_median, frame_us_p99, frame_us_max, allocs_per_frame, peak_rss_kb and
   // objects_alive (`objects`, counted by the caller at exit); null where nothing was measured.

@@ -92,6 +92,9 @@ PhysicsWorld::PhysicsWorld(Runtime& rt) : rt_(rt), bullet_(std::make_unique<Bull
   pairs_.reserve(256);
   touching_.reserve(256);
   entries_.reserve(64);
+  // Bullet sizes each tree's walk stack the first time two trees meet, in the middle of some
+  // level frame; sized here, that frame allocates nothing.
+  for (btDbvt& tree : bullet_->broadphase.m_sets) tree.m_stkStack.resize(btDbvt::DOUBLE_STACKSIZE);
   rt_.AddSystem(this);
 }
 

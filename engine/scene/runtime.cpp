@@ -12,6 +12,9 @@ constexpr int kMaxStepsPerFrame = 5;  // a long hitch drops physics time instead
 }  // namespace
 
 Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
+  // A service made mid-level joins the frame's copy of the system list; with room for it the copy
+  // never grows inside a level frame.
+  frameSystems_.reserve(64);
   if (config_.fixedFps > 0) clock_ = std::make_unique<FixedClock>(config_.fixedFps);
   else clock_ = std::make_unique<RealClock>();
   previous_ = g_currentRuntime;

@@ -38,6 +38,10 @@ AssetBundleManager::AssetBundleManager() : pathResolver(std::make_unique<AssetBu
 
 AssetBundleManager::~AssetBundleManager() = default;
 
+AssetBundleManager* AssetBundleManager::Existing() {
+  return Statics()._Instance.Get();
+}
+
 AssetBundleManager* AssetBundleManager::Instance() {
   ManagerStatics& statics = Statics();
   if (AssetBundleManager* current = statics._Instance.Get()) return current;

@@ -42,6 +42,8 @@ class AssetBundleManager : public engine::Component {
 
   // The current manager, made with its own scene object when there is none (or it was destroyed).
   static AssetBundleManager* Instance();
+  // The manager when one exists; unlike Instance, never makes one (for observers of the run).
+  static AssetBundleManager* Existing();
 
   int32_t _requestRemain = MAX_REQUEST;  // package reads that may still be started now
   std::vector<std::shared_ptr<AssetBundleLoader>> _requestQueue;  // dependencies reported; waiting to be read

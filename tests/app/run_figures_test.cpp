@@ -45,8 +45,9 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   EXPECT_GT(report["frame_us_median"].get<double>(), 0);
   EXPECT_GE(report["frame_us_p99"].get<double>(), report["frame_us_median"].get<double>());
   EXPECT_GE(report["frame_us_max"].get<double>(), report["frame_us_p99"].get<double>());
-  // Steady frames allocate nothing; what is left is the rare growth of a kept list.
-  EXPECT_LT(report["allocs_per_frame"].get<double>(), 0.1);
+  // Steady frames allocate nothing: every kept list is sized before the level, frames that read
+  // bundles count as page changes.
+  EXPECT_EQ(report["allocs_per_frame"].get<double>(), 0.0);
   EXPECT_GT(report["peak_rss_kb"].get<int64_t>(), 1000);
   EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
   EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";
