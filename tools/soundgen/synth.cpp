@@ -238,7 +238,7 @@ void Tap(const SoundSpec& s, Samples& out) {
 }
 
 // Fades both ends (2 ms in, 10 ms out) so no sound starts or stops with a click, then scales the
-// loudest sample to the spec's peak (after the fades, which may have trimmed a click's first peak).
+// loudest sample to its table entry's peak (after the fades, which may have trimmed a click's first peak).
 void Finish(const SoundSpec& s, Samples& out) {
   const size_t in = size_t(0.002f * kSampleRate), fade = size_t(0.010f * kSampleRate);
   for (size_t i = 0; i < out.size(); ++i) {

@@ -32,7 +32,7 @@ TEST_F(ManagerTest, MissingDepFileIsLoggedAndInitStillCompletes) {
   pkg.Add({"Assets.A.prefab"});
   engine::LogCapture log;
   Start(false, /*withDep=*/false);
-  // The design's line first, then what was read and why it failed.
+  // The game's long-standing line first, then what was read and why it failed.
   const std::string expected = (pkg.root() / "data" / "AssetBundles" / "dep.all").string() +
                                " not exist! (read " + "jar:file://" + pkg.root().string() +
                                "!/assets/AssetBundles/dep.all: ";
