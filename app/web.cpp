@@ -40,11 +40,6 @@ void ReportReady(const std::string& json) {
 
 #else
 
-void RunFrames(std::function<bool()> frame, std::function<void()> end) {
-  while (frame()) {
-  }
-  end();
-}
 void FirstFrameDrawn() {}
 void ReportReady(const std::string&) {}
 

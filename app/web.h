@@ -11,9 +11,12 @@ inline constexpr bool kBrowser = true;
 inline constexpr bool kBrowser = false;
 #endif
 
+#ifdef __EMSCRIPTEN__
 // Hands the frames to the browser: `frame` runs once per animation frame until it answers false,
-// then `end` runs once. Does not return: main's stack stays as it is for both to use.
+// then `end` runs once. Does not return: main's stack stays as it is for both to use. (The
+// desktop runs its frames in main's own loop.)
 void RunFrames(std::function<bool()> frame, std::function<void()> end);
+#endif
 // Tells the page that the first frame is drawn (window.kestrumFirstFrame).
 void FirstFrameDrawn();
 // Gives the page the report of the run that ended (window.kestrumReport, <pre id="kestrum-report">).
