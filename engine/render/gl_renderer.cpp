@@ -118,7 +118,7 @@ void IdentityInstance() {
 }  // namespace
 
 struct GlRenderer::State {
-  GlProgram lit, unlit, particle, sky, ui;
+  GlProgram lit, glowingLit, unlit, particle, sky, ui;
   GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
   size_t vboCapacity = 0, iboCapacity = 0;  // bytes
   GLuint instanceVbo = 0;
@@ -159,7 +159,7 @@ struct GlRenderer::State {
   ~State() {
     for (auto& [mesh, g] : meshes) ReleaseMesh(g);
     for (auto& [tex, g] : textures) glDeleteTextures(1, &g.id);
-    for (GlProgram* p : {&lit, &unlit, &particle, &sky, &ui}) p->Release();
+    for (GlProgram* p : {&lit, &glowingLit, &unlit, &particle, &sky, &ui}) p->Release();
     glDeleteBuffers(1, &streamVbo);
     glDeleteBuffers(1, &streamIbo);
     glDeleteBuffers(1, &instanceVbo);
@@ -183,7 +183,7 @@ struct GlRenderer::State {
     current = &p;
   }
 
-  const GlProgram& ProgramFor(ShaderKind kind) const {
+  const GlProgram& ProgramFor(ShaderKind kind, const Material& material) const {
     switch (kind) {
       case ShaderKind::Unlit:
       case ShaderKind::Ui:
@@ -192,7 +192,7 @@ struct GlRenderer::State {
         return particle;
       case ShaderKind::Lit:
       case ShaderKind::Vertex:
-        return lit;
+        return Glows(material) ? glowingLit : lit;
     }
     return lit;
   }
@@ -355,7 +355,9 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
                                                std::string* error) {
   std::unique_ptr<GlRenderer> r(new GlRenderer(rt, std::move(framebufferSize)));
   State& s = *r->s_;
+  const std::string glowing = shaders::WithDefine(shaders::kLitFragment, "GLOWING");
   const bool built = s.lit.Build("lit", shaders::kSceneVertex, shaders::kLitFragment, error) &&
+                     s.glowingLit.Build("glowing lit", shaders::kSceneVertex, glowing.c_str(), error) &&
                      s.unlit.Build("unlit", shaders::kSceneVertex, shaders::kUnlitFragment, error) &&
                      s.particle.Build("particle", shaders::kSceneVertex, shaders::kParticleFragment, error) &&
                      s.sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error) &&
@@ -428,7 +430,7 @@ void DrawBatches(GlRenderer::State& s, Runtime& rt, std::span<const DrawItem> it
     const uint32_t start = g->submeshes[first.submesh].first;
     const uint32_t count = g->submeshes[end - 1].first + g->submeshes[end - 1].count - start;
     if (count == 0) continue;
-    const GlProgram& p = s.ProgramFor(first.shader);
+    const GlProgram& p = s.ProgramFor(first.shader, *batch.material);
     if (s.current != &p || lastMaterial != batch.material) {
       s.Use(p);
       SetMaterial(s, rt, p, *batch.material, first.shader);
@@ -530,7 +532,7 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   s.UploadInstances(s.queue.instances());
   if (s.particleRange.count > 0) s.Upload();
 
-  for (const GlProgram* p : {&s.lit, &s.unlit, &s.particle}) {
+  for (const GlProgram* p : {&s.lit, &s.glowingLit, &s.unlit, &s.particle}) {
     s.Use(*p);
     glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
     glUniform3fv(p->cameraPosition, 1, glm::value_ptr(eye));
@@ -559,6 +561,7 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
     glDisable(GL_CULL_FACE);  // ribbons twist; both sides are the same
     s.Use(s.particle);
     glUniform1f(s.particle.hasTexture, 0.0f);
+    glUniform1f(s.particle.useVertexColor, 1.0f);
     glBindVertexArray(s.streamVao);
     IdentityInstance();
     Draw(static_cast<GLsizei>(s.particleRange.count), s.particleRange.first, stats);

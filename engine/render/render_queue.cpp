@@ -27,8 +27,13 @@ ShaderKind ShaderOf(const Material& material, bool* known) {
   return ShaderKind::Lit;
 }
 
+bool Glows(const Material& material) {
+  return material.emission.r != 0.0f || material.emission.g != 0.0f || material.emission.b != 0.0f;
+}
+
 bool SameMaterialClass(const Material& a, const Material& b) {
-  return a.transparent == b.transparent && a.shader == b.shader && a.texture == b.texture;
+  return a.transparent == b.transparent && a.shader == b.shader && a.texture == b.texture &&
+         Glows(a) == Glows(b);
 }
 
 void RenderQueue::Clear() {

@@ -125,4 +125,7 @@ int QueueRenderables(RenderQueue& queue, std::span<const Renderable> renderables
 // Whether two materials draw with one program and texture, only their constants apart.
 bool SameMaterialClass(const Material& a, const Material& b);
 
+// Whether a material adds light of its own: lit ones that do draw with their own program.
+bool Glows(const Material& material);
+
 }  // namespace engine

@@ -2,6 +2,13 @@
 
 namespace engine::shaders {
 
+std::string WithDefine(const char* source, const char* name) {
+  std::string s = source;
+  const size_t lineEnd = s.find('\n');  // after #version, which must come first
+  s.insert(lineEnd == std::string::npos ? s.size() : lineEnd + 1, std::string("#define ") + name + "\n");
+  return s;
+}
+
 const char* const kSceneVertex = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -17,94 +24,96 @@ layout(location = 12) in float a_firstSubmesh;
 layout(location = 13) in float a_submesh;  // per vertex: the submesh it belongs to
 uniform mat4 u_viewProjection;
 uniform vec4 u_materials[144];  // per slot: colour, (emission, specular), (shininess)
-out vec3 v_world;
-out vec3 v_normal;
-out vec2 v_uv;
-out vec4 v_color;
-flat out vec4 v_materialColor;
-flat out vec4 v_emissionSpecular;
-flat out float v_shininess;
+uniform float u_useVertexColor;
+// A software rasteriser sets up every output of every triangle, so the material's constants ride
+// in the spare components of outputs the fragments need anyway: the same value at all three
+// corners interpolates to itself.
+out vec4 v_world;     // xyz: world position; w: specular strength
+out vec4 v_normal;    // xyz: world normal; w: shininess
+out vec4 v_uv;        // xy: texture coordinates; zw: emission red and green
+out vec4 v_color;     // the material's colour times the vertex colour where the class wants it
+flat out float v_emissionBlue;
 void main() {
   vec4 world = a_model * vec4(a_position, 1.0);
-  v_world = world.xyz;
-  v_normal = a_normalMatrix * a_normal;
-  v_uv = a_uv;
-  v_color = a_color;
   float k = clamp(floor(a_submesh - a_firstSubmesh + 0.5), 0.0, 3.0);
   int slot = int(dot(a_slots, vec4(equal(vec4(k), vec4(0.0, 1.0, 2.0, 3.0)))) + 0.5);
-  v_materialColor = u_materials[slot * 3];
-  v_emissionSpecular = u_materials[slot * 3 + 1];
-  v_shininess = u_materials[slot * 3 + 2].x;
+  vec4 emissionSpecular = u_materials[slot * 3 + 1];
+  v_world = vec4(world.xyz, emissionSpecular.a);
+  v_normal = vec4(a_normalMatrix * a_normal, u_materials[slot * 3 + 2].x);
+  v_uv = vec4(a_uv, emissionSpecular.rg);
+  v_color = u_materials[slot * 3] * mix(vec4(1.0), a_color, u_useVertexColor);
+  v_emissionBlue = emissionSpecular.b;
   gl_Position = u_viewProjection * world;
 }
 )";
 
+// GLOWING adds the material's emission: it costs every triangle one more output to set up, so
+// only glowing materials pay for it.
 const char* const kLitFragment = R"(#version 300 es
 precision highp float;
-in vec3 v_world;
-in vec3 v_normal;
-in vec2 v_uv;
+in vec4 v_world;
+in vec4 v_normal;
+in vec4 v_uv;
 in vec4 v_color;
-flat in vec4 v_materialColor;
-flat in vec4 v_emissionSpecular;
-flat in float v_shininess;
+#ifdef GLOWING
+flat in float v_emissionBlue;
+#endif
 uniform sampler2D u_texture;
-uniform float u_useVertexColor;
 uniform vec3 u_lightDirection;   // the way the light travels
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
 uniform vec3 u_cameraPosition;
 out vec4 fragColor;
 void main() {
-  vec4 base = v_materialColor * texture(u_texture, v_uv) * mix(vec4(1.0), v_color, u_useVertexColor);
-  vec3 n = normalize(v_normal);
+  vec4 base = v_color * texture(u_texture, v_uv.xy);
+  vec3 n = normalize(v_normal.xyz);
   vec3 toLight = -u_lightDirection;
   float diffuse = max(dot(n, toLight), 0.0);
   // Sky-ish light from above, a little less from below: faces turned away keep their shape.
   vec3 ambient = u_ambient * (0.8 + 0.2 * n.y);
-  vec3 toEye = normalize(u_cameraPosition - v_world);
+  vec3 toEye = normalize(u_cameraPosition - v_world.xyz);
   vec3 halfway = normalize(toLight + toEye);
-  float highlight =
-      diffuse > 0.0 ? pow(max(dot(n, halfway), 0.0), max(v_shininess, 1.0)) * v_emissionSpecular.a : 0.0;
-  vec3 rgb = base.rgb * (ambient + u_lightColor * diffuse) + u_lightColor * highlight + v_emissionSpecular.rgb;
+  float highlight = diffuse > 0.0 ? pow(max(dot(n, halfway), 0.0), max(v_normal.w, 1.0)) * v_world.w : 0.0;
+  vec3 rgb = base.rgb * (ambient + u_lightColor * diffuse) + u_lightColor * highlight;
+#ifdef GLOWING
+  rgb += vec3(v_uv.zw, v_emissionBlue);
+#endif
   fragColor = vec4(rgb, base.a);
 }
 )";
 
 const char* const kUnlitFragment = R"(#version 300 es
 precision highp float;
-in vec3 v_world;
-in vec3 v_normal;
-in vec2 v_uv;
+in vec4 v_world;
+in vec4 v_normal;
+in vec4 v_uv;
 in vec4 v_color;
-flat in vec4 v_materialColor;
-flat in vec4 v_emissionSpecular;
+flat in float v_emissionBlue;
 uniform sampler2D u_texture;
-uniform float u_useVertexColor;
 out vec4 fragColor;
 void main() {
-  vec4 base = v_materialColor * texture(u_texture, v_uv) * mix(vec4(1.0), v_color, u_useVertexColor);
-  fragColor = vec4(base.rgb + v_emissionSpecular.rgb, base.a);
+  vec4 base = v_color * texture(u_texture, v_uv.xy);
+  fragColor = vec4(base.rgb + vec3(v_uv.zw, v_emissionBlue), base.a);
 }
 )";
 
 const char* const kParticleFragment = R"(#version 300 es
 precision highp float;
-in vec3 v_world;
-in vec3 v_normal;
-in vec2 v_uv;
+in vec4 v_world;
+in vec4 v_normal;
+in vec4 v_uv;
 in vec4 v_color;
-flat in vec4 v_materialColor;
+flat in float v_emissionBlue;
 uniform sampler2D u_texture;
 uniform float u_hasTexture;
 out vec4 fragColor;
 void main() {
-  vec4 c = v_materialColor * v_color;
+  vec4 c = v_color;
   if (u_hasTexture > 0.5) {
-    c *= texture(u_texture, v_uv);
+    c *= texture(u_texture, v_uv.xy);
   } else {
     // A soft disc on a quad; across a ribbon (uv.x = 0.5) a band that fades at both edges.
-    float d = length(v_uv * 2.0 - 1.0);
+    float d = length(v_uv.xy * 2.0 - 1.0);
     c.a *= 1.0 - smoothstep(0.6, 1.0, d);
   }
   if (c.a < 0.004) discard;

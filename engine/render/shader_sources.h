@@ -1,10 +1,16 @@
 #pragma once
 // GLSL ES 3.00 sources of the renderer's programs. Every 3D program reads the same vertex
 // layout (StreamVertex): position 0, normal 1, uv 2, colour 3.
+#include <string>
+
 namespace engine::shaders {
 
+// `source` with `#define name` after its #version line.
+std::string WithDefine(const char* source, const char* name);
+
 extern const char* const kSceneVertex;       // meshes, merged or direct, and particles
-extern const char* const kLitFragment;       // directional light, hemisphere ambient, Blinn-Phong highlight
+extern const char* const kLitFragment;       // directional light, hemisphere ambient, Blinn-Phong highlight;
+                                             // with GLOWING defined, plus the material's emission
 extern const char* const kUnlitFragment;     // the material's colour and texture as they are
 extern const char* const kParticleFragment;  // soft round sprites and ribbons, or a texture
 extern const char* const kSkyVertex;         // one triangle over the whole screen

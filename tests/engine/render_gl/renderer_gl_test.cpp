@@ -120,6 +120,36 @@ TEST_F(RenderFixture, LitFacesFollowTheLightAndVertexColoursNeedTheVertexShader)
   EXPECT_LT(Center().b, 10);
 }
 
+// Glowing materials draw with a program of their own: a glowing and a plain material on one
+// mesh must each keep what they are, in every shader class that adds emission.
+TEST_F(RenderFixture, AGlowingMaterialAddsItsEmissionAndAPlainOneBesideItDoesNot) {
+  engine::Camera* camera = AddCamera({0, 0, -9});
+  AddLight({0, 180, 0});  // from behind: the faces seen get ambient light only
+  const glm::vec4 black{0, 0, 0, 1};
+  const glm::vec4 emission{0.0f, 0.5f, 1.0f, 1.0f};
+  struct Case {
+    const char* shader;
+    bool glowing;
+    glm::vec3 at;
+  };
+  const Case cases[] = {{"lit", true, {-1.5f, 2, 0}}, {"lit", false, {1.5f, 2, 0}},
+                        {"vertex", true, {-1.5f, -1, 0}}, {"unlit", true, {1.5f, -1, 0}},
+                        {"unlit", false, {0, -3.5f, 0}}};
+  auto box = Box(glm::vec3(1.2f));
+  for (const Case& c : cases) {
+    auto m = MakeMaterial(black, c.shader);
+    m->specular = 0;
+    if (c.glowing) m->emission = emission;
+    renderer->DrawMesh(box, m, Place(c.at));
+  }
+  Frame();
+  for (const Case& c : cases) {
+    const glm::vec3 p = camera->WorldToScreenPoint(c.at - glm::vec3(0, 0, 0.6f), size);
+    EXPECT_RGB_NEAR(At(int(p.x), int(p.y)), c.glowing ? Rgb(emission) : glm::ivec3(0), 1)
+        << c.shader << (c.glowing ? ", glowing" : ", plain");
+  }
+}
+
 TEST_F(RenderFixture, CullsWhatTheCameraCannotSeeAndLayersItLeavesOut) {
   engine::Camera* camera = AddCamera();
   camera->cullingMask = ~(1 << 9);
