@@ -1,6 +1,7 @@
 #include "engine/render/gl_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <unordered_map>
@@ -142,7 +143,12 @@ struct GlRenderer::State {
   std::vector<float> uploadSubmesh;  // and each of its vertices' submesh
   std::vector<const Texture*> uiTextures;  // one per UI draw
   std::vector<const ParticleSystem*> particleSystems;
-  std::vector<std::pair<float, const ParticleSystem*>> particleOrder;  // depth, system
+  struct ParticleDraw {
+    float depth;
+    uint32_t order;  // in the scene: equal depths keep it
+    const ParticleSystem* system;
+  };
+  std::vector<ParticleDraw> particleOrder;
   std::vector<glm::vec3> ribbonPoints;
   std::vector<float> ribbonWidths;
   std::vector<glm::vec4> ribbonColors;
@@ -483,13 +489,17 @@ void ClearFor(GlRenderer::State& s, const Camera& camera, RenderStats& stats) {
 void AppendParticles(GlRenderer::State& s, const Camera& camera, glm::vec3 eye, glm::vec3 forward) {
   s.particleOrder.clear();
   for (const ParticleSystem* ps : s.particleSystems)
-    if (camera.DrawsLayer(ps->gameObject().layer))
-      s.particleOrder.emplace_back(glm::dot(ps->transform().position() - eye, forward), ps);
-  std::stable_sort(s.particleOrder.begin(), s.particleOrder.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (camera.DrawsLayer(ps->gameObject().layer)) {
+      const float depth = glm::dot(ps->transform().position() - eye, forward);
+      s.particleOrder.push_back({std::isnan(depth) ? 0.0f : depth, static_cast<uint32_t>(s.particleOrder.size()), ps});
+    }
+  // std::stable_sort would take a buffer from the heap every frame.
+  std::sort(s.particleOrder.begin(), s.particleOrder.end(), [](const auto& a, const auto& b) {
+    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+  });
   const glm::vec3 right = glm::normalize(camera.transform().right());
   const glm::vec3 up = glm::normalize(camera.transform().up());
-  for (const auto& [depth, ps] : s.particleOrder) {
+  for (const auto& [depth, order, ps] : s.particleOrder) {
     for (const Particle& p : ps->particles()) {
       const int n = ps->trails.enabled ? ps->TrailPointCount(p) : 0;
       if (n > 0) {
@@ -628,8 +638,10 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
 
   const RenderScene& scene = rt_.Service<RenderScene>();
   s.cameras.assign(scene.cameras.begin(), scene.cameras.end());
-  std::stable_sort(s.cameras.begin(), s.cameras.end(),
-                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  // A handful: an insertion sort keeps equal depths in order without std::stable_sort's buffer.
+  for (size_t i = 1; i < s.cameras.size(); ++i)
+    for (size_t j = i; j > 0 && s.cameras[j]->depth < s.cameras[j - 1]->depth; --j)
+      std::swap(s.cameras[j], s.cameras[j - 1]);
   s.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - collectStart).count();
   if (s.cameras.empty()) {
     glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);

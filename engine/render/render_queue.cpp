@@ -1,6 +1,7 @@
 #include "engine/render/render_queue.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -75,6 +76,7 @@ uint8_t RenderQueue::SlotOf(const Material& material, const Material*& classMate
 void RenderQueue::Add(const DrawItem& item) {
   auto& list = item.material->transparent ? transparent_ : opaque_;
   list.push_back(item);
+  list.back().order = static_cast<uint32_t>(list.size() - 1);
   list.back().shader = ShaderOf(*item.material);
   list.back().mirrored = glm::determinant(glm::mat3(item.model)) < 0.0f;
 }
@@ -91,8 +93,10 @@ void RenderQueue::Build() {
     if (a.mirrored != b.mirrored) return b.mirrored;
     return a.depth < b.depth;
   });
-  std::stable_sort(transparent_.begin(), transparent_.end(),
-                   [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+  // Far to near, submission order between equals; std::stable_sort would allocate a buffer.
+  std::sort(transparent_.begin(), transparent_.end(), [](const DrawItem& a, const DrawItem& b) {
+    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+  });
   Group(opaque_, 0, opaqueBatches_);
   Group(transparent_, static_cast<uint32_t>(opaque_.size()), transparentBatches_);
   instances_.resize(opaque_.size() + transparent_.size());
@@ -142,6 +146,7 @@ int QueueRenderables(RenderQueue& queue, std::span<const Renderable> renderables
     item.meshRef = r.mesh;
     item.model = r.model;
     item.depth = glm::dot(world.center - view.eye, view.forward);
+    if (std::isnan(item.depth)) item.depth = 0.0f;  // the sorts need an order that holds
     const auto submeshes = static_cast<uint32_t>(mesh.submeshes.size());
     // A submesh past the last material takes the last one; no material at all draws plain white.
     auto materialOf = [&](uint32_t k) -> const Material& {

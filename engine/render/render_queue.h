@@ -49,6 +49,7 @@ struct DrawItem {
   float depth = 0.0f;                   // distance of the world bounds' centre in front of the camera
   ShaderKind shader = ShaderKind::Lit;  // set by RenderQueue::Add from the material
   bool mirrored = false;                // set by RenderQueue::Add: the model turns the winding over
+  uint32_t order = 0;                   // set by RenderQueue::Add: transparent ties keep it
 };
 
 // The per-object data of an instanced draw, as the scene vertex shader reads it (attributes 4 to
