@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 #endif
 
+#include "bench/support/alloc_counter.h"
 #include "engine/log/log.h"
 #include "engine/render/gl_renderer.h"
 
@@ -34,12 +35,14 @@ std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& optio
   w.width = options.width;
   w.height = options.height;
   w.offscreen = options.headless;
+  const std::vector<uintptr_t> loadedBefore = alloc_counter::LoadedObjects();
   d->window_ = engine::Window::Open(w, error);
   if (!d->window_) return nullptr;
   engine::Window* window = d->window_.get();
   auto renderer = engine::GlRenderer::Create(
       rt, [window] { return window->drawableSize(); }, error);
   if (!renderer) return nullptr;
+  alloc_counter::NoteGraphicsStack(loadedBefore);  // the shaders are built: the driver is all there
   d->renderer_ = std::move(renderer);
   if (!options.headless) d->input_ = std::make_unique<engine::WindowInput>(*window);
   rt.input().screenSize = glm::vec2(window->drawableSize());

@@ -40,14 +40,16 @@ RunFigures::~RunFigures() {
 void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
   eventful_ = false;
   startRebuilds_ = bodyRebuilds;
-  startAllocations_ = alloc_counter::Allocations();
+  startOwnAllocations_ = alloc_counter::OwnAllocations();
+  startGraphicsAllocations_ = alloc_counter::GraphicsAllocations();
   startNanos_ = NowNanos();
 }
 
 void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown,
                             uint64_t bodyRebuilds) {
   const int64_t end = NowNanos();
-  const uint64_t allocations = alloc_counter::Allocations() - startAllocations_;
+  const uint64_t ownAllocations = alloc_counter::OwnAllocations() - startOwnAllocations_;
+  const uint64_t graphicsAllocations = alloc_counter::GraphicsAllocations() - startGraphicsAllocations_;
   const double renderUs = renderer ? renderer->lastRenderSeconds() * 1e6 : 0.0;
   const double us = std::max(0.0, double(end - startNanos_) / 1e3 - renderUs);
   maxUs_ = std::max(maxUs_, us);
@@ -55,7 +57,8 @@ void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool
   frameUs_.push_back(static_cast<float>(us));
   if (inLevel && !eventful_ && bodyRebuilds == startRebuilds_) {
     ++steadyFrames_;
-    steadyAllocations_ += allocations;
+    steadyOwnAllocations_ += ownAllocations;
+    steadyGraphicsAllocations_ += graphicsAllocations;
   }
 }
 
@@ -70,7 +73,11 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
   report["frame_us_p99"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.99));
   report["frame_us_max"] = OrNull(maxUs_ >= 0, maxUs_);
   report["allocs_per_frame"] =
-      OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyAllocations_) / double(steadyFrames_) : 0);
+      OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyOwnAllocations_ + steadyGraphicsAllocations_) /
+                                                    double(steadyFrames_)
+                                              : 0);
+  report["driver_allocs_per_frame"] =
+      OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyGraphicsAllocations_) / double(steadyFrames_) : 0);
   rusage usage{};
   // The browser's getrusage answers zeros: no figure rather than a wrong one.
   const bool rss = getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > 0;

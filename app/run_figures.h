@@ -36,8 +36,9 @@ class RunFigures {
   // their handlers, the bytes) is part of a page change, so such a frame is not a steady one.
   void MarkLoading() { eventful_ = true; }
 
-  // frame_us_median, frame_us_p99, frame_us_max, allocs_per_frame, peak_rss_kb and
-  // objects_alive (`objects`, counted by the caller at exit); null where nothing was measured.
+  // frame_us_median, frame_us_p99, frame_us_max, allocs_per_frame, driver_allocs_per_frame (the
+  // part of it the graphics stack's own code made: alloc_counter::GraphicsAllocations), peak_rss_kb
+  // and objects_alive (`objects`, counted by the caller at exit); null where nothing was measured.
   void Report(nlohmann::ordered_json& report, size_t objects) const;
 
   size_t steadyFrames() const { return steadyFrames_; }
@@ -45,12 +46,14 @@ class RunFigures {
  private:
   int observer_ = 0;
   bool eventful_ = false;  // this frame saw an event that makes it unsteady
-  uint64_t startAllocations_ = 0;
+  uint64_t startOwnAllocations_ = 0;
+  uint64_t startGraphicsAllocations_ = 0;
   uint64_t startRebuilds_ = 0;
   int64_t startNanos_ = 0;
   std::vector<float> frameUs_;  // after the main page showed; reserved ahead
   double maxUs_ = -1;           // over every frame
-  uint64_t steadyAllocations_ = 0;
+  uint64_t steadyOwnAllocations_ = 0;
+  uint64_t steadyGraphicsAllocations_ = 0;
   size_t steadyFrames_ = 0;
 };
 

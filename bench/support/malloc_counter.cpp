@@ -23,20 +23,20 @@ void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* p, std::size_t size);
 void __libc_free(void* p);
 
-int kestrum_counts_malloc() {
-  return 1;
+void* kestrum_uncounted_malloc(std::size_t size) {
+  return __libc_malloc(size);
 }
 
 void* malloc(std::size_t size) {
-  alloc_counter::CountOne();
+  alloc_counter::CountOne(__builtin_return_address(0));
   return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
-  alloc_counter::CountOne();
+  alloc_counter::CountOne(__builtin_return_address(0));
   return __libc_calloc(count, size);
 }
 void* realloc(void* p, std::size_t size) {
-  alloc_counter::CountOne();
+  alloc_counter::CountOne(__builtin_return_address(0));
   return __libc_realloc(p, size);
 }
 void free(void* p) {

@@ -383,6 +383,17 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   s.fallback.path = "(no material)";
+  // The frame's lists grow to what a level shows in its first seconds, when juice first flies:
+  // sized here, the level's frames find the room already there.
+  s.renderables.reserve(1024);
+  s.particleSystems.reserve(128);
+  s.particleOrder.reserve(128);
+  s.ribbonPoints.reserve(256);
+  s.ribbonWidths.reserve(256);
+  s.ribbonColors.reserve(256);
+  s.uiRanges.reserve(64);
+  s.uiTextures.reserve(64);
+  s.cameras.reserve(8);
   return r;
 }
 

@@ -26,12 +26,14 @@ fs::path Shipped(const fs::path& dir) {
   return out;
 }
 
-nlohmann::json Autoplay(const fs::path& pkg, const fs::path& dir, int levels) {
-  const fs::path data = dir / ("data" + std::to_string(levels));
-  const fs::path report = dir / ("r" + std::to_string(levels) + ".json");
-  const CommandResult r =
-      RunCommand(std::string(KESTRUM_BIN) + " --package " + pkg.string() + " --data-dir " + data.string() +
-                 " --headless --autoplay --levels " + std::to_string(levels) + " --report " + report.string());
+// `extra`: more options, and the run's own name for its files.
+nlohmann::json Autoplay(const fs::path& pkg, const fs::path& dir, int levels, const std::string& extra = "",
+                        const std::string& name = "") {
+  const fs::path data = dir / ("data" + name + std::to_string(levels));
+  const fs::path report = dir / ("r" + name + std::to_string(levels) + ".json");
+  const CommandResult r = RunCommand(std::string(KESTRUM_BIN) + " --package " + pkg.string() + " --data-dir " +
+                                     data.string() + " --headless --autoplay --levels " + std::to_string(levels) +
+                                     " --report " + report.string() + extra);
   EXPECT_EQ(r.status, 0) << r.output;
   return nlohmann::json::parse(ReadText(report));
 }
@@ -51,6 +53,27 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   EXPECT_GT(report["peak_rss_kb"].get<int64_t>(), 1000);
   EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
   EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";
+  EXPECT_EQ(report["driver_allocs_per_frame"].get<double>(), 0.0) << "no graphics stack was loaded";
+}
+
+// Drawn frames allocate nothing of the game's either; what the GL driver's own code allocates
+// (a software rasteriser bins every triangle into fresh blocks) is its part, reported apart.
+TEST(RunFigures, DrawnFramesLeaveTheirAllocationsToTheGlDriver) {
+  const fs::path dir = TempDir();
+  const nlohmann::json report =
+      Autoplay(Shipped(dir), dir, 1, " --width 180 --height 320 --screenshot " + (dir / "shot.png").string(), "drawn");
+  ASSERT_TRUE(report["allocs_per_frame"].is_number()) << report.dump();
+  ASSERT_TRUE(report["driver_allocs_per_frame"].is_number()) << report.dump();
+  const double all = report["allocs_per_frame"].get<double>();
+  const double driver = report["driver_allocs_per_frame"].get<double>();
+  EXPECT_LE(driver, all);
+  // Not exactly zero: the driver compiles a program variant the first time a level draws with
+  // it, and its compiler's strings and unwind tables come through the C and C++ runtimes, where
+  // they cannot be told from the game's. That is a few dozen allocations in a few frames of the
+  // run (about a hundred under the sanitizer, whose compiler builds differ); one a frame would be
+  // as many as the frames.
+  const double frames = report["frames"].get<double>();
+  EXPECT_LT((all - driver) * frames, frames / 4) << report.dump();
 }
 
 // The pools grow to the largest level they have seen: the shipped table defines twelve levels
