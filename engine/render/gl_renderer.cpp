@@ -16,6 +16,7 @@
 #include "engine/assets/resources.h"
 #include "engine/log/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/draw_order.h"
 #include "engine/render/frustum.h"
 #include "engine/render/geometry_stream.h"
 #include "engine/render/gl_program.h"
@@ -504,10 +505,7 @@ void AppendParticles(GlRenderer::State& s, const Camera& camera, glm::vec3 eye, 
       const float depth = glm::dot(ps->transform().position() - eye, forward);
       s.particleOrder.push_back({std::isnan(depth) ? 0.0f : depth, static_cast<uint32_t>(s.particleOrder.size()), ps});
     }
-  // std::stable_sort would take a buffer from the heap every frame.
-  std::sort(s.particleOrder.begin(), s.particleOrder.end(), [](const auto& a, const auto& b) {
-    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
-  });
+  std::sort(s.particleOrder.begin(), s.particleOrder.end(), FartherFirst<GlRenderer::State::ParticleDraw>);
   const glm::vec3 right = glm::normalize(camera.transform().right());
   const glm::vec3 up = glm::normalize(camera.transform().up());
   for (const auto& [depth, order, ps] : s.particleOrder) {
@@ -649,10 +647,7 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
 
   const RenderScene& scene = rt_.Service<RenderScene>();
   s.cameras.assign(scene.cameras.begin(), scene.cameras.end());
-  // A handful: an insertion sort keeps equal depths in order without std::stable_sort's buffer.
-  for (size_t i = 1; i < s.cameras.size(); ++i)
-    for (size_t j = i; j > 0 && s.cameras[j]->depth < s.cameras[j - 1]->depth; --j)
-      std::swap(s.cameras[j], s.cameras[j - 1]);
+  InsertionSort(s.cameras.begin(), s.cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   s.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - collectStart).count();
   if (s.cameras.empty()) {
     glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);

@@ -7,6 +7,8 @@
 
 #include <glm/common.hpp>
 
+#include "engine/render/draw_order.h"
+
 namespace engine {
 namespace {
 
@@ -27,9 +29,7 @@ template <class Key, size_t N>
 size_t CopySorted(std::span<const Key> from, std::array<Key, N>& to) {
   const size_t n = std::min(from.size(), N);
   std::copy_n(from.begin(), n, to.begin());
-  // Insertion sort: stable, in place (std::stable_sort may allocate a buffer), and n <= 8.
-  for (size_t i = 1; i < n; ++i)
-    for (size_t j = i; j > 0 && to[j].time < to[j - 1].time; --j) std::swap(to[j], to[j - 1]);
+  InsertionSort(to.begin(), to.begin() + n, [](const Key& a, const Key& b) { return a.time < b.time; });
   return n;
 }
 

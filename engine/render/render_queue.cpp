@@ -6,6 +6,8 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
+#include "engine/render/draw_order.h"
+
 namespace engine {
 namespace {
 
@@ -93,10 +95,7 @@ void RenderQueue::Build() {
     if (a.mirrored != b.mirrored) return b.mirrored;
     return a.depth < b.depth;
   });
-  // Far to near, submission order between equals; std::stable_sort would allocate a buffer.
-  std::sort(transparent_.begin(), transparent_.end(), [](const DrawItem& a, const DrawItem& b) {
-    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
-  });
+  std::sort(transparent_.begin(), transparent_.end(), FartherFirst<DrawItem>);
   Group(opaque_, 0, opaqueBatches_);
   Group(transparent_, static_cast<uint32_t>(opaque_.size()), transparentBatches_);
   instances_.resize(opaque_.size() + transparent_.size());
