@@ -14,6 +14,7 @@
 #include <glm/matrix.hpp>
 
 #include "engine/assets/resources.h"
+#include "engine/log/alloc_role.h"
 #include "engine/log/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/draw_order.h"
@@ -542,11 +543,14 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   const glm::vec3 forward = glm::normalize(camera.transform().forward());
 
   const auto prepareStart = std::chrono::steady_clock::now();
-  const QueueView view{frustum, eye, forward, camera.cullingMask};
-  stats.culled += QueueRenderables(s.queue, s.renderables, view, s.fallback,
-                                   [&s](const std::string& message) { s.WarnOnce(message); });
-  s.stream.Clear();
-  AppendParticles(s, camera, eye, forward);
+  {
+    const alloc_role::OwnWork own;
+    const QueueView view{frustum, eye, forward, camera.cullingMask};
+    stats.culled += QueueRenderables(s.queue, s.renderables, view, s.fallback,
+                                     [&s](const std::string& message) { s.WarnOnce(message); });
+    s.stream.Clear();
+    AppendParticles(s, camera, eye, forward);
+  }
   s.prepareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
   s.UploadInstances(s.queue.instances());
   if (s.particleRange.count > 0) s.Upload();
@@ -592,21 +596,24 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
 void DrawUi(GlRenderer::State& s, Runtime& rt, glm::ivec2 size, RenderStats& stats) {
   const std::vector<UiQuad>& quads = rt.Service<UiDrawList>().quads();
   if (quads.empty()) return;
-  s.stream.Clear();
-  s.uiRanges.clear();
   std::vector<const Texture*>& textures = s.uiTextures;
-  textures.clear();
-  for (size_t i = 0; i < quads.size(); ++i) {
-    const UiQuad& q = quads[i];
-    // A new draw wherever the texture changes; the order of the quads is the order on screen.
-    if (i > 0 && q.texture != quads[i - 1].texture) {
-      s.uiRanges.push_back(s.stream.EndRange());
-      textures.push_back(quads[i - 1].texture);
+  {
+    const alloc_role::OwnWork own;
+    s.stream.Clear();
+    s.uiRanges.clear();
+    textures.clear();
+    for (size_t i = 0; i < quads.size(); ++i) {
+      const UiQuad& q = quads[i];
+      // A new draw wherever the texture changes; the order of the quads is the order on screen.
+      if (i > 0 && q.texture != quads[i - 1].texture) {
+        s.uiRanges.push_back(s.stream.EndRange());
+        textures.push_back(quads[i - 1].texture);
+      }
+      s.stream.AppendScreenQuad(q.min, q.max, q.uvMin, q.uvMax, q.color);
     }
-    s.stream.AppendScreenQuad(q.min, q.max, q.uvMin, q.uvMax, q.color);
+    s.uiRanges.push_back(s.stream.EndRange());
+    textures.push_back(quads.back().texture);
   }
-  s.uiRanges.push_back(s.stream.EndRange());
-  textures.push_back(quads.back().texture);
   s.Upload();
 
   glDisable(GL_DEPTH_TEST);
@@ -638,16 +645,19 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   glViewport(0, 0, size.x, size.y);
 
   const auto collectStart = std::chrono::steady_clock::now();
-  s.renderables.clear();
-  CollectRenderables(rt_, s.renderables);
-  s.particleSystems.clear();
-  CollectParticleSystems(rt_, s.particleSystems);
-  for (const QueuedMesh& q : queuedMeshes())
-    s.renderables.push_back({&q.mesh, &q.material, 1, q.model, q.layer});
-
   const RenderScene& scene = rt_.Service<RenderScene>();
-  s.cameras.assign(scene.cameras.begin(), scene.cameras.end());
-  InsertionSort(s.cameras.begin(), s.cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  {
+    const alloc_role::OwnWork own;
+    s.renderables.clear();
+    CollectRenderables(rt_, s.renderables);
+    s.particleSystems.clear();
+    CollectParticleSystems(rt_, s.particleSystems);
+    for (const QueuedMesh& q : queuedMeshes())
+      s.renderables.push_back({&q.mesh, &q.material, 1, q.model, q.layer});
+    s.cameras.assign(scene.cameras.begin(), scene.cameras.end());
+    InsertionSort(s.cameras.begin(), s.cameras.end(),
+                  [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  }
   s.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - collectStart).count();
   if (s.cameras.empty()) {
     glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);
