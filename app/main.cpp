@@ -16,6 +16,7 @@
 #include "app/run_figures.h"
 #include "app/register_all.h"
 #include "app/replay.h"
+#include "app/run_files.h"
 #include "app/web.h"
 #include "engine/assets/resources.h"
 #include "engine/audio/audio.h"
@@ -199,6 +200,13 @@ std::optional<int> GameRun::OpenPackage(int argc, char** argv, std::string& pack
   }
   if (opt_.package.empty()) opt_.package = DefaultPackage(argv[0]);
   packageForMessages = opt_.package;
+  // A replay without --data-dir plays in a fresh folder of its own: nothing there to write over.
+  const std::string dataDir =
+      !opt_.dataDir.empty() ? opt_.dataDir : opt_.replay.empty() ? engine::Paths::DefaultDataDir() : std::string();
+  if (const std::string clash = app::CheckRunFiles(opt_, dataDir); !clash.empty()) {
+    std::fprintf(stderr, "kestrum: %s\n", clash.c_str());
+    return 2;
+  }
   if (!engine::Package::Open(opt_.package, &error_)) {
     std::fprintf(stderr, "kestrum: %s (give one with --package PATH; `make package` builds it)\n",
                  error_.c_str());
