@@ -517,6 +517,12 @@ int GameRun::FinishRun() {
     if (status_ == 0) status_ = 1;
   }
   app::web::ReportReady(report.dump());
+  // Every other status says more; a run that ended normally with error lines in its log says so.
+  if (status_ == 0 && counters_.errors > 0) {
+    std::fprintf(stderr, "kestrum: the run logged %ld error line%s\n", counters_.errors,
+                 counters_.errors == 1 ? "" : "s");
+    status_ = 3;
+  }
   return status_;
 }
 
