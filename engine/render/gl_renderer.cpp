@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -129,6 +130,7 @@ struct GlRenderer::State {
   GLuint emptyVao = 0;                      // the sky draws from gl_VertexID alone
   GLuint white = 0;                         // 1x1 texture bound when a material has none
   GLint maxTextureSize = 0;
+  bool checkErrors = false;  // glGetError after every frame (KESTRUM_GL_CHECKS=1)
 
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GpuTexture> textures;
@@ -372,6 +374,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
                      s.ui.Build("ui", shaders::kUiVertex, shaders::kUiFragment, error);
   if (!built) return nullptr;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
+  if (const char* checks = std::getenv("KESTRUM_GL_CHECKS")) s.checkErrors = std::string_view(checks) == "1";
   glGenVertexArrays(1, &s.streamVao);
   glGenBuffers(1, &s.streamVbo);
   glGenBuffers(1, &s.streamIbo);
@@ -674,8 +677,12 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   stats.cpuMicros = s.prepareSeconds * 1e6;
   stats.meshUploads = s.meshUploads;
   stats.meshesOnGpu = static_cast<int>(s.meshes.size());
-  if (const GLenum err = glGetError(); err != GL_NO_ERROR)
-    s.WarnOnce("OpenGL error " + std::to_string(err) + " while drawing a frame");
+  // glGetError waits for the GPU to catch up (in a browser, a round trip to its GPU process), so
+  // it runs on the first frame, which shows a broken set-up, and on every frame only when asked
+  // (KESTRUM_GL_CHECKS=1).
+  if (s.frame == 1 || s.checkErrors)
+    if (const GLenum err = glGetError(); err != GL_NO_ERROR)
+      s.WarnOnce("OpenGL error " + std::to_string(err) + " while drawing a frame");
   return true;
 }
 
