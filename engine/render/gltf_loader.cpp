@@ -342,10 +342,10 @@ std::vector<std::string> GltfMeshNames(std::string_view file, std::span<const ui
   return names;
 }
 
-std::shared_ptr<Mesh> LoadGltfMesh(std::string_view entry, std::span<const uint8_t> bytes, Package* package) {
+namespace {
+std::shared_ptr<Mesh> MeshOf(const tinygltf::Model& model, std::string_view entry) {
   const size_t hash = entry.find('#');
   const std::string_view file = entry.substr(0, hash);
-  const tinygltf::Model model = ParseModel(file, bytes, package);
   if (model.meshes.empty()) Fail(file, "holds no mesh");
   if (hash == std::string_view::npos) return ConvertMesh(model, model.meshes.front(), file);
   const std::string_view wanted = entry.substr(hash + 1);
@@ -355,6 +355,11 @@ std::shared_ptr<Mesh> LoadGltfMesh(std::string_view entry, std::span<const uint8
   for (const tinygltf::Mesh& m : model.meshes) names += (names.empty() ? "" : ", ") + m.name;
   Fail(file, "no mesh named '" + std::string(wanted) + "' (it has: " + names + ")");
 }
+}  // namespace
+
+std::shared_ptr<Mesh> LoadGltfMesh(std::string_view entry, std::span<const uint8_t> bytes, Package* package) {
+  return MeshOf(ParseModel(entry.substr(0, entry.find('#')), bytes, package), entry);
+}
 
 void RegisterMeshKind() {
   AssetKinds::Register({"mesh",
@@ -362,8 +367,12 @@ void RegisterMeshKind() {
                         {""},
                         [](std::string_view entry, std::span<const uint8_t> bytes, AssetSource& source) {
                           auto* resources = dynamic_cast<Resources*>(&source);
-                          return std::static_pointer_cast<Asset>(
-                              LoadGltfMesh(entry, bytes, resources ? resources->package() : nullptr));
+                          if (!resources) return std::static_pointer_cast<Asset>(LoadGltfMesh(entry, bytes, nullptr));
+                          // A fruit's slices are meshes of one file: it is parsed once for all of them.
+                          const auto model = resources->ContainerParse<tinygltf::Model>(bytes, [&] {
+                            return ParseModel(entry.substr(0, entry.find('#')), bytes, resources->package());
+                          });
+                          return std::static_pointer_cast<Asset>(MeshOf(*model, entry));
                         }});
 }
 
