@@ -14,6 +14,7 @@
 #include "game/level/level_controller.h"
 #include "game/ui/i_pointer_event_handler.h"
 #include "game/ui/ui_clearing_view.h"
+#include "game/ui/ui_controller.h"
 #include "game/ui/ui_main_view.h"
 
 namespace app {
@@ -49,7 +50,7 @@ engine::Button* RestartButton(const game::UIClearingView& page) {
 
 }  // namespace
 
-void Autoplay::Poll(uint64_t /*frame*/, std::vector<engine::InputEvent>& out) {
+void Autoplay::Poll(uint64_t frame, std::vector<engine::InputEvent>& out) {
   const glm::vec2 centre = engine::Input::screenSize() * 0.5f;
   if (clicking_) {  // the second half of a click: released where it was pressed
     clicking_ = false;
@@ -61,6 +62,10 @@ void Autoplay::Poll(uint64_t /*frame*/, std::vector<engine::InputEvent>& out) {
       Press(false, heldAt_, out);
       return;
     }
+    // NEXT is tapped (pressed, and released a frame later) three frames after the level ended,
+    // whether or not the page's account of the level has finished: the button works at once.
+    const auto& result = game::UIController::Instance().lastResult();
+    if (result && frame < result->frame + kNextAfterFrames - 1) return;
     Press(true, *button, out);
     clicking_ = true;
     return;

@@ -25,6 +25,8 @@ class Autoplay final : public engine::InputSource {
   static constexpr float kPieceBehind = 0.6f;
   static constexpr float kObstacleAhead = 2.2f;
   static constexpr float kObstacleBehind = 1.0f;
+  // Frames from a level's end to the tap on the result page's NEXT button.
+  static constexpr uint64_t kNextAfterFrames = 3;
 
  private:
   bool WantChop() const;

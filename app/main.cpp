@@ -2,6 +2,7 @@
 // stop rule says so; writes the report and the trace the command-line contract promises.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +68,8 @@ struct RunCounters {
   std::optional<double> msToMainPage;  // the first time the main page showed
   std::optional<uint64_t> framesToMainPage;
   uint64_t lastLevelEndFrame = 0;  // the frame of the last "EndGame"; 0 before the first
+  std::vector<int> stars;          // of each judged level, in order
+  int bestCombo = 0;
 };
 
 bool WriteTo(const std::string& path, const std::string& text) {
@@ -176,13 +179,15 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       ++counters.levelsCompleted;
       counters.lastLevelEndFrame = engine::Time::frameCount();
     }
+    if (ev == "judged") counters.stars.push_back(fields.value("stars", 0));
+    if (ev == "combo") counters.bestCombo = std::max(counters.bestCombo, fields.value("n", 0));
     if (ev == "page" && !counters.framesToMainPage && fields.value("name", std::string()) == "UIMainView" &&
         fields.value("state", std::string()) == "shown") {
       counters.framesToMainPage = engine::Time::frameCount();
       counters.msToMainPage =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
     }
-  }, {"score", "publish", "page"});
+  }, {"score", "publish", "page", "judged", "combo"});
 
   int status = 0;
   std::string exitReason;
@@ -233,6 +238,8 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
                                         ? nlohmann::ordered_json(*counters.framesToMainPage)
                                         : nlohmann::ordered_json();
     report["render_cpu_us_median"] = drawFigures["render_cpu_us_median"];
+    report["stars"] = counters.stars;
+    report["best_combo"] = counters.bestCombo;
     for (const auto& [key, value] : selfFigures.items()) report[key] = value;
     if (!WriteReport(opt.report, report)) {
       std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());

@@ -6,6 +6,7 @@
 #include "engine/haptics/haptics.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
+#include "engine/time/time.h"
 #include "engine/timer/timer_scheduler.h"
 
 namespace game {
@@ -42,11 +43,17 @@ struct Variation {
   }
 };
 
+struct Holder {
+  Variation v;
+  float lastTick = -1.0f;  // game time of the last slice tick; none yet
+};
+
+Holder& State() {
+  return engine::Runtime::Current().Service<Holder>();
+}
+
 Variation& Vary() {
-  struct Holder {
-    Variation v;
-  };
-  return engine::Runtime::Current().Service<Holder>().v;
+  return State().v;
 }
 
 }  // namespace
@@ -77,6 +84,21 @@ void GameSounds::Squish(int32_t fruit) {
 void GameSounds::Splash() {
   Variation& v = Vary();
   Sound().Play("splash", 0.6f + 0.1f * v.Next(), 1.0f + 0.08f * v.Next(), 0.3f * v.Next());
+}
+
+void GameSounds::SliceTick() {
+  Holder& state = State();
+  // Game time, not the wall clock: a headless run's trace stays the same from run to run.
+  const float now = engine::Time::time();
+  if (state.lastTick >= 0.0f && now - state.lastTick < SliceTickGapSeconds) return;
+  state.lastTick = now;
+  Buzz().Vibrate(SliceTickMs);
+}
+
+void GameSounds::Star(int32_t n) {
+  // The tap's click, a step higher for each star.
+  const float pitch = n <= 1 ? 1.0f : n == 2 ? 1.19f : 1.5f;
+  Sound().Play("tap", 0.9f, pitch);
 }
 
 void GameSounds::Obstacle(bool iron) {
