@@ -17,13 +17,14 @@ class GameSounds {
   static constexpr float SliceTickGapSeconds = 0.1f;  // at most one tick this often
   static constexpr int LevelCompleteBuzzMs = 120;
 
-  // Every sound file the game plays, by name.
+  // Every sound file the game plays, by name (after Init: the fruit table adds the squishes).
   static std::span<const std::string_view> Names();
-  // Loads the sounds (warnings for missing or broken files come now) and applies the settings.
+  // Loads the sounds (warnings for missing or broken files come now), a squish for each kind of
+  // the fruit table ("squish_" + Model), and applies the settings.
   static void Init();
 
   static void Swish();                 // the start of a down-stroke of the knife
-  static void Squish(int32_t fruit);   // a piece cut loose; `fruit`: its EnemyType value (Apple 1 .. Orange 5)
+  static void Squish(int32_t fruit);   // a piece cut loose; `fruit`: its EnemyType value, the table's FruitID
   static void Splash();                // the juice: once per fruit, at its first piece
   static void SliceTick();             // a light tick in the hand for a scoring hit
   static void Star(int32_t n);         // the result page's n-th star (1..3) filling
