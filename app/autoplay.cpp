@@ -1,6 +1,8 @@
 #include "app/autoplay.h"
 
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "engine/scene/scene_object.h"
 #include "engine/ui/button.h"
@@ -50,6 +52,16 @@ engine::Button* RestartButton(const game::UIClearingView& page) {
 
 }  // namespace
 
+Autoplay::Autoplay() {
+  if (const char* env = std::getenv("KESTRUM_AUTOPLAY_NEXT_AFTER"); env && *env) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(env, &end, 10);
+    if (end && *end == '\0' && n >= 1 && n <= 100000) nextAfter_ = n;
+  }
+  const char* careless = std::getenv("KESTRUM_AUTOPLAY_CARELESS");
+  careless_ = careless && std::string_view(careless) == "1";
+}
+
 void Autoplay::Poll(uint64_t frame, std::vector<engine::InputEvent>& out) {
   const glm::vec2 centre = engine::Input::screenSize() * 0.5f;
   if (clicking_) {  // the second half of a click: released where it was pressed
@@ -65,7 +77,7 @@ void Autoplay::Poll(uint64_t frame, std::vector<engine::InputEvent>& out) {
     // NEXT is tapped (pressed, and released a frame later) three frames after the level ended,
     // whether or not the page's account of the level has finished: the button works at once.
     const auto& result = game::UIController::Instance().lastResult();
-    if (result && frame < result->frame + kNextAfterFrames - 1) return;
+    if (result && frame < result->frame + nextAfter_ - 1) return;
     Press(true, *button, out);
     clicking_ = true;
     return;
@@ -88,6 +100,7 @@ bool Autoplay::WantChop() const {
   const float kz = knife->transform().position().z;
   const game::LevelModule& track = game::LevelController::Instance().levelModule;
   for (const auto& [slot, handle] : track.ObstaclesOnTrack()) {
+    if (careless_) break;
     const engine::SceneObject* obstacle = handle.Get();
     const game::EnemyBase* record = obstacle ? obstacle->GetComponent<game::EnemyBase>() : nullptr;
     if (!record) continue;

@@ -107,7 +107,8 @@ void GameSounds::Init() {
 
 void GameSounds::Swish() {
   Variation& v = Vary();
-  Sound().Play("swish", 0.8f + 0.1f * v.Next(), 1.0f + 0.05f * v.Next());
+  // The chopping sits well under the gate and the jingle, which tell the level is over.
+  Sound().Play("swish", 0.5f + 0.06f * v.Next(), 1.0f + 0.05f * v.Next());
 }
 
 void GameSounds::Squish(int32_t fruit) {
@@ -118,12 +119,12 @@ void GameSounds::Squish(int32_t fruit) {
     if (sounds.fruitIds[k] == fruit) index = k;
   Variation& v = Vary();
   // About a semitone either way, a little louder or softer, a little left or right.
-  Sound().Play(sounds.squish[index], 0.9f + 0.1f * v.Next(), 1.0f + 0.06f * v.Next(), 0.25f * v.Next());
+  Sound().Play(sounds.squish[index], 0.6f + 0.07f * v.Next(), 1.0f + 0.06f * v.Next(), 0.25f * v.Next());
 }
 
 void GameSounds::Splash() {
   Variation& v = Vary();
-  Sound().Play("splash", 0.6f + 0.1f * v.Next(), 1.0f + 0.08f * v.Next(), 0.3f * v.Next());
+  Sound().Play("splash", 0.55f + 0.08f * v.Next(), 1.0f + 0.08f * v.Next(), 0.3f * v.Next());
 }
 
 void GameSounds::SliceTick() {
@@ -147,12 +148,12 @@ void GameSounds::Obstacle(bool iron) {
 }
 
 void GameSounds::FinishGate() {
-  Sound().Play("gate");
+  Sound().Play("gate", 1.3f);
 }
 
 void GameSounds::LevelComplete() {
   Buzz().Vibrate(LevelCompleteBuzzMs);
-  engine::Timers().Register(kJingleDelay, [] { Sound().Play("jingle"); });
+  engine::Timers().Register(kJingleDelay, [] { Sound().Play("jingle", 1.3f); });
 }
 
 void GameSounds::Tap() {

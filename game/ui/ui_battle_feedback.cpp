@@ -103,6 +103,32 @@ void UIBattleFeedback::MakePool() {
   }
 }
 
+void UIBattleFeedback::Warm() {
+  if (warmed_) return;
+  struct Range {
+    engine::Text* text;
+    float largest;  // the largest scale its animation reaches
+  };
+  engine::Text* score = Pulse_Rec ? Pulse_Rec->gameObject().GetComponent<engine::Text>() : nullptr;
+  const Range ranges[] = {{score, 1.25f}, {Combo_Tex.Get(), 1.32f}, {ComboWord_Tex.Get(), 1.27f},
+                          {pops_[0].text.Get(), 1.0f}};
+  for (const Range& r : ranges) {
+    const engine::RectTransform* rect = r.text ? r.text->rectTransform() : nullptr;
+    if (!r.text || !r.text->font || !rect || !rect->laidOut()) return;  // not drawn yet: later
+  }
+  warmed_ = true;
+  for (const Range& r : ranges) {
+    const engine::RectTransform* rect = r.text->rectTransform();
+    // The scale the text has now, without its own animation's.
+    const float base = rect->screenScale().y / std::max(r.text->transform().localScale.y, 0.01f);
+    for (float k = 1.0f; k <= r.largest + 0.001f; k += 0.01f) {
+      const int pixels = static_cast<int>(std::lround(static_cast<float>(r.text->fontSize) * base * k));
+      float unused = 0.0f;
+      if (pixels >= 1) r.text->font->AtlasFor(pixels, unused);
+    }
+  }
+}
+
 void UIBattleFeedback::SetAlpha(engine::Handle<engine::Image>& image, float alpha, glm::vec4 base) {
   if (engine::Image* i = image.Get()) i->color = glm::vec4(base.r, base.g, base.b, base.a * alpha);
 }
@@ -112,11 +138,13 @@ void UIBattleFeedback::SetLevel(int32_t level) {
 }
 
 void UIBattleFeedback::Scored(int32_t score) {
+  Warm();
   if (score > lastScore_) pulse_ = 0.0f;
   lastScore_ = score;
 }
 
 void UIBattleFeedback::Combo(int32_t n) {
+  Warm();
   combo_ = n;
   if (n < kComboShownFrom) {
     if (engine::Text* text = Combo_Tex.Get()) text->text.clear();

@@ -72,6 +72,9 @@ class UIBattleFeedback final : public engine::Component {
   };
   void MakePool();
   void FindImages();
+  // The glyphs a text needs at the sizes its animation draws it, made now: a text drawn larger
+  // takes a larger baked atlas, which is inflated the first time it is drawn.
+  void Warm();
   void SetAlpha(engine::Handle<engine::Image>& image, float alpha, glm::vec4 base);
 
   std::array<PopText, kPops> pops_{};
@@ -80,6 +83,7 @@ class UIBattleFeedback final : public engine::Component {
   std::array<glm::vec4, 4> stopColours_{};
   int nextPop_ = 0;
   bool pooled_ = false;
+  bool warmed_ = false;
   int32_t lastScore_ = 0;
   float pulse_ = -1.0f;  // seconds into the pulse; negative: none
   int32_t combo_ = 0;
