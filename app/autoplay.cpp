@@ -95,12 +95,12 @@ void Autoplay::Poll(uint64_t frame, std::vector<engine::InputEvent>& out) {
 }
 
 bool Autoplay::WantChop() const {
+  if (careless_) return true;  // the finger never lifts
   const game::Player* knife = game::PlayerController::Instance().GetPlayer();
   if (!knife) return false;
   const float kz = knife->transform().position().z;
   const game::LevelModule& track = game::LevelController::Instance().levelModule;
   for (const auto& [slot, handle] : track.ObstaclesOnTrack()) {
-    if (careless_) break;
     const engine::SceneObject* obstacle = handle.Get();
     const game::EnemyBase* record = obstacle ? obstacle->GetComponent<game::EnemyBase>() : nullptr;
     if (!record) continue;

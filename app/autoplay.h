@@ -27,7 +27,7 @@ class Autoplay final : public engine::InputSource {
   static constexpr float kObstacleBehind = 1.0f;
   // Frames from a level's end to the tap on the result page's NEXT button; the environment's
   // KESTRUM_AUTOPLAY_NEXT_AFTER (1 .. 100,000) asks for more, to picture the result page's account.
-  // KESTRUM_AUTOPLAY_CARELESS=1 plays a careless player, who chops on through the obstacles.
+  // KESTRUM_AUTOPLAY_CARELESS=1 plays a careless player, who never lifts the finger during a level.
   static constexpr uint64_t kNextAfterFrames = 3;
 
   Autoplay();
