@@ -85,9 +85,10 @@ def site(args):
     version = hashlib.sha256(wasm + js + pkg + shell + html.encode()).hexdigest()[:12]
     build = {"version": version, "sizes": {"kestrum.wasm": len(wasm), "kestrum.pkg": len(pkg)},
              "storeUrl": args.store_url}
+    # The page's script inside the page: one round trip less before both downloads start.
+    page = stamp(html, build).replace('<script src="shell.js"></script>', "<script>\n" + shell.decode() + "\n</script>")
     files = {
-        "index.html": stamp(html, build).encode(),
-        "shell.js": shell,
+        "index.html": page.encode(),
         "kestrum.js": js,
         "kestrum.wasm": wasm,
         "kestrum.pkg": pkg,
@@ -103,7 +104,7 @@ def site(args):
     }
     files["manifest.webmanifest"] = (json.dumps(manifest, indent=2) + "\n").encode()
     sw = read(os.path.join(APP_WEB, "sw.js")).decode()
-    cached = ["./", "index.html", "shell.js", "kestrum.js", "kestrum.wasm", "kestrum.pkg", "manifest.webmanifest",
+    cached = ["./", "index.html", "kestrum.js", "kestrum.wasm", "kestrum.pkg", "manifest.webmanifest",
               "icon-192.png", "icon-512.png"]
     sw = sw.replace('"@VERSION@"', json.dumps(version)).replace('["@FILES@"]', json.dumps(cached))
     files["sw.js"] = sw.encode()
