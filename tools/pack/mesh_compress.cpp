@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace pack {
 namespace {
@@ -54,11 +55,9 @@ int ComponentSize(int type) {
 
 // How one buffer view is used: by index accessors, vertex accessors or neither.
 struct Use {
-  bool indices = false, vertices = false, triangleListsOnly = true;
+  bool indices = false, vertices = false;
   int accessors = 0;
   size_t element = 0;       // element size of the accessors (they must agree for an index view)
-  uint64_t firstCount = 0;  // count and offset of the first accessor
-  uint64_t firstOffset = 0;
   int indexType = 0;
 };
 
@@ -93,15 +92,12 @@ std::optional<std::vector<uint8_t>> MeshoptCompressGlb(std::span<const uint8_t> 
   if (!views.is_array()) return No(why, "no buffer views");
 
   std::vector<Use> uses(views.size());
-  std::map<int, bool> indexAccessors;  // accessor -> drawn as triangle lists only
+  std::set<int> indexAccessors;
   if (doc.contains("meshes"))
     for (const nlohmann::json& mesh : doc["meshes"])
       for (const nlohmann::json& primitive : mesh.value("primitives", nlohmann::json::array()))
         if (primitive.contains("indices") && primitive["indices"].is_number_unsigned()) {
-          const int a = primitive["indices"].get<int>();
-          const bool triangles = primitive.value("mode", 4) == 4;
-          const auto it = indexAccessors.find(a);
-          indexAccessors[a] = (it == indexAccessors.end() || it->second) && triangles;
+          indexAccessors.insert(primitive["indices"].get<int>());
         }
   const nlohmann::json accessors = doc.value("accessors", nlohmann::json::array());
   for (size_t a = 0; a < accessors.size(); ++a) {
@@ -114,13 +110,9 @@ std::optional<std::vector<uint8_t>> MeshoptCompressGlb(std::span<const uint8_t> 
     const size_t element = size_t(ComponentCount(accessor.value("type", ""))) *
                            size_t(ComponentSize(accessor.value("componentType", 0)));
     if (element == 0) return No(why, "an accessor of unknown type");
-    const auto index = indexAccessors.find(int(a));
-    (index != indexAccessors.end() ? use.indices : use.vertices) = true;
-    if (index != indexAccessors.end()) use.triangleListsOnly = use.triangleListsOnly && index->second;
+    (indexAccessors.count(int(a)) ? use.indices : use.vertices) = true;
     if (use.accessors++ == 0) {
       use.element = element;
-      use.firstCount = accessor.value("count", uint64_t(0));
-      use.firstOffset = accessor.value("byteOffset", uint64_t(0));
       use.indexType = accessor.value("componentType", 0);
     } else if (use.element != element) {
       use.element = 0;  // mixed element sizes: only a stride of the view's own can say how it is laid out
@@ -155,17 +147,11 @@ std::optional<std::vector<uint8_t>> MeshoptCompressGlb(std::span<const uint8_t> 
       }
       uint32_t vertexCount = 0;
       for (uint32_t i : indices) vertexCount = std::max(vertexCount, i + 1);
-      // A triangle list is one accessor over the whole view; anything else keeps its order as a sequence.
-      const bool triangles = use.triangleListsOnly && use.accessors == 1 && use.firstOffset == 0 &&
-                             use.firstCount == count && count % 3 == 0;
-      if (triangles) {
-        encoded.resize(meshopt_encodeIndexBufferBound(count, vertexCount));
-        encoded.resize(meshopt_encodeIndexBuffer(encoded.data(), encoded.size(), indices.data(), count));
-      } else {
-        encoded.resize(meshopt_encodeIndexSequenceBound(count, vertexCount));
-        encoded.resize(meshopt_encodeIndexSequence(encoded.data(), encoded.size(), indices.data(), count));
-      }
-      ext = {{"byteStride", size}, {"count", count}, {"mode", triangles ? "TRIANGLES" : "INDICES"}};
+      // The sequence codec, not the triangle one: that one may start a triangle at another of its
+      // corners, and the game is to read the very index lists of the source.
+      encoded.resize(meshopt_encodeIndexSequenceBound(count, vertexCount));
+      encoded.resize(meshopt_encodeIndexSequence(encoded.data(), encoded.size(), indices.data(), count));
+      ext = {{"byteStride", size}, {"count", count}, {"mode", "INDICES"}};
     } else if (use.vertices && view.value("target", 0) != kElementArrayBuffer) {
       const size_t stride = view.contains("byteStride") ? view.value("byteStride", size_t(0)) : use.element;
       if (stride != 0 && stride % 4 == 0 && stride <= 256 && bytes % stride == 0) {
