@@ -9,6 +9,7 @@
 #include <limits>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/resources.h"
@@ -17,6 +18,7 @@
 #include "engine/render/gltf_loader.h"
 #include "engine/slicer/mesh_cut.h"
 #include "tests/support/test_support.h"
+#include "tools/meshgen/catalogue.h"
 
 using namespace engine;
 
@@ -84,6 +86,102 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MadeByATool,
                            return name.substr(0, name.find('.'));
                          });
 
+// The bytes as a base64 data URI.
+std::string DataUri(const std::vector<uint8_t>& data) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "data:application/octet-stream;base64,";
+  for (size_t i = 0; i < data.size(); i += 3) {
+    const uint32_t n = (uint32_t(data[i]) << 16) | (i + 1 < data.size() ? uint32_t(data[i + 1]) << 8 : 0) |
+                       (i + 2 < data.size() ? data[i + 2] : 0);
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < data.size() ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < data.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+template <class T>
+void Put(std::vector<uint8_t>& out, T v) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&v);
+  out.insert(out.end(), p, p + sizeof v);
+}
+
+// A mesh written the way quantizing tools write it: positions as normalised shorts on a grid
+// over its bounds, normals as normalised bytes, both turned into the node's frame, and the node
+// (turned a quarter about y, moved to the centre, scaled to the half size) mapping them back.
+std::string QuantizedGltf(const Mesh& mesh) {
+  const glm::vec3 centre = mesh.bounds.center;
+  const float scale = std::max({mesh.bounds.extents.x, mesh.bounds.extents.y, mesh.bounds.extents.z});
+  const glm::quat turn = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+  std::vector<uint8_t> buffer;
+  for (const glm::vec3& p : mesh.positions) {
+    const glm::vec3 q = glm::inverse(turn) * ((p - centre) / scale);
+    for (int c = 0; c < 3; ++c) Put(buffer, int16_t(std::lround(q[c] * 32767.0f)));
+    Put(buffer, int16_t(0));
+  }
+  const size_t normalsAt = buffer.size();
+  for (const glm::vec3& n : mesh.normals) {
+    const glm::vec3 q = glm::inverse(turn) * n;
+    for (int c = 0; c < 3; ++c) Put(buffer, int8_t(std::lround(q[c] * 127.0f)));
+    Put(buffer, int8_t(0));
+  }
+  nlohmann::json views = {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", normalsAt}, {"byteStride", 8}},
+                          {{"buffer", 0}, {"byteOffset", normalsAt}, {"byteLength", buffer.size() - normalsAt},
+                           {"byteStride", 4}}};
+  nlohmann::json accessors = {
+      {{"bufferView", 0}, {"componentType", 5122}, {"normalized", true}, {"count", mesh.positions.size()}, {"type", "VEC3"}},
+      {{"bufferView", 1}, {"componentType", 5120}, {"normalized", true}, {"count", mesh.normals.size()}, {"type", "VEC3"}}};
+  nlohmann::json primitives = nlohmann::json::array();
+  for (const auto& submesh : mesh.submeshes) {
+    const size_t at = buffer.size();
+    for (uint32_t i : submesh) Put(buffer, i);
+    views.push_back({{"buffer", 0}, {"byteOffset", at}, {"byteLength", buffer.size() - at}});
+    accessors.push_back({{"bufferView", views.size() - 1}, {"componentType", 5125}, {"count", submesh.size()},
+                         {"type", "SCALAR"}});
+    primitives.push_back({{"attributes", {{"POSITION", 0}, {"NORMAL", 1}}}, {"indices", accessors.size() - 1}});
+  }
+  const nlohmann::json doc = {
+      {"asset", {{"version", "2.0"}}},
+      {"extensionsUsed", {"KHR_mesh_quantization"}},
+      {"extensionsRequired", {"KHR_mesh_quantization"}},
+      {"buffers", {{{"byteLength", buffer.size()}, {"uri", DataUri(buffer)}}}},
+      {"bufferViews", views},
+      {"accessors", accessors},
+      {"meshes", {{{"name", mesh.name}, {"primitives", primitives}}}},
+      {"nodes", {{{"mesh", 0}, {"translation", {centre.x, centre.y, centre.z}},
+                  {"rotation", {turn.x, turn.y, turn.z, turn.w}}, {"scale", {scale, scale, scale}}}}},
+      {"scenes", {{{"nodes", {0}}}}}};
+  return doc.dump();
+}
+
+// A slice of the game's own apple, quantized: bounds, collider sizes and a cut through it come
+// out as they do for the float slice, to within the grid.
+TEST(GltfExtensions, AQuantizedSliceCutsAsTheFloatOne) {
+  const auto catalogue = meshgen::Catalogue();
+  const Mesh& slice = catalogue.front().meshes[2].mesh;
+  const std::string text = QuantizedGltf(slice);
+  const auto mesh = LoadGltfMesh("meshes/slice.gltf", std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const float grid = std::max({slice.bounds.extents.x, slice.bounds.extents.y, slice.bounds.extents.z}) / 32767.0f;
+  ASSERT_EQ(mesh->positions.size(), slice.positions.size());
+  for (size_t v = 0; v < slice.positions.size(); ++v) {
+    ExpectNear(glm::vec4(mesh->positions[v], 0), glm::vec4(slice.positions[v], 0), 2 * grid, "position " + std::to_string(v));
+    ExpectNear(glm::vec4(mesh->normals[v], 0), glm::vec4(slice.normals[v], 0), 0.02f, "normal " + std::to_string(v));
+  }
+  ExpectNear(glm::vec4(mesh->bounds.center, 0), glm::vec4(slice.bounds.center, 0), 2 * grid, "centre");
+  ExpectNear(glm::vec4(mesh->bounds.extents, 0), glm::vec4(slice.bounds.extents, 0), 2 * grid, "extents");
+
+  const CutPlane plane{slice.bounds.center + glm::vec3(0.1f, 0.05f, 0.0f), {1.0f, 0.3f, 0.1f}};
+  const auto want = CutMesh(slice, plane), got = CutMesh(*mesh, plane);
+  ASSERT_TRUE(want && got);
+  EXPECT_EQ(got->upperCapLoops, want->upperCapLoops);
+  EXPECT_EQ(got->lowerCapLoops, want->lowerCapLoops);
+  for (const auto& [a, b] : {std::pair{got->upper, want->upper}, std::pair{got->lower, want->lower}}) {
+    ExpectNear(glm::vec4(a->bounds.center, 0), glm::vec4(b->bounds.center, 0), 4 * grid, "part centre");
+    ExpectNear(glm::vec4(a->bounds.extents, 0), glm::vec4(b->bounds.extents, 0), 4 * grid, "part extents");
+  }
+}
+
 // A triangle with one stream in the form under test and every other stream in floats.
 enum Stream { kPosition, kNormal, kTangent, kTexcoord, kColor };
 constexpr const char* kStreamNames[] = {"POSITION", "NORMAL", "TANGENT", "TEXCOORD_0", "COLOR_0"};
@@ -142,19 +240,9 @@ std::string FormGltf(Stream tested, int type, bool normalized, bool declare) {
     accessors.push_back(accessor);
     attributes[kStreamNames[s]] = s;
   }
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string base64;
-  for (size_t i = 0; i < buffer.size(); i += 3) {
-    const uint32_t n = (uint32_t(buffer[i]) << 16) | (i + 1 < buffer.size() ? uint32_t(buffer[i + 1]) << 8 : 0) |
-                       (i + 2 < buffer.size() ? buffer[i + 2] : 0);
-    base64 += digits[(n >> 18) & 63];
-    base64 += digits[(n >> 12) & 63];
-    base64 += i + 1 < buffer.size() ? digits[(n >> 6) & 63] : '=';
-    base64 += i + 2 < buffer.size() ? digits[n & 63] : '=';
-  }
   nlohmann::json doc = {
       {"asset", {{"version", "2.0"}}},
-      {"buffers", {{{"byteLength", buffer.size()}, {"uri", "data:application/octet-stream;base64," + base64}}}},
+      {"buffers", {{{"byteLength", buffer.size()}, {"uri", DataUri(buffer)}}}},
       {"bufferViews", views},
       {"accessors", accessors},
       {"meshes", {{{"name", "form"}, {"primitives", {{{"attributes", attributes}}}}}}}};
