@@ -162,7 +162,9 @@ std::optional<std::string> PrepareJson(std::string_view file, std::span<const ui
     const nlohmann::json* ext = nullptr;
     if (const auto e = buffer.find("extensions"); e != buffer.end() && e->is_object())
       if (const auto m = e->find(kMeshopt); m != e->end() && m->is_object()) ext = &*m;
-    if (!ext || ext->value("fallback", false) != true) continue;
+    if (!ext) continue;
+    const auto fallback = ext->find("fallback");
+    if (fallback == ext->end() || !fallback->is_boolean() || !fallback->get<bool>()) continue;
     buffer["uri"] = "data:application/octet-stream;base64,AAAAAA==";
     buffer["byteLength"] = 4;
     parsed.fallbackBuffers.insert(int(i));

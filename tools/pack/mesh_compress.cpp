@@ -71,7 +71,22 @@ size_t DeflatedSize(std::span<const uint8_t> bytes) {
   return length;
 }
 
+namespace {
+std::optional<std::vector<uint8_t>> Compress(std::span<const uint8_t> glb, std::string* why);
+}  // namespace
+
+// A field of the wrong JSON type throws from the JSON library: the file is then left as it is.
 std::optional<std::vector<uint8_t>> MeshoptCompressGlb(std::span<const uint8_t> glb, std::string* why) {
+  try {
+    return Compress(glb, why);
+  } catch (const nlohmann::json::exception& e) {
+    return No(why, e.what());
+  }
+}
+
+namespace {
+
+std::optional<std::vector<uint8_t>> Compress(std::span<const uint8_t> glb, std::string* why) {
   if (glb.size() < 28 || ReadU32(glb, 0) != kGlbMagic || ReadU32(glb, 4) != 2 || ReadU32(glb, 16) != kChunkJson)
     return No(why, "not a glTF binary");
   const uint64_t length = ReadU32(glb, 8), jsonLength = ReadU32(glb, 12);
@@ -208,4 +223,5 @@ std::optional<std::vector<uint8_t>> MeshoptCompressGlb(std::span<const uint8_t> 
   return file;
 }
 
+}  // namespace
 }  // namespace pack

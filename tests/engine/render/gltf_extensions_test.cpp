@@ -369,9 +369,10 @@ std::vector<uint8_t> EditGlb(const std::vector<uint8_t>& glb, const std::functio
   std::string json = doc.dump();
   while (json.size() % 4) json += ' ';
   const size_t rest = 20 + ((size_t(jsonLength) + 3) & ~size_t(3));
-  std::vector<uint8_t> out(glb.begin(), glb.begin() + 20);
-  out.insert(out.end(), json.begin(), json.end());
-  out.insert(out.end(), glb.begin() + ptrdiff_t(rest), glb.end());
+  std::vector<uint8_t> out(20 + json.size() + (glb.size() - rest));
+  std::memcpy(out.data(), glb.data(), 20);
+  std::memcpy(out.data() + 20, json.data(), json.size());
+  std::memcpy(out.data() + 20 + json.size(), glb.data() + rest, glb.size() - rest);
   const uint32_t total = uint32_t(out.size()), length = uint32_t(json.size());
   std::memcpy(out.data() + 8, &total, 4);
   std::memcpy(out.data() + 12, &length, 4);
@@ -416,6 +417,16 @@ TEST(GltfExtensions, BrokenMeshoptViewsAreRefused) {
 TEST(GltfExtensions, DamagedCompressedFilesNeverGetPastTheChecks) {
   const auto original = Fixture("triangle_meshopt.glb");
   ASSERT_FALSE(original.empty());
+  // A fallback marker of the wrong type is no marker (the JSON library would throw on reading it).
+  for (const nlohmann::json& marker : {nlohmann::json("yes"), nlohmann::json(1), nlohmann::json::object()}) {
+    const auto bytes = EditGlb(original, [&](nlohmann::json& d) {
+      d["buffers"][1]["extensions"]["EXT_meshopt_compression"]["fallback"] = marker;
+    });
+    try {
+      LoadGltfMesh("meshes/m.glb", bytes);
+    } catch (const LoadError&) {
+    }
+  }
   uint32_t random = 2024;
   auto next = [&random] {
     random ^= random << 13;
