@@ -57,8 +57,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# PACK_ARGS: more kestrum-pack options, e.g. PACK_ARGS=--meshopt (meshes stored meshopt-compressed).
 package: build
-	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE)
+	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE) $(PACK_ARGS)
 
 test: package
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
