@@ -158,7 +158,8 @@ std::string QuantizedGltf(const Mesh& mesh) {
 // A slice of the game's own apple, quantized: bounds, collider sizes and a cut through it come
 // out as they do for the float slice, to within the grid.
 TEST(GltfExtensions, AQuantizedSliceCutsAsTheFloatOne) {
-  const auto catalogue = meshgen::Catalogue();
+  const auto catalogue =
+      meshgen::Catalogue(std::filesystem::path(KESTRUM_SOURCE_DIR) / "assets/resources/ConfigAsset/FruitValue.json");
   const Mesh& slice = catalogue.front().meshes[2].mesh;
   const std::string text = QuantizedGltf(slice);
   const auto mesh = LoadGltfMesh("meshes/slice.gltf", std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
