@@ -3,9 +3,9 @@
 #include <meshoptimizer.h>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>

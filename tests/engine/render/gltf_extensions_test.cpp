@@ -3,10 +3,13 @@
 // made from triangle.gltf by a common glTF tool (tests/engine/render/fixtures/make.sh).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <limits>
+#include <functional>
+#include <map>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>

@@ -3,6 +3,7 @@
 // same vertices and indices.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
