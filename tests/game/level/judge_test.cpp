@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/prefs/prefs.h"
+#include "engine/render/camera.h"
 #include "engine/scene/scene_object.h"
 #include "game/actors/camera_shake.h"
 #include "game/actors/enemy.h"
@@ -125,6 +126,7 @@ TEST(LevelJudgement, ABestIsKeptPerLevelAcrossRunsAndNeverGoesDown) {
 
 TEST(ObstacleHit, ShakesTheCameraAndKnocksOnlyTheBoardsVisual) {
   Judged g({LevelRow{1, 10, {"1:2", "-1:1", "1:18"}}});
+  const glm::vec3 cameraRest = engine::Camera::main()->transform().localPosition;
   g.Publish(NameManage::GameStart);
   g.HoldPointer();
   EnemyObstacle* board = nullptr;
@@ -150,6 +152,22 @@ TEST(ObstacleHit, ShakesTheCameraAndKnocksOnlyTheBoardsVisual) {
   g.ReleasePointer();
   g.Frames(90);
   EXPECT_FALSE(g.knife()->Tinted()) << "the stop is over";
+  const engine::Camera* camera = engine::Camera::main();
+  ASSERT_TRUE(camera);
+  const CameraShake* shake = camera->GetComponent<CameraShake>();
+  ASSERT_TRUE(shake);
+  EXPECT_FALSE(shake->Shaking());
+  EXPECT_EQ(camera->transform().localPosition, cameraRest) << "the camera is back where it stood";
+
+  // The blow moved nothing of the track: slots go on and off the track in their order.
+  ASSERT_TRUE(g.RunUntilEvent("judged"));
+  std::vector<int> placed, recycled;
+  for (const auto& e : g.Events("place")) placed.push_back(e["slot"]);
+  for (const auto& e : g.Events("recycle")) recycled.push_back(e["slot"]);
+  ASSERT_GE(placed.size(), 22u) << "21 slots and the finish";
+  ASSERT_GT(recycled.size(), 3u) << "the board among them";
+  for (size_t i = 0; i < 22; ++i) EXPECT_EQ(placed[i], int(i));
+  for (size_t i = 0; i < recycled.size(); ++i) EXPECT_EQ(recycled[i], int(i)) << "the board (slot 2) in its turn";
 }
 
 }  // namespace
