@@ -145,7 +145,7 @@ TEST_F(GamePlay, AGameWithoutPageBundlesReportsNoMainPage) {
   ASSERT_EQ(pack.status, 0) << pack.output;
   const fs::path report = dir / "report.json";
   const CommandResult r = Game("--autoplay --frames 120 --report " + report.string());
-  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 3) << "the run ended as asked but logged an error: " << r.output;
   const json rep = ReadJson(report);
   EXPECT_TRUE(rep["frames_to_main_page"].is_null());
   EXPECT_TRUE(rep["ms_to_main_page"].is_null());
