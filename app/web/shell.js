@@ -253,7 +253,7 @@
   const storedPrefs = storeReady.then(function (d) {
     db = d;
     window.kestrumStorage = d ? "indexeddb" : "memory";
-    if (!d) note.style.display = "block";
+    if (!d && !AD) note.style.display = "block";  // an ad keeps nothing by design
     return d ? readStored() : null;
   });
   wasmBytes.catch(function (err) { fail("The game could not be downloaded (" + err.message + "). Check the connection and reload."); });
@@ -281,6 +281,14 @@
     },
     showAd: function () { if (AD) openStorePage(); },
     isAdLoaded: function () { return AD; },
+  };
+
+  // The texts on the screen and their sizes in CSS pixels, as the game's layout drew them.
+  window.kestrumTexts = function () {
+    if (!Module._kestrum_ui_texts) return null;
+    return JSON.parse(Module.UTF8ToString(Module._kestrum_ui_texts())).map(function (t) {
+      return {text: t.text, css_px: t.px / (window.devicePixelRatio || 1)};
+    });
   };
 
   const [args, problems] = commandLine();

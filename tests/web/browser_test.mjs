@@ -386,7 +386,7 @@ const cases = [
      await context.close();
    }],
 
-  ["landscape and a tablet: the canvas fills the screen, the smallest text at 14 CSS pixels or more",
+  ["landscape and a tablet: the canvas fills the screen, no text under 14 CSS pixels by the game's layout",
    async (browser, base) => {
      const context = await browser.createBrowserContext();
      for (const view of [{width: 844, height: 390}, {width: 820, height: 1180}]) {
@@ -395,16 +395,18 @@ const cases = [
        await page.emulate({viewport: {...view, deviceScaleFactor: 2, isMobile: true, hasTouch: true},
                            userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
        page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
-       await page.goto(base + "index.html?frames=90&fps=60");
-       await report(page, 60000);
+       await page.goto(base + "index.html?frames=100000&fps=60");
+       await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+       // The main page is up once its bundle is in and it is laid out: its texts are drawn.
+       await page.waitForFunction("window.kestrumTexts() && window.kestrumTexts().length > 0",
+                                  {timeout: 60000, polling: 200}).catch(() => {});
        const box = await page.$eval("#canvas", (c) => c.getBoundingClientRect().toJSON());
        check(box.width === view.width && box.height === view.height, `the canvas is ${box.width}x${box.height}`, log);
-       // The UI's scale there, as the layout gives it (unit-tested in the engine), over the
-       // smallest text of the pages (30 units): at 844 x 390 the short side, 390 / 720.
-       const cssScale = view.width > view.height ? Math.min(view.width, view.height) / 720
-                                                 : Math.sqrt((view.width / 720) * (view.height / 1280));
-       figures[`smallest_text_css_px_${view.width}x${view.height}`] = Number((30 * cssScale).toFixed(1));
-       check(30 * cssScale >= 14, `text at ${30 * cssScale} CSS px`, log);
+       const texts = await page.evaluate("window.kestrumTexts()");
+       check(texts && texts.length > 0, "the game drew no text", log);
+       const smallest = Math.min(...texts.map((t) => t.css_px));
+       check(smallest >= 14, `text at ${smallest} CSS px: ${JSON.stringify(texts)}`, log);
+       figures[`smallest_text_css_px_${view.width}x${view.height}`] = Number(smallest.toFixed(1));
        await page.close();
      }
      await context.close();
@@ -455,14 +457,15 @@ const cases = [
      const context = await browser.createBrowserContext();
      const log = [];
      const page = await context.newPage();
-     await page.emulate({viewport: PHONE, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+     // Pixel ratio 1: a level in SwiftShader is a quarter of the pixels, so the result page comes sooner.
+     await page.emulate({viewport: {...PHONE, deviceScaleFactor: 1}, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
      page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
      await page.goto(base + "ad/frame.html?autoplay&levels=1&fps=60");
      const frame = await (await page.waitForSelector("#ad")).contentFrame();
      await frame.waitForFunction("window.kestrumFirstFrame === true", {timeout: 90000, polling: 50});
      const order = await frame.evaluate("mraidLog.join(',')");
      check(order === "ready,viewable", `the game started before MRAID was ready and viewable: ${order}`, log);
-     await frame.waitForFunction("window.kestrumReport !== undefined", {timeout: LEVEL_MS, polling: 200});
+     await frame.waitForFunction("window.kestrumReport !== undefined", {timeout: 2 * LEVEL_MS, polling: 200});
      await frame.waitForFunction("getComputedStyle(document.getElementById('cta')).display !== 'none'",
                                  {timeout: 10000});
      const label = await frame.$eval("#cta", (b) => b.textContent);
