@@ -70,23 +70,6 @@ void ReportReady(const std::string& json) {
 
 #else
 
-// The texts on the screen now and the size each is drawn at, in drawable pixels (the page divides
-// by its pixel ratio): how the page's tests measure the layout's text sizes.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* kestrum_ui_texts() {
-  static std::string json;
-  nlohmann::json texts = nlohmann::json::array();
-  if (engine::Runtime* rt = engine::Runtime::CurrentOrNull())
-    if (const engine::UiSystem* ui = rt->FindService<engine::UiSystem>())
-      ui->ForEachDrawn([&](const engine::Graphic& g) {
-        const auto* text = dynamic_cast<const engine::Text*>(&g);
-        const engine::RectTransform* rect = g.rectTransform();
-        if (!text || text->text.empty() || !rect || !rect->laidOut()) return;
-        texts.push_back({{"text", text->text}, {"px", static_cast<double>(text->fontSize) * rect->screenScale().y}});
-      });
-  json = texts.dump();
-  return json.c_str();
-}
-
 void FirstFrameDrawn() {}
 void ReportReady(const std::string&) {}
 
