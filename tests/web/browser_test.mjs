@@ -457,15 +457,23 @@ const cases = [
      const context = await browser.createBrowserContext();
      const log = [];
      const page = await context.newPage();
-     // Pixel ratio 1: a level in SwiftShader is a quarter of the pixels, so the result page comes sooner.
-     await page.emulate({viewport: {...PHONE, deviceScaleFactor: 1}, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+     // A small phone at pixel ratio 1: a level in SwiftShader draws a sixth of the pixels, so the
+     // result page comes sooner.
+     await page.emulate({viewport: {width: 360, height: 640, deviceScaleFactor: 1, isMobile: true, hasTouch: true},
+                         userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
      page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
      await page.goto(base + "ad/frame.html?autoplay&levels=1&fps=60");
      const frame = await (await page.waitForSelector("#ad")).contentFrame();
      await frame.waitForFunction("window.kestrumFirstFrame === true", {timeout: 90000, polling: 50});
      const order = await frame.evaluate("mraidLog.join(',')");
      check(order === "ready,viewable", `the game started before MRAID was ready and viewable: ${order}`, log);
-     await frame.waitForFunction("window.kestrumReport !== undefined", {timeout: 2 * LEVEL_MS, polling: 200});
+     // A level, however long the loaded machine takes (in steps: one protocol call has a limit).
+     for (let waited = 0; ; waited += 60000) {
+       const done = await frame.waitForFunction("window.kestrumReport !== undefined", {timeout: 60000, polling: 500})
+         .then(() => true, () => false);
+       if (done) break;
+       check(waited < 3 * LEVEL_MS, "the ad's level did not end", log);
+     }
      await frame.waitForFunction("getComputedStyle(document.getElementById('cta')).display !== 'none'",
                                  {timeout: 10000});
      const label = await frame.$eval("#cta", (b) => b.textContent);
