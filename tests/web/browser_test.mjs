@@ -462,23 +462,23 @@ const cases = [
      await page.emulate({viewport: {width: 360, height: 640, deviceScaleFactor: 1, isMobile: true, hasTouch: true},
                          userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
      page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
-     await page.goto(base + "ad/frame.html?autoplay&levels=1&fps=60");
+     await page.goto(base + "ad/frame.html?autoplay&levels=2&fps=60");
      const frame = await (await page.waitForSelector("#ad")).contentFrame();
      await frame.waitForFunction("window.kestrumFirstFrame === true", {timeout: 90000, polling: 50});
      const order = await frame.evaluate("mraidLog.join(',')");
      check(order === "ready,viewable", `the game started before MRAID was ready and viewable: ${order}`, log);
-     // A level, however long the loaded machine takes (in steps: one protocol call has a limit).
+     // The result page after the first level, however long the loaded machine takes (in steps:
+     // one protocol call has a limit).
+     const ctaShown = "getComputedStyle(document.getElementById('cta')).display !== 'none'";
      for (let waited = 0; ; waited += 60000) {
-       const done = await frame.waitForFunction("window.kestrumReport !== undefined", {timeout: 60000, polling: 500})
-         .then(() => true, () => false);
+       const done = await frame.waitForFunction(ctaShown, {timeout: 60000, polling: 500}).then(() => true, () => false);
        if (done) break;
-       check(waited < 3 * LEVEL_MS, "the ad's level did not end", log);
+       check(waited < 3 * LEVEL_MS, "the ad's result page never offered the call to action", log);
      }
-     await frame.waitForFunction("getComputedStyle(document.getElementById('cta')).display !== 'none'",
-                                 {timeout: 10000});
      const label = await frame.$eval("#cta", (b) => b.textContent);
      check(label === "PLAY THE FULL GAME", `the call to action says ${label}`, log);
-     await frame.click("#cta");
+     // Clicked at once: the unattended run moves on from the result page by itself.
+     await frame.evaluate(() => document.getElementById("cta").click());
      await page.waitForFunction("window.fromAd.some((m) => m.mraid === 'open')", {timeout: 5000});
      const opened = await page.evaluate("window.fromAd.find((m) => m.mraid === 'open').url");
      check(/^https?:\/\//.test(opened), `mraid.open got ${opened}`, log);
