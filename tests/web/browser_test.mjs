@@ -11,7 +11,8 @@ const puppeteer = require("puppeteer-core");
 const [webDir, outDir, adFile] = process.argv.slice(2);
 fs.mkdirSync(outDir, {recursive: true});
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
-const LEVEL_MS = 180000;  // a level on SwiftShader takes about half a minute; this is the give-up point
+// A level on SwiftShader takes half a minute to several on a loaded machine; this is the give-up point.
+const LEVEL_MS = 480000;
 
 // A static server for the build, sending the precompressed copies as tools/web/serve.py does.
 // Under /nopackage/ the package is missing, as on a failed download; /ad/ serves the one-file ad
@@ -101,8 +102,23 @@ function waitForLog(log, pattern, timeout, from = 0) {
   });
 }
 
+// Waits in steps: one protocol call has a time limit of its own.
+async function until(frame, expression, timeout) {
+  const start = Date.now();
+  for (;;) {
+    const left = timeout - (Date.now() - start);
+    const step = Math.max(1000, Math.min(60000, left));
+    const done = await frame.waitForFunction(expression, {timeout: step, polling: 200}).then(() => true, (e) => {
+      if (!/exceeded|timed out/i.test(e.message)) throw e;
+      return false;
+    });
+    if (done) return;
+    if (Date.now() - start >= timeout) throw new Error(`waiting for ${expression}: ${timeout} ms exceeded`);
+  }
+}
+
 async function report(page, timeout = LEVEL_MS) {
-  await page.waitForFunction("window.kestrumReport !== undefined", {timeout, polling: 200});
+  await until(page, "window.kestrumReport !== undefined", timeout);
   return page.evaluate("window.kestrumReport");
 }
 
