@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "bench/support/alloc_counter.h"
@@ -111,6 +113,52 @@ TEST(Mixer, AFullQueueDropsCommandsInsteadOfWaiting) {
   float out[2];
   m.Mix(out, 1);
   EXPECT_TRUE(m.Play(&clip, 1.0f, 1.0f)) << "room again once the audio side has read the queue";
+}
+
+float Peak(const std::vector<float>& out) {
+  float peak = 0.0f;
+  for (float x : out) peak = std::max(peak, std::fabs(x));
+  return peak;
+}
+
+// The window lost the app to the background while the game queued chops: coming back starts none
+// of them (they were for a moment that passed), only what is played from then on.
+TEST(Mixer, APauseDropsWhatWasQueuedAndWhatIsPlayedDuringIt) {
+  const SoundClip clip = Constant(48000, 0.5f);
+  Mixer m;
+  std::vector<float> out(2 * 1024);
+  EXPECT_TRUE(m.Play(&clip, 1.0f, 1.0f));  // queued, not yet mixed
+  m.SetPaused(true);
+  int accepted = 0;
+  for (int i = 0; i < 100; ++i) accepted += m.Play(&clip, 1.0f, 1.0f);
+  EXPECT_EQ(accepted, 0);
+  m.SetPaused(false);
+  m.Mix(out.data(), 1024);
+  EXPECT_EQ(Peak(out), 0.0f) << "no burst of stale voices";
+  EXPECT_EQ(m.ActiveVoices(), 0);
+  EXPECT_EQ(m.StaleCommands(), 101u);
+  EXPECT_EQ(m.DroppedCommands(), 0u) << "the queue never filled";
+  EXPECT_TRUE(m.Play(&clip, 1.0f, 1.0f));
+  m.Mix(out.data(), 1024);
+  EXPECT_EQ(m.ActiveVoices(), 1);
+}
+
+// A device that stalls (or a callback that did not come) finds commands older than their
+// lifetime: dropped. The headless writer's mixer keeps every command.
+TEST(Mixer, CommandsOlderThanTheirLifetimeAreDropped) {
+  const SoundClip clip = Constant(48000, 0.5f);
+  std::vector<float> out(2 * 256);
+  for (double lifetime : {0.0, 0.02, 60.0}) {
+    SCOPED_TRACE(lifetime);
+    Mixer m;
+    m.SetCommandLifetime(lifetime);
+    for (int i = 0; i < 40; ++i) m.Play(&clip, 1.0f, 1.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    m.Mix(out.data(), 256);
+    const bool stale = lifetime > 0.0 && lifetime < 0.06;
+    EXPECT_EQ(m.ActiveVoices(), stale ? 0 : 32);
+    EXPECT_EQ(m.StaleCommands(), stale ? 40u : 0u);
+  }
 }
 
 TEST(AudioRecorder, WritesExactlyTheFramesOfTheRun) {
