@@ -185,6 +185,32 @@ TEST(AudioRecorder, WritesExactlyTheFramesOfTheRun) {
   }
 }
 
+// A run killed half way (nothing closes the file) leaves a header whose sizes are true up to the
+// last update, at least one a second of sound: the file plays that far.
+TEST(AudioRecorder, TheHeaderKeepsUpWithTheSamplesWhileTheFileGrows) {
+  const auto path = (testing_support::TempDir() / "out.wav").string();
+  Mixer m;
+  std::string error;
+  auto rec = engine::AudioRecorder::Open(path, m, 60, &error);
+  ASSERT_TRUE(rec) << error;
+  for (uint64_t f = 1; f <= 150; ++f) rec->EndFrame(f);  // 2.5 s, not closed
+  const auto bytes = engine::ReadFileBytes(path);
+  ASSERT_TRUE(bytes && bytes->size() >= 44);
+  auto u32 = [&](size_t at) {
+    return uint32_t((*bytes)[at]) | uint32_t((*bytes)[at + 1]) << 8 | uint32_t((*bytes)[at + 2]) << 16 |
+           uint32_t((*bytes)[at + 3]) << 24;
+  };
+  const uint32_t data = u32(40);
+  EXPECT_GE(data, 2u * 48000u * 4u) << "counts at least the first two seconds";
+  ASSERT_LE(44u + data, bytes->size()) << "counts only what is on disk";
+  EXPECT_EQ(u32(4), 36u + data);
+  const std::vector<uint8_t> playable(bytes->begin(), bytes->begin() + 44 + data);
+  auto clip = engine::ReadWav(playable, &error);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_EQ(clip->frames(), data / 4u);
+  ASSERT_TRUE(rec->Close(&error)) << error;
+}
+
 TEST(AudioRecorder, AnUnwritablePathIsAClearError) {
   Mixer m;
   std::string error;
