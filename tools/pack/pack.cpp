@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <map>
 
-#include "app/register_all.h"
 #include "engine/assets/material.h"
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
 #include "engine/render/texture.h"
 #include "engine/scene/runtime.h"
 #include "engine/ui/font.h"
+#include "game/register_all.h"
+#include "game/resource_check.h"
 #include "tools/pack/bake.h"
 
 namespace pack {
@@ -138,7 +139,7 @@ int Fail(const std::vector<std::string>& errors) {
 }  // namespace
 
 int Run(const PackOptions& options) {
-  app::RegisterAll();
+  game::RegisterAll();
   std::string error;
   std::error_code ec;
   if (!fs::is_directory(options.assets, ec)) {
@@ -170,6 +171,12 @@ int Run(const PackOptions& options) {
     if (!CheckTemplatesAndScenes(resources, files, errors, templates, scenes)) return Fail(errors);
   }
   std::printf("pack: checked %d templates and %d scenes\n", templates, scenes);
+  // Meshes and sounds are copied as they are, and the game reads them only when a level or a
+  // page asks: a file the game would refuse stops the tool here, named.
+  game::ResourceCheckCounts counts;
+  errors = game::CheckMeshesAndSounds(*assets, &counts);
+  if (!errors.empty()) return Fail(errors);
+  std::printf("pack: checked %d meshes and %d sounds\n", counts.meshes, counts.sounds);
   for (const PackStep& step : Steps()) {
     if (step.check && !Guarded(step, "checking", errors, [&] { return step.check(options, errors); }))
       return Fail(errors);
