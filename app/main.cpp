@@ -2,6 +2,7 @@
 // stop rule says so; writes the report and the trace the command-line contract promises.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -69,6 +70,8 @@ struct RunCounters {
   std::optional<double> msToMainPage;  // the first time the main page showed
   std::optional<uint64_t> framesToMainPage;
   uint64_t lastLevelEndFrame = 0;  // the frame of the last "EndGame"; 0 before the first
+  std::vector<int> stars;          // of each judged level, in order
+  int bestCombo = 0;
 };
 
 bool WriteTo(const std::string& path, const std::string& text) {
@@ -105,7 +108,9 @@ void CheckPackageBundles(engine::Resources& resources, const std::string& scene,
                          game::ContentProblems& content) {
   engine::Package* package = resources.package();
   if (!package) return;
-  for (std::string& e : game::CheckMeshesAndSounds(*package)) content.errors.push_back(std::move(e));
+  game::ResourceCheck files = game::CheckMeshesAndSounds(*package);
+  for (std::string& e : files.errors) content.errors.push_back(std::move(e));
+  for (std::string& w : files.warnings) content.warnings.push_back(std::move(w));
   std::vector<std::string> pages;
   if (game::SceneRunsGame(resources, scene)) {
     for (std::string_view page : {game::LoadPathManager::UIMainView, game::LoadPathManager::UIBattleView,
@@ -260,13 +265,15 @@ void GameRun::WatchRun() {
       ++c.levelsCompleted;
       c.lastLevelEndFrame = engine::Time::frameCount();
     }
+    if (ev == "judged") c.stars.push_back(fields.value("stars", 0));
+    if (ev == "combo") c.bestCombo = std::max(c.bestCombo, fields.value("n", 0));
     if (ev == "page" && !c.framesToMainPage && fields.value("name", std::string()) == "UIMainView" &&
         fields.value("state", std::string()) == "shown") {
       c.framesToMainPage = engine::Time::frameCount();
       c.msToMainPage =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
     }
-  }, {"score", "publish", "page"});
+  }, {"score", "publish", "page", "judged", "combo"});
 }
 
 void GameRun::StopWatching() {
@@ -514,6 +521,8 @@ int GameRun::FinishRun() {
   report["frames_to_main_page"] =
       counters_.framesToMainPage ? nlohmann::ordered_json(*counters_.framesToMainPage) : nlohmann::ordered_json();
   report["render_cpu_us_median"] = drawFigures_["render_cpu_us_median"];
+  report["stars"] = counters_.stars;
+  report["best_combo"] = counters_.bestCombo;
   for (const auto& [key, value] : selfFigures_.items()) report[key] = value;
   if (!WriteReport(opt_.report, report)) {
     std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt_.report.c_str());

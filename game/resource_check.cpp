@@ -16,9 +16,8 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::vector<std::string> CheckMeshesAndSounds(engine::Package& package, ResourceCheckCounts* counts) {
-  std::vector<std::string> errors;
-  ResourceCheckCounts found;
+ResourceCheck CheckMeshesAndSounds(engine::Package& package) {
+  ResourceCheck check;
   for (const std::string& f : package.List("resources/")) {
     const bool mesh = EndsWith(f, ".glb") || EndsWith(f, ".gltf");
     const bool sound = EndsWith(f, ".wav");
@@ -26,28 +25,25 @@ std::vector<std::string> CheckMeshesAndSounds(engine::Package& package, Resource
     std::string error;
     auto bytes = package.Read(f, &error);
     if (!bytes) {
-      errors.push_back(f + ": cannot be read" + (error.empty() ? "" : " (" + error + ")"));
+      check.errors.push_back(f + ": cannot be read" + (error.empty() ? "" : " (" + error + ")"));
       continue;
     }
     try {
       if (mesh) {
-        for (const std::string& name : engine::GltfMeshNames(f, *bytes, &package)) {
-          engine::LoadGltfMesh(f + "#" + name, *bytes, &package);
-          ++found.meshes;
-        }
+        for (std::string& w : engine::CheckGltfFile(f, *bytes, &package)) check.warnings.push_back(std::move(w));
+        ++check.meshFiles;
       } else if (!engine::ReadWav(*bytes, &error)) {
-        errors.push_back(f + ": not a sound the game can play: " + error);
+        check.errors.push_back(f + ": not a sound the game can play: " + error);
       } else {
-        ++found.sounds;
+        ++check.sounds;
       }
     } catch (const engine::LoadError& e) {
-      errors.push_back(e.what());
+      check.errors.push_back(e.what());
     } catch (const std::exception& e) {
-      errors.push_back(f + ": " + e.what());
+      check.errors.push_back(f + ": " + e.what());
     }
   }
-  if (counts) *counts = found;
-  return errors;
+  return check;
 }
 
 }  // namespace game

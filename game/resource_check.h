@@ -11,12 +11,14 @@ class Package;
 
 namespace game {
 
-struct ResourceCheckCounts {
-  int meshes = 0;
+struct ResourceCheck {
+  std::vector<std::string> errors;    // one per file at fault, naming it
+  std::vector<std::string> warnings;  // what the game passes over (optional glTF extensions)
+  int meshFiles = 0;
   int sounds = 0;
 };
 
-// Every .glb/.gltf and .wav under "resources/" of `package`: one message per file at fault, naming it.
-std::vector<std::string> CheckMeshesAndSounds(engine::Package& package, ResourceCheckCounts* counts = nullptr);
+// Every .glb/.gltf and .wav under "resources/" of `package`.
+ResourceCheck CheckMeshesAndSounds(engine::Package& package);
 
 }  // namespace game
