@@ -4,7 +4,7 @@
 #include <emscripten/html5.h>
 #endif
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/log/log.h"
 #include "engine/render/gl_renderer.h"
 

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/register_all.h"
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/assets/resources.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/audio/audio_recorder.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/wav.h"
