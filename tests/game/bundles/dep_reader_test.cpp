@@ -85,8 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, DepFixture,
                          testing::Values("text_lf.all", "text_crlf.all", "text_trailing.all", "binary.all"));
 
 TEST(DepReader, FixtureFormsPickTheirReader) {
-  EXPECT_EQ(typeid(*ReadDep(ReadFixture("text_lf.all"))), typeid(AssetBundleDataReader));
-  EXPECT_EQ(typeid(*ReadDep(ReadFixture("binary.all"))), typeid(game::AssetBundleDataBinaryReader));
+  const auto text = ReadDep(ReadFixture("text_lf.all"));
+  const auto binary = ReadDep(ReadFixture("binary.all"));
+  const AssetBundleDataReader& textReader = *text;  // typeid of a plain reference: nothing evaluated in it
+  const AssetBundleDataReader& binaryReader = *binary;
+  EXPECT_EQ(typeid(textReader), typeid(AssetBundleDataReader));
+  EXPECT_EQ(typeid(binaryReader), typeid(game::AssetBundleDataBinaryReader));
 }
 
 TEST(DepReader, WriterRoundTripsInBothForms) {
