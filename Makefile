@@ -86,7 +86,7 @@ build-plain: deps
 
 # ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
 # those are built, so the pass stays short.
-TSAN_TESTS := test_engine_io test_engine_routine test_engine_native test_engine_native_jvm test_game_native \
+TSAN_TESTS := test_engine_io test_engine_audio_threads test_engine_routine test_engine_native test_engine_native_jvm test_game_native \
   test_game_native_jvm test_game_bundles
 test-tsan: deps
 	@cmake --preset tsan $(CMAKE_ARGS) >/dev/null

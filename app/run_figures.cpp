@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/log/trace.h"
 #include "engine/render/renderer.h"
 

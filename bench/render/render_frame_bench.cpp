@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
 #include "engine/render/camera.h"

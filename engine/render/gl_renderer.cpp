@@ -57,9 +57,14 @@ struct GpuTexture {
 };
 
 struct MaterialTexture {
-  std::string path;                  // the material's texture path when it was resolved
-  std::shared_ptr<Texture> texture;  // null: missing (reported once) or none
+  std::weak_ptr<const void> material;  // the material's life: expired, or another's, and this entry is stale
+  std::string path;                    // the material's texture path when it was resolved
+  std::shared_ptr<Texture> texture;    // null: missing (reported once) or none
 };
+
+bool Same(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
 
 // The one vertex layout of every 3D and UI draw.
 void SetVertexLayout(GLuint vao, GLuint vbo, GLuint ibo) {
@@ -264,7 +269,9 @@ GLuint GlRenderer::State::TextureFor(const Texture* t) {
 GLuint GlRenderer::State::MaterialTextureFor(const Material& m, Runtime& rt) {
   if (m.texture.empty()) return white;
   MaterialTexture& entry = materialTextures[&m];
-  if (entry.path != m.texture) {
+  const std::weak_ptr<const void> life = m.life.Watch();
+  if (entry.path != m.texture || entry.material.expired() || !Same(entry.material, life)) {
+    entry.material = life;
     entry.path = m.texture;
     entry.texture = nullptr;
     try {
@@ -358,6 +365,8 @@ void GlRenderer::State::Evict(bool unused) {
       ++it;
     }
   }
+  // A material's entry goes with the material, and with it the entry's hold on its texture.
+  std::erase_if(materialTextures, [](const auto& entry) { return entry.second.material.expired(); });
   for (auto it = textures.begin(); unused && it != textures.end();) {
     if (frame - it->second.lastUsed > kEvictAfterFrames) {
       glDeleteTextures(1, &it->second.id);

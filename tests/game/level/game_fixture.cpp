@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/log/trace.h"
 #include "engine/prefs/prefs.h"
@@ -47,7 +47,7 @@ GameFixture::GameFixture(const std::vector<LevelRow>& rows) {
   dir = testing_support::TempDir();
   package = MakePackage(dir, LevelTable(rows));
   data = dir / "data";
-  app::RegisterAll();
+  game::RegisterAll();
   observer_ = engine::Trace::AddObserver([this](std::string_view ev, const nlohmann::json& fields) {
     nlohmann::json e = fields.is_object() ? fields : nlohmann::json::object();
     e["ev"] = std::string(ev);

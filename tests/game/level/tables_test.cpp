@@ -6,7 +6,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
 #include "engine/prefs/prefs.h"
@@ -256,7 +256,7 @@ TEST(LevelTablesCheck, TheFruitTableIsCheckedRowByRow) {
 }
 
 TEST(LevelTablesCheck, AMissingTableAndAMissingTemplateAreNamed) {
-  app::RegisterAll();
+  game::RegisterAll();
   const auto pkg = game_testing::MakePackage(testing_support::TempDir(), Rows({{"0:20"}}));
   std::filesystem::remove(pkg / "resources/ConfigAsset/FruitValue.json");
   std::filesystem::remove(pkg / "resources/Prefab/FinishEnemy.prefab.json");
@@ -272,7 +272,7 @@ TEST(LevelTablesCheck, AMissingTableAndAMissingTemplateAreNamed) {
 }
 
 TEST(LevelTablesCheck, TheShippedContentIsValid) {
-  app::RegisterAll();
+  game::RegisterAll();
   std::string error;
   engine::Resources resources(engine::Package::Open(std::string(KESTRUM_SOURCE_DIR) + "/assets", &error));
   game::ContentProblems problems = CheckGameContent(resources);

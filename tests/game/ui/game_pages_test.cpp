@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/render/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/audio/wav.h"
 #include "engine/io/package.h"
@@ -45,7 +45,7 @@ class Settings : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(packageDir_);
     data = TempDir() / "data";
-    app::RegisterAll();
+    game::RegisterAll();
     observer_ = engine::Trace::AddObserver([this](std::string_view ev, const json& fields) {
       json e = fields.is_object() ? fields : json::object();
       e["ev"] = std::string(ev);
