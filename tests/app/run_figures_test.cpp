@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,9 +41,13 @@ nlohmann::json Autoplay(const fs::path& pkg, const fs::path& dir, int levels, co
   return nlohmann::json::parse(ReadText(report));
 }
 
+// Every level of the shipped table, once.
 TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   const fs::path dir = TempDir();
-  const nlohmann::json report = Autoplay(Shipped(dir), dir, 2);
+  const int tableLevels =
+      static_cast<int>(ReadJson(fs::path(KESTRUM_SOURCE_DIR) / "assets/resources/ConfigAsset/LevelValue.json")["param"].size());
+  const nlohmann::json report = Autoplay(Shipped(dir), dir, tableLevels);
+  ASSERT_EQ(report["levels_completed"], tableLevels) << report.dump();
   for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "allocs_per_frame", "peak_rss_kb",
                             "objects_alive"})
     ASSERT_TRUE(report[field].is_number()) << field << ": " << report.dump();
@@ -54,6 +61,46 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
   EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";
   EXPECT_EQ(report["driver_allocs_per_frame"].get<double>(), 0.0) << "no graphics stack was loaded";
+}
+
+// The trace writer's allocations are its own: a run with --trace gives the figure of one without,
+// though every knife stroke then writes a line.
+TEST(RunFigures, TheTraceLeavesTheAllocationFigureAlone) {
+  const fs::path dir = TempDir();
+  const fs::path pkg = Shipped(dir);
+  const nlohmann::json plain = Autoplay(pkg, dir, 2, "", "plain");
+  const nlohmann::json traced = Autoplay(pkg, dir, 2, " --trace " + (dir / "t.jsonl").string(), "traced");
+  ASSERT_TRUE(traced["allocs_per_frame"].is_number()) << traced.dump();
+  EXPECT_EQ(traced["allocs_per_frame"], plain["allocs_per_frame"]);
+  EXPECT_EQ(traced["allocs_per_frame"].get<double>(), 0.0);
+  EXPECT_GT(ReadJsonLines(dir / "t.jsonl").size(), 500u);
+}
+
+// Edits to the level table cannot break the figure: objects copied on a placement frame start
+// on the next one, which counts with the placement. Each row is level 1 of its own package.
+TEST(RunFigures, EditedLevelRowsKeepTheAllocationFigure) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"0:5", "1:6", "2:5", "4:4"},                     // more of one kind than the first level had
+      {"3:19"},                                         // one kind only, the longest
+      {"0:2", "-1:1", "1:2", "-1:1", "2:2", "-1:1", "3:2", "-1:1", "4:2", "-1:1", "0:4"},  // boards between
+      {"4:10", "-1:3", "0:10", "2:10"},                 // boards in a row
+  };
+  const fs::path dir = TempDir();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(::testing::PrintToString(rows[i]));
+    const fs::path assets = dir / ("assets" + std::to_string(i));
+    fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+    const fs::path table = assets / "resources/ConfigAsset/LevelValue.json";
+    nlohmann::json levels = ReadJson(table);
+    levels["param"][0]["FruitTypesNew"] = rows[i];
+    std::ofstream(table, std::ios::trunc) << levels.dump();
+    const fs::path pkg = dir / ("pkg" + std::to_string(i));
+    const CommandResult pack = PackAssets(KESTRUM_PACK, assets, pkg, " --folder");
+    ASSERT_EQ(pack.status, 0) << pack.output;
+    const nlohmann::json report = Autoplay(pkg, dir, 1, "", "row" + std::to_string(i));
+    ASSERT_EQ(report["levels_completed"], 1) << report.dump();
+    EXPECT_EQ(report["allocs_per_frame"].get<double>(), 0.0) << report.dump();
+  }
 }
 
 // Drawn frames allocate nothing of the game's either; what the GL driver's own code allocates
