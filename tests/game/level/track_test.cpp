@@ -5,7 +5,11 @@
 #include "engine/log/log.h"
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
+#include <fstream>
+#include <functional>
+
 #include "game/actors/enemy.h"
+#include "game/actors/enemy_collision.h"
 #include "game/actors/finish_enemy.h"
 #include "game/core/name_manage.h"
 #include "game/level/level_controller.h"
@@ -132,6 +136,55 @@ TEST(LevelModule, TypeIdsFourAndUpAllPlayTheFifthTemplate) {
     EXPECT_EQ(g.Events("place")[static_cast<size_t>(i)]["model"], 4);
     EXPECT_EQ(Slot(g.t(), i)->GetComponent<EnemyBase>()->Type, EnemyType::Orange);
   }
+}
+
+// A kind added as the docs say: its row in the fruit table, its template and the scene's object
+// for it. The track plays it under its model number, its pieces splash in the table's juice
+// colour, its kind name reads through the table, and a hit squishes with its own sound.
+TEST(LevelModule, ASixthFruitKindPlaysFromItsRowItsTemplateAndItsSceneObject) {
+  GameFixture g({LevelRow{1, 10, {"5:19", "0:1"}}});
+  const auto edit = [](const std::filesystem::path& file, const std::function<void(nlohmann::json&)>& f) {
+    nlohmann::json j = nlohmann::json::parse(std::ifstream(file));
+    f(j);
+    std::ofstream(file, std::ios::trunc) << j.dump(1);
+  };
+  const glm::vec4 juice(0.45f, 0.75f, 0.15f, 1.0f);
+  edit(g.package / "resources/ConfigAsset/FruitValue.json", [&](nlohmann::json& t) {
+    nlohmann::json kiwi = t["param"][0];
+    kiwi.update({{"Type", 5}, {"FruitName", "Kiwi"}, {"FruitID", 6}, {"Model", "kiwi"},
+                 {"JuiceColor", {juice.r, juice.g, juice.b, juice.a}}, {"SquishPitch", 410}});
+    t["param"].push_back(kiwi);
+  });
+  std::filesystem::copy_file(g.package / "resources/Prefab/Fruit/Apple.prefab.json",
+                             g.package / "resources/Prefab/Fruit/Kiwi.prefab.json");
+  edit(g.package / "resources/Prefab/Fruit/Kiwi.prefab.json", [](nlohmann::json& t) {
+    t["name"] = "Kiwi";
+    t["components"][0]["Type"] = "Kiwi";
+  });
+  edit(g.package / "scenes/main.scene.json", [](nlohmann::json& s) {
+    s["objects"].push_back({{"prefab", "Prefab/Fruit/Kiwi"}, {"name", "Food_6"},
+                            {"transform", {{"position", {1000, 1000, 1000}}}}});
+  });
+  g.StartGame();
+  ASSERT_EQ(g.track().LastModel(), 5);
+  ASSERT_EQ(g.Count("place"), 20);
+  for (size_t i = 0; i < 19; ++i) EXPECT_EQ(g.Events("place")[i]["model"], 5) << i;
+  engine::SceneObject* first = Slot(g.track(), 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetComponent<EnemyBase>()->Type, static_cast<EnemyType>(6));
+  std::vector<EnemyCollision*> pieces;
+  first->GetComponentsInChildren<EnemyCollision>(pieces);
+  ASSERT_FALSE(pieces.empty());
+  for (EnemyCollision* piece : pieces) EXPECT_EQ(piece->ParColor, juice);
+
+  g.Publish("GameStart");
+  g.HoldPointer();
+  const auto squished = [&] {
+    for (const nlohmann::json& e : g.Events("sound"))
+      if (e["name"] == "squish_kiwi") return true;
+    return false;
+  };
+  EXPECT_TRUE(g.RunUntil(squished, 900)) << "no squish_kiwi among " << g.Count("sound") << " sounds";
 }
 
 TEST(LevelModule, ObstaclesComeFromTheTemplatePathAndAreReused) {
