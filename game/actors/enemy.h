@@ -28,7 +28,6 @@ class Enemy final : public EnemyBase {
  private:
   void ResetPieces();
 
-  float speed = 12.0f;  // world units per second
 };
 
 }  // namespace game

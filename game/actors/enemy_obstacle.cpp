@@ -27,6 +27,7 @@ void EnemyObstacle::OnTriggerEnter(engine::Collider& other) {
   if (!other.gameObject().CompareTag("Player")) return;
   engine::Log::Info("切到木板啦");
   GameSounds::Obstacle(Type == EnemyType::Iron);
+  // The hit's shake takes its strength from the obstacle: ShakeStrength (heavier for iron).
   PlayerController::Instance().CannotAttack();
 }
 

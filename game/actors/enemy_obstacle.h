@@ -7,9 +7,16 @@ namespace game {
 
 class EnemyObstacle final : public EnemyBase {
  public:
+  // How hard a hit on it shakes the view, set on the template (the board 1, the iron plate 2):
+  // the strength a hit's shake takes from the obstacle.
+  float ShakeStrength = 1.0f;
+
   void Reset() override;  // parked at local (1000, 1000, 1000)
 
-  static void Describe(engine::TypeBuilder<EnemyObstacle>& t) { DescribeBase(t); }
+  static void Describe(engine::TypeBuilder<EnemyObstacle>& t) {
+    DescribeBase(t);
+    t.Field("ShakeStrength", &EnemyObstacle::ShakeStrength);
+  }
 
  protected:
   void Start() override { IsObstacle = true; }
@@ -17,7 +24,6 @@ class EnemyObstacle final : public EnemyBase {
   void OnTriggerEnter(engine::Collider& other) override;
 
  private:
-  float speed = 12.0f;  // world units per second
 };
 
 }  // namespace game

@@ -123,8 +123,9 @@ TEST(RunFigures, DrawnFramesLeaveTheirAllocationsToTheGlDriver) {
   EXPECT_LT((all - driver) * frames, frames / 4) << report.dump();
 }
 
-// The pools grow to the largest level they have seen: the shipped table defines twelve levels
-// (later ones repeat them), so the baseline is taken once all of them have been played.
+// The pools grow to the largest crowd of one kind they have seen on the track, which holds 20
+// objects at once; past the table every level is a new one, so they may still meet a larger
+// crowd late, but never more than one track's worth: a leak would grow with every level.
 TEST(RunFigures, NothingGrowsAcrossAHundredLevels) {
 #if defined(KESTRUM_ASAN)
   // The sanitizer holds freed memory back (its quarantine) and runs the levels ten times slower:
@@ -133,12 +134,14 @@ TEST(RunFigures, NothingGrowsAcrossAHundredLevels) {
 #endif
   const fs::path dir = TempDir();
   const fs::path pkg = Shipped(dir);
-  const nlohmann::json early = Autoplay(pkg, dir, 20);
+  const nlohmann::json early = Autoplay(pkg, dir, 30);
   const nlohmann::json hundred = Autoplay(pkg, dir, 100);
   ASSERT_EQ(hundred["levels_completed"], 100);
   EXPECT_LE(hundred["peak_rss_kb"].get<int64_t>() - early["peak_rss_kb"].get<int64_t>(), 2048)
-      << early["peak_rss_kb"] << " after 20 levels, " << hundred["peak_rss_kb"] << " after 100";
-  EXPECT_EQ(hundred["objects_alive"], early["objects_alive"]);
+      << early["peak_rss_kb"] << " after 30 levels, " << hundred["peak_rss_kb"] << " after 100";
+  // A fruit is at most 9 objects (a root and 8 pieces).
+  EXPECT_LE(hundred["objects_alive"].get<int64_t>() - early["objects_alive"].get<int64_t>(), 20 * 9)
+      << early["objects_alive"] << " after 30 levels, " << hundred["objects_alive"] << " after 100";
 }
 
 }  // namespace

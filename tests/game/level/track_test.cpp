@@ -255,18 +255,18 @@ TEST(LevelModule, RestartSweepsFromTheLastRecycledSlotAndLaysTheLevelOutAgain) {
 // A placement that fails leaves its slot at the front of the list and nothing registered, the
 // failure is remembered as a level that cannot be laid out, and the rest of the start-up runs.
 TEST(LevelModule, ASlotWithNoTemplateStaysInTheListAndTheKnifeIsStillMade) {
-  GameFixture g({LevelRow{1, 10, {"1:3", "-2:1", "1:26"}}});
+  GameFixture g({LevelRow{1, 10, {"1:3", "-3:1", "1:26"}}});
   engine::LogCapture log;
   g.Start();
   LevelController& level = LevelController::Instance();
   ASSERT_TRUE(g.RunUntil([&] { return !level.LayoutError().empty(); }, 600));
   g.Frames(1);
-  EXPECT_NE(level.LayoutError().find("type id -2"), std::string::npos) << level.LayoutError();
+  EXPECT_NE(level.LayoutError().find("type id -3"), std::string::npos) << level.LayoutError();
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "cannot be laid out"));
   // The run is asked to stop with that error (the game binary exits with "error").
   EXPECT_EQ(g.rt().stopError(), level.LayoutError());
   ASSERT_EQ(level.list.size(), 27u);
-  EXPECT_EQ(level.list.front().GetTypeId(), -2);
+  EXPECT_EQ(level.list.front().GetTypeId(), -3);
   EXPECT_EQ(g.track().ProcessIndex(), 2);
   EXPECT_EQ(g.track().FruitsOnTrack().size(), 3u);
   EXPECT_NE(g.knife(), nullptr);  // the player step ran after the level's failure
