@@ -216,3 +216,46 @@ TEST(Play, ContentTheGameReliesOnIsCheckedWhereItEnters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forty levels in one run, past the table's twelve: the levels count on (no wrap to level 1),
+// speed up, bring iron plates and bonus levels, and autoplay never has to hit an obstacle.
+TEST(Play, FortyLevelsGoPastTheTableWithIronPlatesAndBonusLevels) {
+  const fs::path dir = testing_support::TempDir();
+  const fs::path package = dir / "kestrum.pkg";
+  const CommandResult pack = PackAssets(KESTRUM_PACK, Assets(dir), package);
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  const fs::path data = dir / "data", trace = dir / "t.jsonl", report = dir / "r.json";
+  const CommandResult r = RunCommand(Game(package, data, "--autoplay --levels 40 --trace " + trace.string() +
+                                                         " --report " + report.string()));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const nlohmann::json rep = ReadJson(report);
+  EXPECT_EQ(rep["levels_completed"], 40);
+  EXPECT_EQ(rep["final_level"], 41);
+
+  std::vector<nlohmann::json> starts;
+  int iron = 0, boards = 0, obstacleHits = 0, placesAtOtherSpeeds = 0;
+  for (const nlohmann::json& e : ReadJsonLines(trace)) {
+    if (e["ev"] == "level_start") starts.push_back(e);
+    if (e["ev"] == "place" && !starts.empty() && e["speed"] != starts.back()["speed"]) ++placesAtOtherSpeeds;
+    if (e["ev"] == "place" && e["kind"] == "obstacle") (e["obstacle"] == "iron" ? iron : boards)++;
+    if (e["ev"] == "sound" && (e["name"] == "thud" || e["name"] == "clang")) ++obstacleHits;
+  }
+  ASSERT_GE(starts.size(), 40u);
+  for (size_t i = 0; i < 40; ++i) {
+    const int level = static_cast<int>(i) + 1;
+    EXPECT_EQ(starts[i]["level"], level);
+    EXPECT_EQ(starts[i]["bonus"], level >= 15 && level % 5 == 0) << level;
+    if (starts[i]["bonus"] == true) EXPECT_EQ(starts[i]["obstacles"], 0) << level;
+    EXPECT_GE(starts[i]["slots"].get<int>(), 19) << level;
+  }
+  EXPECT_EQ(starts[11]["speed"], 12.0);
+  EXPECT_GT(starts[39]["speed"].get<double>(), starts[12]["speed"].get<double>());
+  EXPECT_EQ(placesAtOtherSpeeds, 0) << "every object takes its level's speed";
+  EXPECT_GT(iron, 0);
+  EXPECT_GT(boards, 0);
+  EXPECT_EQ(obstacleHits, 0) << "an obstacle autoplay could not avoid";
+}
+
+}  // namespace
