@@ -259,3 +259,52 @@ TEST(Play, FortyLevelsGoPastTheTableWithIronPlatesAndBonusLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pieces of each fruit model, from the scene's templates: what a fruit can score, 2 a piece.
+std::vector<int> PiecesByModel(const fs::path& assets) {
+  const nlohmann::json scene = ReadJson(assets / "scenes/main.scene.json");
+  std::vector<int> pieces;
+  for (int model = 0;; ++model) {
+    std::string prefab;
+    for (const nlohmann::json& o : scene["objects"])
+      if (o.value("name", "") == "Food_" + std::to_string(model + 1)) prefab = o.value("prefab", "");
+    if (prefab.empty()) return pieces;
+    int n = 0;
+    const nlohmann::json fruit = ReadJson(assets / "resources" / (prefab + ".prefab.json"));
+    for (const nlohmann::json& child : fruit["children"])
+      for (const nlohmann::json& c : child["components"]) n += c["type"] == "EnemyCollision";
+    pieces.push_back(n);
+  }
+}
+
+// Levels made by the rule can be played to the last piece: autoplay, started on the level, cuts
+// every piece of every fruit and never hits an obstacle, up to the top speed. A sample of the
+// levels 13 to 60: the first, a bonus level, the first with iron plates, the fastest.
+TEST(Play, AutoplayCutsEveryPieceOfTheRulesLevels) {
+  const fs::path dir = testing_support::TempDir();
+  const fs::path assets = Assets(dir), package = dir / "kestrum.pkg";
+  const CommandResult pack = PackAssets(KESTRUM_PACK, assets, package);
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  const std::vector<int> pieces = PiecesByModel(assets);
+  ASSERT_EQ(pieces.size(), 5u);
+  for (int level : {13, 16, 20, 37, 47, 58, 60}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const fs::path data = dir / ("data" + std::to_string(level)), trace = dir / ("t" + std::to_string(level));
+    fs::create_directories(data);
+    std::ofstream(data / "prefs.json") << "{\"CurLevel\": " << level << "}";
+    const CommandResult r = RunCommand(Game(package, data, "--autoplay --levels 1 --trace " + trace.string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    int available = 0, scored = 0, hits = 0;
+    for (const nlohmann::json& e : ReadJsonLines(trace)) {
+      if (e["ev"] == "place" && e["kind"] == "fruit") available += pieces.at(e["model"].get<size_t>());
+      if (e["ev"] == "score") ++scored;
+      if (e["ev"] == "sound" && (e["name"] == "thud" || e["name"] == "clang")) ++hits;
+    }
+    EXPECT_EQ(scored, available) << "pieces that reached the knife uncut";
+    EXPECT_EQ(hits, 0) << "obstacles autoplay could not avoid";
+  }
+}
+
+}  // namespace
