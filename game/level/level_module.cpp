@@ -14,6 +14,7 @@
 #include "game/actors/enemy_collision.h"
 #include "game/actors/finish_enemy.h"
 #include "game/core/event_value.h"
+#include "game/core/level_facts.h"
 #include "game/core/load_manager.h"
 #include "game/core/load_path_manager.h"
 #include "game/core/name_manage.h"
@@ -110,6 +111,9 @@ void LevelModule::TakeLevel() {
   levelSpeed_ = row.Speed;
   const int32_t level = LevelDataCenter::PlayedLevel(controller.CurLevel());
   isBonus_ = LevelRule::IsBonus(level);
+  LevelFacts& facts = LevelFacts::Current();
+  facts.level = level;
+  facts.bonus = isBonus_;
   int32_t obstacles = 0;
   for (const LevelConfigEntity& slot : controller.list) obstacles += slot.GetTypeId() < 0 ? 1 : 0;
   // A bonus level runs on a golden track; the others on the scene's own.

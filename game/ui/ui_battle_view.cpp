@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/log/log.h"
+#include "game/core/level_facts.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 
@@ -14,6 +15,12 @@ void UIBattleView::OnLoaded(engine::SceneObject* go) {
   PublishSubscribeSystem& bus = PublishSubscribeSystem::Instance();
   bus.AddListeners(NameManage::BattleScore, MyAction<int32_t>(this, &UIBattleView::SetScore));
   bus.AddListeners(NameManage::BattleBar, MyAction<float>(this, &UIBattleView::SetBar));
+}
+
+void UIBattleView::Refresh() {
+  TTUIPageOf::Refresh();
+  UIBattleViewComponent* ui = monoUI.Get();
+  if (engine::Text* bonus = ui ? ui->Bonus_Tex.Get() : nullptr) bonus->gameObject().SetActive(LevelFacts::Current().bonus);
 }
 
 void UIBattleView::SetScore(int32_t _score) {

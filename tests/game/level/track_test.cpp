@@ -8,11 +8,13 @@
 #include <fstream>
 #include <functional>
 
+#include "engine/render/mesh_renderer.h"
 #include "game/actors/enemy.h"
 #include "game/actors/enemy_collision.h"
 #include "game/actors/finish_enemy.h"
 #include "game/core/name_manage.h"
 #include "game/level/level_controller.h"
+#include "game/core/level_facts.h"
 #include "tests/game/level/game_fixture.h"
 
 using namespace game;
@@ -291,6 +293,40 @@ TEST(LevelModule, ATemplateWithoutItsTrackRecordIsRefusedBeforeAnythingIsTaken) 
   EXPECT_EQ(g.track().FruitModels().count(20), 0u);
   EXPECT_EQ(g.track().ProcessIndex(), 19);
   EXPECT_EQ(g.rt().FindObject("20"), nullptr);  // no clone left behind
+}
+
+}  // namespace
+
+namespace {
+
+// A bonus level, past the table: fruit only, the track turns gold and the battle page is told;
+// the next level is an ordinary one again.
+TEST(LevelModule, ABonusLevelHasNoObstaclesAGoldenTrackAndSaysSo) {
+  GameFixture g({Uniform(0, 20)});
+  std::filesystem::create_directories(g.data);
+  std::ofstream(g.data / "prefs.json") << R"({"CurLevel": 15})";
+  g.StartGame();
+  const auto starts = g.Events("level_start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["level"], 15);
+  EXPECT_EQ(starts[0]["bonus"], true);
+  EXPECT_EQ(starts[0]["obstacles"], 0);
+  EXPECT_TRUE(g.track().IsBonus());
+  EXPECT_TRUE(g.track().ObstaclesOnTrack().empty());
+  engine::SceneObject* track = g.rt().FindObject("Track");
+  ASSERT_NE(track, nullptr);
+  const auto gold = track->GetComponent<engine::MeshRenderer>()->materials.front();
+  ASSERT_NE(gold, nullptr);
+
+  EXPECT_TRUE(LevelFacts::Current().bonus) << "what the battle page reads";
+
+  // Level 16: an ordinary level on the scene's own track, without the word.
+  g.Publish(NameManage::EndGame);
+  g.Publish(NameManage::ReStartGame);
+  EXPECT_EQ(g.Events("level_start").back()["level"], 16);
+  EXPECT_EQ(g.Events("level_start").back()["bonus"], false);
+  EXPECT_NE(track->GetComponent<engine::MeshRenderer>()->materials.front(), gold);
+  EXPECT_FALSE(LevelFacts::Current().bonus);
 }
 
 }  // namespace
