@@ -158,6 +158,7 @@ struct TemplateNeeds {
   bool rootTrigger = false;                      // a trigger collider on the root
   std::string_view treeComponent;                // somewhere in the tree, when one is needed
   std::string_view why;                          // what the game does with it, for the message
+  std::string_view rootType = {};                // the "Type" its root's first component must have
 };
 
 void CheckTemplate(engine::Resources& resources, const TemplateNeeds& needs, std::vector<std::string>& errors) {
@@ -185,6 +186,17 @@ void CheckTemplate(engine::Resources& resources, const TemplateNeeds& needs, std
   if (needs.rootTrigger && !content_json::HasTriggerCollider(root))
     errors.push_back(object + ": the root has no trigger collider (BoxCollider or MeshCollider with " +
                      "\"isTrigger\": true), so the knife would never reach it");
+  if (!needs.rootType.empty() && !needs.rootComponents.empty()) {
+    std::string type;
+    if (const nlohmann::json* list = content_json::Components(root))
+      for (const nlohmann::json& c : *list)
+        if (c.is_object() && c.value("type", std::string()) == needs.rootComponents.front() && c.contains("Type") &&
+            c["Type"].is_string())
+          type = c["Type"].get<std::string>();
+    if (type != needs.rootType)
+      errors.push_back(object + ": its " + std::string(needs.rootComponents.front()) + " has \"Type\" \"" + type +
+                       "\", not \"" + std::string(needs.rootType) + "\" (its reuse queue is chosen by it)");
+  }
   if (!needs.treeComponent.empty() && !content_json::TreeHasComponent(root, needs.treeComponent))
     errors.push_back(object + ": no " + std::string(needs.treeComponent) + " in the tree (" +
                      std::string(needs.why) + ")");
@@ -295,8 +307,8 @@ ContentProblems CheckGameTemplates(engine::Resources& resources) {
       // Key S shows model "1" (the one the game starts with), key A model "2".
       {knife + "1", {}, {}, false, "MeshRenderer", "the knife's visible blade"},
       {knife + "2", {}, {}, false, "MeshRenderer", "the knife's visible blade"},
-      {std::string(LoadPathManager::FoodObj) + "0", {"EnemyObstacle"}, {}, true, {}, "the board"},
-      {std::string(LoadPathManager::IronObj), {"EnemyObstacle"}, {}, true, {}, "the iron plate (slot type -2)"},
+      {std::string(LoadPathManager::FoodObj) + "0", {"EnemyObstacle"}, {}, true, {}, "the board", "Board"},
+      {std::string(LoadPathManager::IronObj), {"EnemyObstacle"}, {}, true, {}, "the iron plate (slot type -2)", "Iron"},
       {std::string(LoadPathManager::FinishEnemy), {"FinishEnemy"}, {}, true, {},
        "the finish object that ends the level"},
       {std::string(LoadPathManager::KnifParticle), {"ParticleBase"}, {}, false, {}, "the juice effect"},

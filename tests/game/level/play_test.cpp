@@ -53,29 +53,38 @@ TEST(Play, AutoplayFinishesThreeLevelsWithScoringHitsAndAdvancesTheStoredLevel) 
 
 TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry) {
   const fs::path dir = testing_support::TempDir();
-  const std::string table = R"({"param": [{"Level": 1, "LevelLength": 10, "FruitTypesNew": ["0:20"]},)"
-                            R"( {"Level": 2, "LevelLength": 10, "FruitTypesNew": ["0:10", "2x5", "1:10"]}]})";
-  const fs::path assets = Assets(dir, table);
-  const std::string where =
-      "resources/ConfigAsset/LevelValue.json: row 1 (Level 2), FruitTypesNew[1] \"2x5\"";
+  // An entry that does not parse, and one whose type id has no fruit kind behind it (the
+  // design's rule would play it as the last kind).
+  const std::pair<std::string, std::string> broken[] = {
+      {"\"0:10\", \"2x5\", \"1:10\"", "resources/ConfigAsset/LevelValue.json: row 1 (Level 2), FruitTypesNew[1] \"2x5\""},
+      {"\"0:10\", \"9:5\", \"1:10\"",
+       "resources/ConfigAsset/LevelValue.json: row 1 (Level 2), FruitTypesNew[1] \"9:5\": type id 9 has no fruit kind"},
+  };
+  for (const auto& [entries, where] : broken) {
+    SCOPED_TRACE(entries);
+    const fs::path caseDir = dir / std::to_string(std::hash<std::string>()(entries));
+    fs::create_directories(caseDir);
+    const std::string table = R"({"param": [{"Level": 1, "LevelLength": 10, "FruitTypesNew": ["0:20"]},)"
+                              R"( {"Level": 2, "LevelLength": 10, "FruitTypesNew": [)" + entries + "]}]}";
+    const fs::path assets = Assets(caseDir, table);
+    const CommandResult pack = PackAssets(KESTRUM_PACK, assets, caseDir / "p.zip");
+    EXPECT_EQ(pack.status, 1) << pack.output;
+    EXPECT_NE(pack.output.find(where), std::string::npos) << pack.output;
+    EXPECT_FALSE(fs::exists(caseDir / "p.zip"));
 
-  const CommandResult pack = PackAssets(KESTRUM_PACK, assets, dir / "p.zip");
-  EXPECT_EQ(pack.status, 1) << pack.output;
-  EXPECT_NE(pack.output.find(where), std::string::npos) << pack.output;
-  EXPECT_FALSE(fs::exists(dir / "p.zip"));
+    const CommandResult check = RunCommand(Game(assets, caseDir / "data", "--check-content"));
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_NE(check.output.find(where), std::string::npos) << check.output;
 
-  const CommandResult check = RunCommand(Game(assets, dir / "data", "--check-content"));
-  EXPECT_EQ(check.status, 1) << check.output;
-  EXPECT_NE(check.output.find(where), std::string::npos) << check.output;
-
-  const CommandResult start =
-      RunCommand(Game(assets, dir / "data", "--autoplay --levels 1 --report " + (dir / "r.json").string()));
-  EXPECT_EQ(start.status, 1) << start.output;
-  EXPECT_NE(start.output.find("cannot start: " + where), std::string::npos) << start.output;
-  const nlohmann::json report = ReadJson(dir / "r.json");
-  EXPECT_EQ(report["exit_reason"], "error");
-  EXPECT_EQ(report["frames"], 0);
-  EXPECT_FALSE(fs::exists(dir / "data/prefs.json"));
+    const CommandResult start =
+        RunCommand(Game(assets, caseDir / "data", "--autoplay --levels 1 --report " + (caseDir / "r.json").string()));
+    EXPECT_EQ(start.status, 1) << start.output;
+    EXPECT_NE(start.output.find("cannot start: " + where), std::string::npos) << start.output;
+    const nlohmann::json report = ReadJson(caseDir / "r.json");
+    EXPECT_EQ(report["exit_reason"], "error");
+    EXPECT_EQ(report["frames"], 0);
+    EXPECT_FALSE(fs::exists(caseDir / "data/prefs.json"));
+  }
 
   // The check reads a package: the shipped sources packed pass it.
   const fs::path good = dir / "good.zip";

@@ -189,6 +189,33 @@ TEST(LevelModule, ASixthFruitKindPlaysFromItsRowItsTemplateAndItsSceneObject) {
   EXPECT_TRUE(g.RunUntil(squished, 900)) << "no squish_kiwi among " << g.Count("sound") << " sounds";
 }
 
+// Iron plates (slot type -2) come from their own template and wait in their own queue: a board
+// taken back is never handed out as iron, nor an iron plate as a board.
+TEST(LevelModule, IronPlatesHaveTheirOwnTemplateAndQueue) {
+  Track g({LevelRow{1, 10, {"-1:1", "-2:1", "0:18", "-2:1", "-1:1"}}});
+  engine::SceneObject* board = Slot(g.t(), 0);
+  engine::SceneObject* iron = Slot(g.t(), 1);
+  ASSERT_TRUE(board && iron);
+  EXPECT_EQ(board->GetComponent<EnemyBase>()->Type, EnemyType::Board);
+  EXPECT_EQ(iron->GetComponent<EnemyBase>()->Type, EnemyType::Iron);
+  const auto places = g.Events("place");
+  EXPECT_EQ(places[0]["obstacle"], "board");
+  EXPECT_EQ(places[1]["obstacle"], "iron");
+  EXPECT_FALSE(places[2].contains("obstacle"));
+  EXPECT_EQ(places[0]["speed"], 12.0);
+  LevelController::Instance().RecycleFood(0);  // the board back; slot 20 is iron: a new plate
+  EXPECT_EQ(g.t().QueuedObstacleCount(), 1u);
+  EXPECT_EQ(g.t().QueuedIronCount(), 0u);
+  engine::SceneObject* second = Slot(g.t(), 20);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, board);
+  EXPECT_EQ(second->GetComponent<EnemyBase>()->Type, EnemyType::Iron);
+  LevelController::Instance().RecycleFood(1);  // the iron back; slot 21 is a board: the queued one
+  EXPECT_EQ(Slot(g.t(), 21), board);
+  EXPECT_EQ(g.t().QueuedIronCount(), 1u);
+  EXPECT_EQ(g.t().QueuedObstacleCount(), 0u);
+}
+
 TEST(LevelModule, ObstaclesComeFromTheTemplatePathAndAreReused) {
   Track g({LevelRow{1, 10, {"-1:1", "0:19", "-1:1"}}});
   engine::SceneObject* board = Slot(g.t(), 0);
