@@ -53,7 +53,9 @@ bool Trace::Open(const std::string& path, std::string* error) {
     TraceStateOf().failed = false;
   }
   TraceStateOf().logSink = Log::AddSink([](const LogRecord& r) {
-    Emit("log", {{"level", std::string(LogLevelName(r.level))}, {"msg", std::string(r.message)}});
+    // Asked first, like every event, so that building the line counts as the writer's.
+    if (Wanted("log"))
+      Emit("log", {{"level", std::string(LogLevelName(r.level))}, {"msg", std::string(r.message)}});
   });
   return true;
 }
