@@ -169,6 +169,12 @@ TEST(Play, ContentTheGameReliesOnIsCheckedWhereItEnters) {
          EditJson(a / "resources/Prefab/Fruit/Lime.prefab.json", [](auto& j) { DropComponent(j, "Enemy"); });
        },
        scene + ": object \"Food_2\" (resources/Prefab/Fruit/Lime.prefab.json): the root has no Enemy"},
+      {"a template of another kind",
+       [](const fs::path& a) {
+         EditJson(a / "resources/Prefab/Fruit/Lime.prefab.json", [](auto& j) { j["components"][0]["Type"] = "Apple"; });
+       },
+       scene + ": object \"Food_2\" (resources/Prefab/Fruit/Lime.prefab.json): its Enemy's \"Type\" is \"Apple\", "
+               "but the fruit table's row 1 is \"Lime\""},
       {"piece without a rigid body",
        [](const fs::path& a) {
          EditJson(a / "resources/Prefab/Fruit/Apple.prefab.json",
