@@ -274,6 +274,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
     const std::vector<std::string>& problems = content.errors;
 
     if (opt.checkContent) {
+      if (runsGame) content.Append(game::CheckMadeLevelsOf(resources));  // every level the rule makes
       CheckPackageBundles(resources, opt.scene, content);
       for (const std::string& w : content.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
       for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());

@@ -234,8 +234,11 @@ ContentProblems CheckLevelTables(engine::Resources& resources) {
       CheckLevelRow(levelFile, row, written ? (*rows)[row] : nlohmann::json(), levels->param[row], fruitKinds,
                     out);
     }
+    // The rule's first levels here; all of them (a thousand and more, tens of milliseconds) in
+    // CheckMadeLevelsOf, which the package tool and --check-content run.
     if (!levels->param.empty() && fruitKinds != kUnknownFruitKinds && fruitKinds > 0)
-      out.Append(CheckMadeLevels(static_cast<int32_t>(levels->param.size()) + 1, static_cast<int32_t>(fruitKinds)));
+      out.Append(CheckMadeLevels(static_cast<int32_t>(levels->param.size()) + 1, static_cast<int32_t>(fruitKinds),
+                                 kMadeLevelsCheckedAtStart));
   }
   return out;
 }
@@ -254,10 +257,19 @@ std::vector<int32_t> MadeLevelsChecked(int32_t first) {
   return levels;
 }
 
-ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds) {
+ContentProblems CheckMadeLevelsOf(engine::Resources& resources) {
+  std::vector<std::string> ignored;  // CheckLevelTables names a table that cannot be read
+  auto [levelAsset, levels] = ReadTable<Entity_Level>(resources, LoadPathManager::Entity_Level, ignored);
+  const std::vector<Entity_FruitValue::Param> kinds = ReadFruitKinds(resources);
+  if (!levels || levels->param.empty() || kinds.empty()) return {};
+  return CheckMadeLevels(static_cast<int32_t>(levels->param.size()) + 1, static_cast<int32_t>(kinds.size()));
+}
+
+ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds, size_t count) {
   ContentProblems out;
-  const nlohmann::json none;
-  for (int32_t level : MadeLevelsChecked(first)) {
+  std::vector<int32_t> checked = MadeLevelsChecked(first);
+  if (checked.size() > count) checked.resize(count);
+  for (int32_t level : checked) {
     ContentProblems one;
     const Entity_Level::Param p = LevelRule::Make(level, fruitKinds);
     nlohmann::json written = {{"LevelLength", p.LevelLength}, {"FruitTypesNew", p.FruitTypesNew}, {"Speed", p.Speed}};

@@ -50,10 +50,14 @@ ContentProblems CheckLevelTables(engine::Resources& resources);
 
 // The levels past the table (from `first`, the table's rows + 1) that the rule makes, checked as
 // the table's rows are: all of them up to level 1,000, then a spread up to 2^31 - 1 (each power of
-// two, its neighbours, the largest). CheckLevelTables runs it for the tables it reads.
+// two, its neighbours, the largest), or only the first `count` of those. CheckLevelTables checks
+// the first 48 (start-up stays quick); CheckMadeLevelsOf, for the tables of a package, all of them
+// (the package tool and --check-content).
 inline constexpr int32_t kMadeLevelsCheckedInFull = 1000;
+inline constexpr size_t kMadeLevelsCheckedAtStart = 48;
 std::vector<int32_t> MadeLevelsChecked(int32_t first);
-ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds);
+ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds, size_t count = static_cast<size_t>(-1));
+ContentProblems CheckMadeLevelsOf(engine::Resources& resources);
 
 // The fruit table's rows, or none when it cannot be read (CheckLevelTables says why).
 std::vector<Entity_FruitValue::Param> ReadFruitKinds(engine::Resources& resources);
