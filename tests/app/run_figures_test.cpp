@@ -60,7 +60,7 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   // so the hits' feedback, playing on through the frames after each hit, adds nothing.
   EXPECT_EQ(report["allocs_per_frame"].get<double>(), 0.0);
   EXPECT_GE(report["best_combo"].get<int>(), 50) << "the row was on screen";
-  EXPECT_EQ(report["stars"].size(), 2u);
+  EXPECT_EQ(report["stars"].size(), static_cast<size_t>(tableLevels));
   EXPECT_GT(report["peak_rss_kb"].get<int64_t>(), 1000);
   EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
   EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";
