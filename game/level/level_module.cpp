@@ -267,7 +267,12 @@ void LevelModule::Recyclefruits(int32_t index) {
   auto model = _fruitsTypeDict.find(index);
   if (object == _fruitsObjectsDict.end() || model == _fruitsTypeDict.end()) return;
   if (engine::SceneObject* o = object->second.Get()) {
-    TrackRecord(*o).Reset();
+    // Off the track for good: a queued object no longer moves, so one swept by a restart before
+    // it passed the knife does not travel on from its parked spot and, a minute later, hand back
+    // a slot that is someone else's by then.
+    EnemyBase& record = TrackRecord(*o);
+    record.IsUse = false;
+    record.Reset();
     _fruitsObjectsQueueDictionary[model->second].push_back(object->second);
   }
   _fruitsObjectsDict.erase(object);
@@ -280,7 +285,9 @@ void LevelModule::Recycleobstacle(int32_t index) {
   auto object = _obstacleObjectsDict.find(index);
   if (object == _obstacleObjectsDict.end()) return;
   if (engine::SceneObject* o = object->second.Get()) {
-    TrackRecord(*o).Reset();
+    EnemyBase& record = TrackRecord(*o);
+    record.IsUse = false;  // as for fruit: a queued obstacle stays where it is parked
+    record.Reset();
     (IsIron(*o) ? _ironObjectsQueue : _obstacleObjectsQueue).push_back(object->second);
   }
   _obstacleObjectsDict.erase(object);

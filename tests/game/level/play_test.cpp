@@ -249,10 +249,11 @@ TEST(Play, FortyLevelsGoPastTheTableWithIronPlatesAndBonusLevels) {
   EXPECT_EQ(rep["levels_completed"], 40);
   EXPECT_EQ(rep["final_level"], 41);
 
-  std::vector<nlohmann::json> starts;
+  std::vector<nlohmann::json> starts, judged;
   int iron = 0, boards = 0, obstacleHits = 0, placesAtOtherSpeeds = 0;
   for (const nlohmann::json& e : ReadJsonLines(trace)) {
     if (e["ev"] == "level_start") starts.push_back(e);
+    if (e["ev"] == "judged") judged.push_back(e);
     if (e["ev"] == "place" && !starts.empty() && e["speed"] != starts.back()["speed"]) ++placesAtOtherSpeeds;
     if (e["ev"] == "place" && e["kind"] == "obstacle") (e["obstacle"] == "iron" ? iron : boards)++;
     if (e["ev"] == "sound" && (e["name"] == "thud" || e["name"] == "clang")) ++obstacleHits;
@@ -271,6 +272,12 @@ TEST(Play, FortyLevelsGoPastTheTableWithIronPlatesAndBonusLevels) {
   EXPECT_GT(iron, 0);
   EXPECT_GT(boards, 0);
   EXPECT_EQ(obstacleHits, 0) << "an obstacle autoplay could not avoid";
+  // Every level played to the last piece that reached the knife while it could chop: 3 stars.
+  ASSERT_EQ(judged.size(), 40u);
+  for (const nlohmann::json& j : judged) {
+    EXPECT_EQ(j["score"], j["available"]) << j.dump();
+    EXPECT_EQ(j["stars"], 3) << j.dump();
+  }
 }
 
 }  // namespace

@@ -258,6 +258,29 @@ TEST(LevelModule, ObjectsMoveOnlyInUseWhileTheLevelRunsAndAreRecycledAtMinusTwen
   EXPECT_EQ(second->transform().localPosition, glm::vec3(1000, 1000, 1000));
 }
 
+// The objects a restart sweeps off the track wait, still, in their queues: one left moving from
+// its parked spot would reach the knife a minute later and hand back a slot by then another
+// object's (its pieces counted as missed, the other object parked mid-level).
+TEST(LevelModule, ObjectsSweptByARestartStayParkedInTheirQueue) {
+  Track g({Uniform(0, 20), Uniform(1, 24)});
+  g.Publish(NameManage::GameStart);
+  ASSERT_TRUE(g.RunUntilEvent("publish", "EndGame", 4000));
+  g.Publish(NameManage::ReStartGame);  // level 2 plays model 1 only: the apples stay queued
+  ASSERT_GT(g.t().QueuedFruitCount(0), 0u);
+  std::vector<Enemy*> queued;
+  for (Enemy* fruit : g.rt().FindObjectsOfType<Enemy>())
+    if (fruit->Type == EnemyType::Apple && fruit->gameObject().name != "Food_1") queued.push_back(fruit);
+  ASSERT_FALSE(queued.empty());
+  const int recycles = g.Count("recycle");
+  g.Frames(300);
+  for (const Enemy* fruit : queued) {
+    EXPECT_FALSE(fruit->IsUse) << fruit->gameObject().name;
+    EXPECT_EQ(fruit->transform().localPosition, glm::vec3(1000, 1000, 1000)) << fruit->gameObject().name;
+  }
+  (void)recycles;
+  EXPECT_EQ(g.t().QueuedFruitCount(0), queued.size());
+}
+
 TEST(LevelModule, RestartSweepsFromTheLastRecycledSlotAndLaysTheLevelOutAgain) {
   Track g({Uniform(0, 20), Uniform(1, 24)});
   g.Publish(NameManage::GameStart);
