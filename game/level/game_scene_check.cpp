@@ -159,7 +159,7 @@ ContentProblems CheckGameScene(engine::Resources& resources, std::string_view sc
     return out;
   }
   // As the game finds them: the first active object of the name or tag, in the order made; one
-  // fruit template for each kind of the fruit table (the design's five when it cannot be read,
+  // fruit template for each kind of the fruit table (five when it cannot be read,
   // its own check then says why).
   const std::vector<Entity_FruitValue::Param> kinds = ReadFruitKinds(resources);
   std::vector<std::string> names;

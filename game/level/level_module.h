@@ -44,7 +44,7 @@ class LevelModule {
   std::vector<int32_t> CurObstacleList;                // not read
 
   // Scene template objects; position k holds the template of model number k: "Food_" + (k + 1),
-  // one for each row of the fruit table (set by Init; the design's five until then).
+  // one for each row of the fruit table (set by Init; five until then).
   std::vector<std::string> SceneFoodObjName{"Food_1", "Food_2", "Food_3", "Food_4", "Food_5"};
   std::map<int32_t, engine::Handle<engine::SceneObject>> fruitsDicts;
 
@@ -108,8 +108,8 @@ class LevelModule {
   // Recycled objects waiting for reuse, oldest first; one queue per model, made on first use.
   std::map<int32_t, std::deque<engine::Handle<engine::SceneObject>>> _fruitsObjectsQueueDictionary;
   std::deque<engine::Handle<engine::SceneObject>> _obstacleObjectsQueue;
-  // Recycled iron plates ("Prefab/Food_Iron", slot type -2), a queue of their own beside the
-  // boards' (the design has one obstacle kind and one queue).
+  // Recycled iron plates ("Prefab/Food_Iron", slot type -2), in a queue of their own beside the
+  // boards'.
   std::deque<engine::Handle<engine::SceneObject>> _ironObjectsQueue;
   float levelSpeed_ = 12.0f;  // the level's Speed, given to every object placed
   bool isBonus_ = false;

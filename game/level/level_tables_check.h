@@ -23,7 +23,7 @@ inline constexpr long kMaxLevelSlots = 10000;
 
 // Slot type ids besides the fruit kinds (0 up to the fruit table's rows less one).
 inline constexpr int32_t kBoardSlot = -1;  // the board ("Prefab/Food_0")
-inline constexpr int32_t kIronSlot = -2;   // the iron plate ("Prefab/Food_Iron"), beyond the design's ids
+inline constexpr int32_t kIronSlot = -2;   // the iron plate ("Prefab/Food_Iron"), an id of our own
 inline constexpr int32_t kObstacleSlot = kBoardSlot;
 
 // Whether a slot of type id `typeId` has something to play, with `fruitKinds` rows in the fruit

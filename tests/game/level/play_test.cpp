@@ -54,7 +54,7 @@ TEST(Play, AutoplayFinishesThreeLevelsWithScoringHitsAndAdvancesTheStoredLevel) 
 TEST(Play, ABrokenTableStopsThePackageToolTheCheckAndTheStartWithFileRowAndEntry) {
   const fs::path dir = testing_support::TempDir();
   // An entry that does not parse, and one whose type id has no fruit kind behind it (the
-  // design's rule would play it as the last kind).
+  // track would play it as the last kind).
   const std::pair<std::string, std::string> broken[] = {
       {"\"0:10\", \"2x5\", \"1:10\"", "resources/ConfigAsset/LevelValue.json: row 1 (Level 2), FruitTypesNew[1] \"2x5\""},
       {"\"0:10\", \"9:5\", \"1:10\"",

@@ -168,7 +168,7 @@ TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
       {"type below the obstacles",
        Rows({{"0:19", "-3:1"}}),
        {"row 0 (Level 1), FruitTypesNew[1] \"-3:1\": type id -3 is no slot type"}},
-      // The design's rule would play it as the last kind; the check asks for a kind behind it.
+      // The track would play it as the last kind; the check asks for a kind behind it.
       {"a fruit id with no kind",
        Rows({{"0:5", "1:6", "9:5", "4:4"}}),
        {"row 0 (Level 1), FruitTypesNew[2] \"9:5\": type id 9 has no fruit kind (the fruit table has kinds 0 to 4"}},
@@ -226,7 +226,7 @@ TEST(LevelTablesCheck, TheFruitTableIsCheckedRowByRow) {
        file + ": row 2 (Pepper), Model \"../pepper\": must be 1 to 32 lower-case letters"},
       {"Type not its row", [](auto& t) { t["param"][3]["Type"] = 4; }, "row 3 (Banana), Type 4: must be 3"},
       {"FruitID not row + 1", [](auto& t) { t["param"][0]["FruitID"] = 0; }, "row 0 (Apple), FruitID 0: must be 1"},
-      {"a design kind renamed", [](auto& t) { t["param"][4]["FruitName"] = "Mandarin"; },
+      {"one of the first five kinds renamed", [](auto& t) { t["param"][4]["FruitName"] = "Mandarin"; },
        "row 4 (Mandarin), FruitID 5: is \"Orange\", not \"Mandarin\""},
       {"two kinds of one model", [&](auto& t) {
          nlohmann::json twin = kiwi;
