@@ -308,6 +308,7 @@ std::optional<int> GameRun::CheckContent(RuntimeParts& parts, const std::string&
   }
   const std::vector<std::string>& problems = content_.errors;
   if (opt_.checkContent) {
+    if (parts.runsGame) content_.Append(game::CheckMadeLevelsOf(resources));  // every level the rule makes
     CheckPackageBundles(resources, scene, content_);
     for (const std::string& w : content_.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
     for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());

@@ -9,6 +9,7 @@
 #include "engine/log/alloc_counter.h"
 #include "engine/log/trace.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/runtime.h"
 
 namespace app {
 namespace {
@@ -29,17 +30,22 @@ nlohmann::ordered_json OrNull(bool known, double value) {
 
 RunFigures::RunFigures() {
   frameUs_.reserve(kReservedFrames);
+  // What the trace writer allocates is the trace's, not the game's: counted apart.
+  engine::Trace::CountAllocationsWith(&alloc_counter::OwnAllocations);
   observer_ = engine::Trace::AddObserver([this](std::string_view, const nlohmann::json&) { eventful_ = true; },
                                          {"score", "recycle", "place", "publish", "page"});
 }
 
 RunFigures::~RunFigures() {
   engine::Trace::RemoveObserver(observer_);
+  engine::Trace::CountAllocationsWith(nullptr);
 }
 
 void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
   eventful_ = false;
   startRebuilds_ = bodyRebuilds;
+  startStarts_ = engine::Runtime::Current().startCount();
+  startTraceAllocations_ = engine::Trace::WriterAllocations();
   startOwnAllocations_ = alloc_counter::OwnAllocations();
   startGraphicsAllocations_ = alloc_counter::GraphicsAllocations();
   startNanos_ = NowNanos();
@@ -48,14 +54,18 @@ void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
 void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown,
                             uint64_t bodyRebuilds) {
   const int64_t end = NowNanos();
-  const uint64_t ownAllocations = alloc_counter::OwnAllocations() - startOwnAllocations_;
+  const uint64_t traceAllocations = engine::Trace::WriterAllocations() - startTraceAllocations_;
+  const uint64_t allOwn = alloc_counter::OwnAllocations() - startOwnAllocations_;
+  const uint64_t ownAllocations = allOwn > traceAllocations ? allOwn - traceAllocations : 0;
+  // Objects placed on the frame before start in this one: part of the placement.
+  const bool started = engine::Runtime::Current().startCount() != startStarts_;
   const uint64_t graphicsAllocations = alloc_counter::GraphicsAllocations() - startGraphicsAllocations_;
   const double renderUs = renderer ? renderer->lastRenderSeconds() * 1e6 : 0.0;
   const double us = std::max(0.0, double(end - startNanos_) / 1e3 - renderUs);
   maxUs_ = std::max(maxUs_, us);
   if (!mainPageShown) return;
   frameUs_.push_back(static_cast<float>(us));
-  if (inLevel && !eventful_ && bodyRebuilds == startRebuilds_) {
+  if (inLevel && !eventful_ && !started && bodyRebuilds == startRebuilds_) {
     ++steadyFrames_;
     steadyOwnAllocations_ += ownAllocations;
     steadyGraphicsAllocations_ += graphicsAllocations;

@@ -8,7 +8,10 @@
 // recycle, place, publish, page), which this watches through a trace observer of those kinds
 // only, so a steady frame builds no event at all. A hit also turns pieces into falling bodies
 // at the next physics step, which at 50 steps a second may come a frame later: a frame in
-// which bodies were rebuilt is part of a hit, not steady.
+// which bodies were rebuilt is part of a hit, not steady. Likewise objects placed in one frame
+// start in the next: a frame in which components started is part of the placement. What the
+// trace writer allocates (building and writing events, sound events included) is counted apart,
+// so a run with --trace gives the same figure as one without.
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +52,8 @@ class RunFigures {
   uint64_t startOwnAllocations_ = 0;
   uint64_t startGraphicsAllocations_ = 0;
   uint64_t startRebuilds_ = 0;
+  uint64_t startStarts_ = 0;             // the runtime's start count when the frame began
+  uint64_t startTraceAllocations_ = 0;   // the trace writer's allocations when the frame began
   int64_t startNanos_ = 0;
   std::vector<float> frameUs_;  // after the main page showed; reserved ahead
   double maxUs_ = -1;           // over every frame

@@ -247,6 +247,7 @@ Runtime::BuildScope::~BuildScope() {
 }
 
 void Runtime::CallStart(Component& c) {
+  ++startCount_;
   c.started_ = true;
   c.startQueued_ = false;
   Guarded("Start", c, [&] { c.Start(); });

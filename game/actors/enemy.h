@@ -30,7 +30,6 @@ class Enemy final : public EnemyBase {
   void ResetPieces();
   void CheckPassedPieces();  // pieces that went past the knife uncut
 
-  float speed = 12.0f;  // world units per second
 };
 
 }  // namespace game

@@ -41,7 +41,6 @@ class EnemyObstacle final : public EnemyBase {
   void StepKnock(float dt);
   void RestVisual();
 
-  float speed = 12.0f;  // world units per second
   float knockTime_ = -1.0f;  // seconds into the knock; negative: at rest
   bool restCaptured_ = false;
   glm::vec3 restPosition_{0.0f};

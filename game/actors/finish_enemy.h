@@ -27,7 +27,6 @@ class FinishEnemy final : public EnemyBase {
  private:
   bool IsFinish = false;  // the knife has reached it since the last ResetInit: "EndGame" is sent once
   glm::vec3 faraway{1000.0f, 1000.0f, 10000.0f};
-  float speed = 12.0f;
 };
 
 }  // namespace game

@@ -19,6 +19,7 @@
 #include "game/ui/ui_clearing_view.h"
 #include "game/ui/ui_controller.h"
 #include "game/ui/ui_main_view.h"
+#include "game/core/level_facts.h"
 #include "tests/game/ui/page_fixture.h"
 #include "tools/pack/bundle_step.h"
 
@@ -123,6 +124,23 @@ TEST_F(AuthoredPagesTest, BattlePageShowsItsAuthoredValuesFirstAndThePublishedOn
   EXPECT_TRUE(Shown<UIBattleView>());
   EXPECT_EQ(ui->Scores_Tex->text, "0");
   EXPECT_EQ(ui->Bar_Ima->fillAmount, 0.0f);
+}
+
+// "BONUS" shows on the battle page of a bonus level, from its first show on, and only there.
+TEST_F(GamePagesTest, BattlePageSaysBonusOnBonusLevelsOnly) {
+  game::LevelFacts::Current().bonus = true;
+  UIController::Instance().GameStart();
+  Frames(4);
+  ASSERT_TRUE(Shown<UIBattleView>());
+  game::UIBattleViewComponent* ui = Page<UIBattleView>()->monoUI.Get();
+  ASSERT_TRUE(ui && ui->Bonus_Tex);
+  EXPECT_TRUE(ui->Bonus_Tex->gameObject().activeInHierarchy());
+  EXPECT_EQ(ui->Bonus_Tex->text, "BONUS");
+  UIController::Instance().EndGame();
+  game::LevelFacts::Current().bonus = false;
+  UIController::Instance().GameStart();
+  EXPECT_TRUE(Shown<UIBattleView>());
+  EXPECT_FALSE(ui->Bonus_Tex->gameObject().activeInHierarchy());
 }
 
 TEST_F(GamePagesTest, BattlePageWritesScoresAndFillsItsBar) {
