@@ -1,7 +1,6 @@
 #include "game/actors/enemy.h"
 
 #include "engine/scene/scene_object.h"
-#include "engine/time/time.h"
 #include "game/actors/enemy_collision.h"
 #include "game/actors/track_motion.h"
 #include "game/level/level_controller.h"
@@ -15,10 +14,15 @@ void Enemy::Start() {
   child.assign(pieces.begin(), pieces.end());
 }
 
+void Enemy::FixedUpdate() {
+  if (IsUse && LevelController::Instance().GetIsStart())
+    TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * StepMotionTime()));
+}
+
 void Enemy::Update() {
   if (!IsUse || !LevelController::Instance().GetIsStart()) return;
-  TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * engine::Time::deltaTime()));
-  if (transform().localPosition.z > kRecycleZ) return;
+  if (const float t = FrameMotionTime(); t > 0.0f) TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
+  if (!FrameMotionSettled() || transform().localPosition.z > kRecycleZ) return;
   IsUse = false;
   LevelController::Instance().RecycleFood(Id);
   ResetPieces();

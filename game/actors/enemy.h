@@ -18,11 +18,13 @@ class Enemy final : public EnemyBase {
   std::vector<engine::Handle<EnemyCollision>> child;
 
   void Reset() override;  // parked at local (1000, 1000, 1000), every piece restored
+  float Speed() const { return speed; }  // world units per second, for the autoplay's look ahead
 
   static void Describe(engine::TypeBuilder<Enemy>& t) { DescribeBase(t); }
 
  protected:
   void Start() override;
+  void FixedUpdate() override;  // the frame's motion, a step's share at a time (track_motion.h)
   void Update() override;
 
  private:

@@ -3,7 +3,6 @@
 #include "engine/log/log.h"
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
-#include "engine/time/time.h"
 #include "game/actors/player_controller.h"
 #include "game/core/game_sounds.h"
 #include "game/actors/track_motion.h"
@@ -15,10 +14,15 @@ void EnemyObstacle::Reset() {
   transform().localPosition = kParkedPosition;
 }
 
+void EnemyObstacle::FixedUpdate() {
+  if (IsUse && LevelController::Instance().GetIsStart())
+    TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * StepMotionTime()));
+}
+
 void EnemyObstacle::Update() {
   if (!IsUse || !LevelController::Instance().GetIsStart()) return;
-  TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * engine::Time::deltaTime()));
-  if (transform().localPosition.z > kRecycleZ) return;
+  if (const float t = FrameMotionTime(); t > 0.0f) TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
+  if (!FrameMotionSettled() || transform().localPosition.z > kRecycleZ) return;
   IsUse = false;
   LevelController::Instance().RecycleFood(Id);
 }
