@@ -26,10 +26,8 @@ bool Overlaps(float lo, float hi, float windowLo, float windowHi) {
   return hi >= windowLo && lo <= windowHi;
 }
 
-// How far the track goes toward the knife in a frame of `seconds`; the track stands still
-// before the level runs.
+// How far the track goes toward the knife in a frame of `seconds` while the level runs.
 float Travel(float speed, float seconds) {
-  if (!game::LevelController::Instance().GetIsStart()) return 0.0f;
   return std::max(0.0f, speed * seconds);
 }
 
@@ -96,8 +94,10 @@ bool Autoplay::WantChop() const {
   const game::Player* knife = game::PlayerController::Instance().GetPlayer();
   if (!knife) return false;
   const float kz = knife->transform().position().z;
-  const float frame = engine::Time::deltaTime();  // this frame's time: the clock has been read
-  const game::LevelModule& track = game::LevelController::Instance().levelModule;
+  const game::LevelController& level = game::LevelController::Instance();
+  // This frame's time (the clock has been read); the track stands still before the level runs.
+  const float frame = level.GetIsStart() ? engine::Time::deltaTime() : 0.0f;
+  const game::LevelModule& track = level.levelModule;
   for (const auto& [slot, handle] : track.ObstaclesOnTrack()) {
     const engine::SceneObject* obstacle = handle.Get();
     const game::EnemyObstacle* record = obstacle ? obstacle->GetComponent<game::EnemyObstacle>() : nullptr;

@@ -20,8 +20,13 @@ void EnemyObstacle::FixedUpdate() {
 }
 
 void EnemyObstacle::Update() {
-  if (!IsUse || !LevelController::Instance().GetIsStart()) return;
-  if (const float t = FrameMotionTime(); t > 0.0f) TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
+  if (!IsUse) return;
+  // With the motion made in the steps only the recycle line is left here; it is tested before
+  // the level's flag, which costs a singleton look-up per object and frame.
+  const float t = FrameMotionTime();
+  if (t <= 0.0f && (!FrameMotionSettled() || transform().localPosition.z > kRecycleZ)) return;
+  if (!LevelController::Instance().GetIsStart()) return;
+  if (t > 0.0f) TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
   if (!FrameMotionSettled() || transform().localPosition.z > kRecycleZ) return;
   IsUse = false;
   LevelController::Instance().RecycleFood(Id);

@@ -48,8 +48,8 @@ void Player::Update() {
   }
   const float owed = unstartedSeconds_;
   unstartedSeconds_ = 0.0f;
-  const WorldSystem* world = WorldSystem::Instance();
-  if (owed > 0.0f && IsAttack && !AtkObstacle && world && world->IsStart) RotateAttack(owed);
+  if (!(owed > 0.0f) || !IsAttack || AtkObstacle) return;
+  if (const WorldSystem* world = WorldSystem::Instance(); world && world->IsStart) RotateAttack(owed);
 }
 
 void Player::ReadInput() {
@@ -67,9 +67,8 @@ void Player::ReadInput() {
 }
 
 void Player::Advance(float seconds) {
-  const WorldSystem* world = WorldSystem::Instance();
   if (IsAttack && !AtkObstacle) {
-    if (world && world->IsStart) RotateAttack(seconds);
+    if (const WorldSystem* world = WorldSystem::Instance(); world && world->IsStart) RotateAttack(seconds);
     else if (engine::Time::fixedStepIndex() >= 0) unstartedSeconds_ += seconds;
   }
   if (AtkObstacle) {
