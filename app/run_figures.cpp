@@ -8,6 +8,8 @@
 
 #include "bench/support/alloc_counter.h"
 #include "engine/log/trace.h"
+#include "engine/physics/physics_world.h"
+#include "engine/scene/runtime.h"
 #include "engine/render/renderer.h"
 
 namespace app {
@@ -25,10 +27,26 @@ nlohmann::ordered_json OrNull(bool known, double value) {
   return known ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
 }
 
+// The middle value (the upper of the two middle ones), as frame_us_median takes it; null when empty.
+nlohmann::ordered_json Median(std::vector<float> values) {
+  if (values.empty()) return nlohmann::ordered_json();
+  const size_t i = static_cast<size_t>(std::ceil(0.5 * double(values.size()))) - 1;
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(i), values.end());
+  return double(values[i]);
+}
+
+// The runtime's physics world, when it has one (its counters are read around each frame).
+const engine::PhysicsWorld* Physics() {
+  engine::Runtime* rt = engine::Runtime::CurrentOrNull();
+  return rt ? rt->FindService<engine::PhysicsWorld>() : nullptr;
+}
+
 }  // namespace
 
 RunFigures::RunFigures() {
   frameUs_.reserve(kReservedFrames);
+  physicsUs_.reserve(kReservedFrames);
+  bulletUs_.reserve(kReservedFrames);
   observer_ = engine::Trace::AddObserver([this](std::string_view, const nlohmann::json&) { eventful_ = true; },
                                          {"score", "recycle", "place", "publish", "page"});
 }
@@ -40,6 +58,11 @@ RunFigures::~RunFigures() {
 void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
   eventful_ = false;
   startRebuilds_ = bodyRebuilds;
+  if (const engine::PhysicsWorld* physics = Physics()) {
+    startPhysicsSteps_ = physics->stepCount();
+    startPhysicsNanos_ = physics->stepNanos();
+    startBulletNanos_ = physics->bulletNanos();
+  }
   startOwnAllocations_ = alloc_counter::OwnAllocations();
   startGraphicsAllocations_ = alloc_counter::GraphicsAllocations();
   startNanos_ = NowNanos();
@@ -55,6 +78,10 @@ void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool
   maxUs_ = std::max(maxUs_, us);
   if (!mainPageShown) return;
   frameUs_.push_back(static_cast<float>(us));
+  if (const engine::PhysicsWorld* physics = Physics(); physics && physics->stepCount() != startPhysicsSteps_) {
+    physicsUs_.push_back(static_cast<float>(double(physics->stepNanos() - startPhysicsNanos_) / 1e3));
+    bulletUs_.push_back(static_cast<float>(double(physics->bulletNanos() - startBulletNanos_) / 1e3));
+  }
   if (inLevel && !eventful_ && bodyRebuilds == startRebuilds_) {
     ++steadyFrames_;
     steadyOwnAllocations_ += ownAllocations;
@@ -72,6 +99,8 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
   report["frame_us_median"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.5));
   report["frame_us_p99"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.99));
   report["frame_us_max"] = OrNull(maxUs_ >= 0, maxUs_);
+  report["physics_us_median"] = Median(physicsUs_);
+  report["bullet_us_median"] = Median(bulletUs_);
   report["allocs_per_frame"] =
       OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyOwnAllocations_ + steadyGraphicsAllocations_) /
                                                     double(steadyFrames_)

@@ -36,7 +36,8 @@ class RunFigures {
   // their handlers, the bytes) is part of a page change, so such a frame is not a steady one.
   void MarkLoading() { eventful_ = true; }
 
-  // frame_us_median, frame_us_p99, frame_us_max, allocs_per_frame, driver_allocs_per_frame (the
+  // frame_us_median, frame_us_p99, frame_us_max, physics_us_median and bullet_us_median (per frame
+  // that ran a physics step: the whole steps, Bullet's stepSimulation alone), allocs_per_frame, driver_allocs_per_frame (the
   // part of it the graphics stack's own code made: alloc_counter::GraphicsAllocations), peak_rss_kb
   // and objects_alive (`objects`, counted by the caller at exit); null where nothing was measured.
   void Report(nlohmann::ordered_json& report, size_t objects) const;
@@ -51,6 +52,12 @@ class RunFigures {
   uint64_t startRebuilds_ = 0;
   int64_t startNanos_ = 0;
   std::vector<float> frameUs_;  // after the main page showed; reserved ahead
+  // The same frames' physics, those that ran a step: the whole fixed steps, and Bullet's own part.
+  std::vector<float> physicsUs_;
+  std::vector<float> bulletUs_;
+  uint64_t startPhysicsSteps_ = 0;
+  uint64_t startPhysicsNanos_ = 0;
+  uint64_t startBulletNanos_ = 0;
   double maxUs_ = -1;           // over every frame
   uint64_t steadyOwnAllocations_ = 0;
   uint64_t steadyGraphicsAllocations_ = 0;

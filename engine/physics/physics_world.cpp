@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 
 #include "engine/physics/bullet_convert.h"
@@ -27,6 +28,11 @@ int FilterMask(uint64_t filter) {
 }
 Collider* ColliderOf(const btCollisionObject* o) {
   return static_cast<Collider*>(o->getUserPointer());
+}
+
+int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // Bullet damps by (1 - d)^dt per step; game engines by 1 / (1 + drag * dt). Same decay per step:
@@ -256,12 +262,17 @@ void PhysicsWorld::FollowedVelocity(const btRigidBody& body, glm::vec3& linear, 
 // ---- the step -------------------------------------------------------------------------------
 
 void PhysicsWorld::FixedStep(float dt) {
+  const int64_t start = NowNanos();
   Sync();
+  const int64_t bulletStart = NowNanos();
   bullet_->world.stepSimulation(dt, 0, dt);
+  const int64_t bulletEnd = NowNanos();
   ++steps_;
   WriteBack();
   CollectPairs();
   DispatchEntries();
+  bulletNanos_ += static_cast<uint64_t>(bulletEnd - bulletStart);
+  stepNanos_ += static_cast<uint64_t>(NowNanos() - start);
 }
 
 // Bullet's own box pass re-places every awake object in the broadphase tree each step, and every

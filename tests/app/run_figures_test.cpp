@@ -42,9 +42,12 @@ nlohmann::json Autoplay(const fs::path& pkg, const fs::path& dir, int levels, co
 TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   const fs::path dir = TempDir();
   const nlohmann::json report = Autoplay(Shipped(dir), dir, 2);
-  for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "allocs_per_frame", "peak_rss_kb",
-                            "objects_alive"})
+  for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "physics_us_median",
+                            "bullet_us_median", "allocs_per_frame", "peak_rss_kb", "objects_alive"})
     ASSERT_TRUE(report[field].is_number()) << field << ": " << report.dump();
+  // Bullet's step is a part of the whole fixed step, which is a part of the frame.
+  EXPECT_GT(report["bullet_us_median"].get<double>(), 0);
+  EXPECT_GE(report["physics_us_median"].get<double>(), report["bullet_us_median"].get<double>());
   EXPECT_GT(report["frame_us_median"].get<double>(), 0);
   EXPECT_GE(report["frame_us_p99"].get<double>(), report["frame_us_median"].get<double>());
   EXPECT_GE(report["frame_us_max"].get<double>(), report["frame_us_p99"].get<double>());
