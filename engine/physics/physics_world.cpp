@@ -358,8 +358,31 @@ void PhysicsWorld::UpdateBoxes() {
     // The same box again: the broadphase moves boxes not given for two steps into its second
     // tree, and each such move, there and back, allocates a node. Kept in the first tree, as
     // Bullet's own pass keeps every awake object, the tree does no work and allocates nothing.
-    bullet_->broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &bullet_->dispatcher);
+    KeepInFirstTree(*proxy);
   }
+}
+
+// What the broadphase's setAabb does with a box that has not changed, without its tests: the
+// proxy goes to the head of the current stage's list (the broadphase moves the proxies of the
+// other stage, not given a box for two steps, to its second tree). A proxy already in the second
+// tree goes back through setAabb, which moves its leaf.
+void PhysicsWorld::KeepInFirstTree(btBroadphaseProxy& p) {
+  btDbvtBroadphase& broadphase = bullet_->broadphase;
+  auto& proxy = static_cast<btDbvtProxy&>(p);
+  if (proxy.stage < 0 || proxy.stage >= btDbvtBroadphase::STAGECOUNT) {
+    broadphase.setAabb(&proxy, proxy.m_aabbMin, proxy.m_aabbMax, &bullet_->dispatcher);
+    return;
+  }
+  btDbvtProxy*& from = broadphase.m_stageRoots[proxy.stage];
+  if (proxy.links[0]) proxy.links[0]->links[1] = proxy.links[1];
+  else from = proxy.links[1];
+  if (proxy.links[1]) proxy.links[1]->links[0] = proxy.links[0];
+  btDbvtProxy*& to = broadphase.m_stageRoots[broadphase.m_stageCurrent];
+  proxy.links[0] = nullptr;
+  proxy.links[1] = to;
+  if (to) to->links[0] = &proxy;
+  to = &proxy;
+  proxy.stage = broadphase.m_stageCurrent;
 }
 
 void PhysicsWorld::Sync() {
@@ -574,6 +597,8 @@ void PhysicsWorld::RebuildCollider(Collider& c, const WorldPose& pose, uint64_t 
 }
 
 void PhysicsWorld::ApplyPending(Rigidbody& rb) {
+  if (!rb.hasPending_) return;
+  rb.hasPending_ = false;
   const glm::vec3 zero(0.0f);
   btRigidBody& body = *rb.body_;
   if (!rb.isKinematic) {

@@ -22,6 +22,7 @@
 #include "engine/scene/runtime.h"
 
 class btRigidBody;
+struct btBroadphaseProxy;
 
 namespace engine {
 
@@ -95,6 +96,7 @@ class PhysicsWorld final : public RuntimeSystem {
   static bool SkipsKinematicState(const btRigidBody& body);
   void FollowedVelocity(const btRigidBody& body, glm::vec3& linear, glm::vec3& angular) const;
   void UpdateBoxes();
+  void KeepInFirstTree(btBroadphaseProxy& proxy);
   void WriteBack();
   void CollectPairs();
   void DispatchEntries();
