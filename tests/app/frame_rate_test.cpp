@@ -133,8 +133,8 @@ TEST_P(FrameRates, HitsObstaclesAndTheFinishComeAsAt60FpsAndTheTraceRepeats) {
 
 // 4 fps: frames of exactly the 0.25 s cap.
 INSTANTIATE_TEST_SUITE_P(Rates, FrameRates, ::testing::Values(4, 8, 15, 30, 120, 240),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::to_string(info.param) + "fps";
+                         [](const ::testing::TestParamInfo<int>& rate) {
+                           return std::to_string(rate.param) + "fps";
                          });
 
 }  // namespace

@@ -241,8 +241,8 @@ TEST_P(FrameSteps, EveryStepDueRunsAndEachKnowsItsShareOfTheFrame) {
 // 240 and 60 fps leave frames without a step; 8 fps needs 6 or 7 steps a frame; 4 fps is the cap
 // exactly and 1 fps is beyond it (12 or 13 steps a frame).
 INSTANTIATE_TEST_SUITE_P(Rates, FrameSteps, ::testing::Values(240, 60, 30, 8, 4, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::to_string(info.param) + "fps";
+                         [](const ::testing::TestParamInfo<int>& rate) {
+                           return std::to_string(rate.param) + "fps";
                          });
 
 TEST(FrameSteps, AFrameWithoutAStepHasNoShareToGive) {

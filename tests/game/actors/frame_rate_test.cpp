@@ -77,8 +77,8 @@ TEST_P(SlowFrames, EveryPieceIsCutThoughAFrameCarriesItPastTheBladeInOneGo) {
 // missed in one phase of three; the rate tables of the game binary hold those rates to 60 fps's
 // figures.) 2 fps frames last twice the cap, so each carries the track 3 units.
 INSTANTIATE_TEST_SUITE_P(Rates, SlowFrames, ::testing::Values(8, 4, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::to_string(info.param) + "fps";
+                         [](const ::testing::TestParamInfo<int>& rate) {
+                           return std::to_string(rate.param) + "fps";
                          });
 
 }  // namespace
