@@ -3,6 +3,8 @@
 #include "engine/scene/scene_object.h"
 #include "game/actors/enemy_collision.h"
 #include "game/actors/track_motion.h"
+#include "game/actors/player.h"
+#include "game/actors/player_controller.h"
 #include "game/level/level_controller.h"
 
 namespace game {
@@ -20,13 +22,9 @@ void Enemy::FixedUpdate() {
 }
 
 void Enemy::Update() {
-  if (!IsUse) return;
-  // With the motion made in the steps only the recycle line is left here; it is tested before
-  // the level's flag, which costs a singleton look-up per object and frame.
-  const float t = FrameMotionTime();
-  if (t <= 0.0f && (!FrameMotionSettled() || transform().localPosition.z > kRecycleZ)) return;
-  if (!LevelController::Instance().GetIsStart()) return;
-  if (t > 0.0f) TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
+  if (!IsUse || !LevelController::Instance().GetIsStart()) return;
+  if (const float t = FrameMotionTime(); t > 0.0f) TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
+  CheckPassedPieces();
   if (!FrameMotionSettled() || transform().localPosition.z > kRecycleZ) return;
   IsUse = false;
   LevelController::Instance().RecycleFood(Id);
@@ -38,7 +36,22 @@ void Enemy::Reset() {
   ResetPieces();
 }
 
+void Enemy::CheckPassedPieces() {
+  const Player* knife = PlayerController::Instance().GetPlayer();
+  if (!knife) return;
+  // A piece this far behind the blade's plane can no longer be reached.
+  constexpr float kBehindKnife = 1.0f;
+  const float passed = knife->transform().position().z - kBehindKnife;
+  for (const engine::Handle<EnemyCollision>& piece : child) {
+    EnemyCollision* p = piece.Get();
+    if (!p || p->Offered || p->transform().position().z > passed) continue;
+    p->Offered = true;
+    LevelController::Instance().PiecePassed();
+  }
+}
+
 void Enemy::ResetPieces() {
+  Splashed = false;
   for (const engine::Handle<EnemyCollision>& piece : child)
     if (EnemyCollision* p = piece.Get()) p->ResetObj();
 }

@@ -4,7 +4,9 @@
 // stands raised for two seconds after it has hit an obstacle. It has no contact handler: the
 // track objects it enters react on their own.
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -15,6 +17,8 @@
 
 namespace engine {
 class BoxCollider;
+class Material;
+class MeshRenderer;
 }
 
 namespace game {
@@ -39,6 +43,7 @@ class Player final : public engine::Component {
   bool Attacking() const { return IsAttack; }
   bool Stopped() const { return AtkObstacle; }
   float StopTimeLeft() const { return stopAtkTime; }
+  bool Tinted() const { return tinted_; }
 
   static void Describe(engine::TypeBuilder<Player>& t) { t.Field("particale", &Player::particale); }
 
@@ -54,6 +59,8 @@ class Player final : public engine::Component {
   void ApplyRotation();
   void ReadInput();            // press, then release
   void Advance(float seconds);  // chop, then stop countdown
+  // While stopped the blade shows it: its renderers draw with a reddened copy of their materials.
+  void Tint(bool on);
 
   float Speed = 900.0f;    // degrees per second: a swing down takes 0.05 s
   glm::vec3 rotate{0.0f};  // local Euler angles in degrees; only z changes, within [-45, 0]
@@ -67,6 +74,14 @@ class Player final : public engine::Component {
   // started during the per-frame calls (the Space key) chops it then, as a knife moving once a
   // frame would have chopped the whole frame.
   float unstartedSeconds_ = 0.0f;
+
+  struct TintedRenderer {
+    engine::Handle<engine::MeshRenderer> renderer;
+    std::vector<std::shared_ptr<engine::Material>> own;     // its materials
+    std::vector<std::shared_ptr<engine::Material>> tinted;  // the reddened copies
+  };
+  std::vector<TintedRenderer> tint_;  // the blade's renderers at the stop's start
+  bool tinted_ = false;
 };
 
 }  // namespace game
