@@ -52,9 +52,21 @@ class RunFigures {
   uint64_t startRebuilds_ = 0;
   int64_t startNanos_ = 0;
   std::vector<float> frameUs_;  // after the main page showed; reserved ahead
+  // A median to 0.1% in a fixed footprint (about 74 KiB), however long the run: geometric bins
+  // from 0.01 us to 1 s.
+  class MedianBins {
+   public:
+    MedianBins();
+    void Add(double us);
+    nlohmann::ordered_json Median() const;  // null when nothing was added
+
+   private:
+    std::vector<uint32_t> bins_;
+    uint64_t count_ = 0;
+  };
   // The same frames' physics, those that ran a step: the whole fixed steps, and Bullet's own part.
-  std::vector<float> physicsUs_;
-  std::vector<float> bulletUs_;
+  MedianBins physicsUs_;
+  MedianBins bulletUs_;
   uint64_t startPhysicsSteps_ = 0;
   uint64_t startPhysicsNanos_ = 0;
   uint64_t startBulletNanos_ = 0;

@@ -62,7 +62,7 @@ class FrameRates : public ::testing::TestWithParam<int> {
   Played Autoplay(int fps, const std::string& name = "") {
     const fs::path run = dir / (name.empty() ? "auto" + std::to_string(fps) : name);
     const CommandResult r = Game("--headless --autoplay --levels 2 --fps " + std::to_string(fps) + " --data-dir " +
-                                 run.string() + " --trace " + (run / "t.jsonl").string());
+                                 (run / "data").string() + " --trace " + (run / "t.jsonl").string());
     EXPECT_EQ(r.status, 0) << fps << " fps: " << r.output;
     return ReadPlayed(run / "t.jsonl", fps);
   }
@@ -70,11 +70,11 @@ class FrameRates : public ::testing::TestWithParam<int> {
   // the whole level: a replay made at `fps`, from a recorded run's header.
   Played Held(int fps) {
     const fs::path run = dir / ("held" + std::to_string(fps));
-    fs::create_directories(run);
-    std::ofstream(run / "prefs.json") << R"({"CurLevel": 5})";
+    fs::create_directories(run / "data");
+    std::ofstream(run / "data" / "prefs.json") << R"({"CurLevel": 5})";
     const fs::path header = run / "header.krpl";
     const CommandResult rec = Game("--headless --frames 1 --fps " + std::to_string(fps) + " --data-dir " +
-                                   run.string() + " --record " + header.string());
+                                   (run / "data").string() + " --record " + header.string());
     EXPECT_EQ(rec.status, 0) << rec.output;
     const auto read = app::ReadReplay(engine::ReadFileBytes(header.string()).value_or(std::vector<uint8_t>{}));
     EXPECT_TRUE(read.replay) << read.error;
