@@ -31,7 +31,7 @@ class CameraShake final : public engine::Component {
   glm::vec3 rest_{0.0f};    // the camera's local position before the shake
   glm::vec3 offset_{0.0f};  // applied this frame
   float strength_ = 0.0f;
-  float left_ = 0.0f;       // seconds
+  float left_ = 0.0f;  // seconds
   float phase_ = 0.0f;
 };
 
