@@ -8,6 +8,7 @@
 
 #include "engine/log/alloc_counter.h"
 #include "engine/log/trace.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/runtime.h"
 
@@ -26,7 +27,41 @@ nlohmann::ordered_json OrNull(bool known, double value) {
   return known ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
 }
 
+constexpr double kBinMinUs = 0.01;
+constexpr double kBinRatio = 1.001;
+const double kLogBinRatio = std::log(kBinRatio);
+const size_t kBinCount = static_cast<size_t>(std::ceil(std::log(1e6 / kBinMinUs) / kLogBinRatio)) + 1;
+
+// The runtime's physics world, when it has one (its counters are read around each frame).
+const engine::PhysicsWorld* Physics() {
+  engine::Runtime* rt = engine::Runtime::CurrentOrNull();
+  return rt ? rt->FindService<engine::PhysicsWorld>() : nullptr;
+}
+
 }  // namespace
+
+RunFigures::MedianBins::MedianBins() : bins_(kBinCount, 0) {}
+
+void RunFigures::MedianBins::Add(double us) {
+  // NaN and what is not above the first bin's start land in it; what is beyond 1 s, in the last.
+  const double bin = us > kBinMinUs ? std::floor(std::log(us / kBinMinUs) / kLogBinRatio) : 0.0;
+  bins_[static_cast<size_t>(std::min(bin, double(kBinCount - 1)))] += 1;
+  ++count_;
+}
+
+// The bin holding the middle value (the upper of the two middle ones, as frame_us_median takes
+// it), at its geometric centre.
+nlohmann::ordered_json RunFigures::MedianBins::Median() const {
+  if (count_ == 0) return nlohmann::ordered_json();
+  const uint64_t middle = (count_ + 1) / 2;
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 1 < bins_.size(); ++i) {
+    seen += bins_[i];
+    if (seen >= middle) break;
+  }
+  return kBinMinUs * std::pow(kBinRatio, double(i) + 0.5);
+}
 
 RunFigures::RunFigures() {
   frameUs_.reserve(kReservedFrames);
@@ -46,6 +81,11 @@ void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
   startRebuilds_ = bodyRebuilds;
   startStarts_ = engine::Runtime::Current().startCount();
   startTraceAllocations_ = engine::Trace::WriterAllocations();
+  if (const engine::PhysicsWorld* physics = Physics()) {
+    startPhysicsSteps_ = physics->stepCount();
+    startPhysicsNanos_ = physics->stepNanos();
+    startBulletNanos_ = physics->bulletNanos();
+  }
   startOwnAllocations_ = alloc_counter::OwnAllocations();
   startGraphicsAllocations_ = alloc_counter::GraphicsAllocations();
   startNanos_ = NowNanos();
@@ -65,6 +105,10 @@ void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool
   maxUs_ = std::max(maxUs_, us);
   if (!mainPageShown) return;
   frameUs_.push_back(static_cast<float>(us));
+  if (const engine::PhysicsWorld* physics = Physics(); physics && physics->stepCount() != startPhysicsSteps_) {
+    physicsUs_.Add(double(physics->stepNanos() - startPhysicsNanos_) / 1e3);
+    bulletUs_.Add(double(physics->bulletNanos() - startBulletNanos_) / 1e3);
+  }
   if (inLevel && !eventful_ && !started && bodyRebuilds == startRebuilds_) {
     ++steadyFrames_;
     steadyOwnAllocations_ += ownAllocations;
@@ -82,6 +126,8 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
   report["frame_us_median"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.5));
   report["frame_us_p99"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.99));
   report["frame_us_max"] = OrNull(maxUs_ >= 0, maxUs_);
+  report["physics_us_median"] = physicsUs_.Median();
+  report["bullet_us_median"] = bulletUs_.Median();
   report["allocs_per_frame"] =
       OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyOwnAllocations_ + steadyGraphicsAllocations_) /
                                                     double(steadyFrames_)

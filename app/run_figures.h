@@ -39,7 +39,8 @@ class RunFigures {
   // their handlers, the bytes) is part of a page change, so such a frame is not a steady one.
   void MarkLoading() { eventful_ = true; }
 
-  // frame_us_median, frame_us_p99, frame_us_max, allocs_per_frame, driver_allocs_per_frame (the
+  // frame_us_median, frame_us_p99, frame_us_max, physics_us_median and bullet_us_median (per frame
+  // that ran a physics step: the whole steps, Bullet's stepSimulation alone), allocs_per_frame, driver_allocs_per_frame (the
   // part of it the graphics stack's own code made: alloc_counter::GraphicsAllocations), peak_rss_kb
   // and objects_alive (`objects`, counted by the caller at exit); null where nothing was measured.
   void Report(nlohmann::ordered_json& report, size_t objects) const;
@@ -56,6 +57,24 @@ class RunFigures {
   uint64_t startTraceAllocations_ = 0;   // the trace writer's allocations when the frame began
   int64_t startNanos_ = 0;
   std::vector<float> frameUs_;  // after the main page showed; reserved ahead
+  // A median to 0.1% in a fixed footprint (about 74 KiB), however long the run: geometric bins
+  // from 0.01 us to 1 s.
+  class MedianBins {
+   public:
+    MedianBins();
+    void Add(double us);
+    nlohmann::ordered_json Median() const;  // null when nothing was added
+
+   private:
+    std::vector<uint32_t> bins_;
+    uint64_t count_ = 0;
+  };
+  // The same frames' physics, those that ran a step: the whole fixed steps, and Bullet's own part.
+  MedianBins physicsUs_;
+  MedianBins bulletUs_;
+  uint64_t startPhysicsSteps_ = 0;
+  uint64_t startPhysicsNanos_ = 0;
+  uint64_t startBulletNanos_ = 0;
   double maxUs_ = -1;           // over every frame
   uint64_t steadyOwnAllocations_ = 0;
   uint64_t steadyGraphicsAllocations_ = 0;

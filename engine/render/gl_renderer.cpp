@@ -458,6 +458,8 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   // The frame's lists grow to what a level shows in its first seconds, when juice first flies:
   // sized here, the level's frames find the room already there.
   s.renderables.reserve(1024);
+  // Particles, the blade's trail, confetti and the UI of one frame: a few thousand vertices.
+  s.stream.Reserve(16384, 32768);
   s.particleSystems.reserve(128);
   s.particleOrder.reserve(128);
   s.ribbonPoints.reserve(256);

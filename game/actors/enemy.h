@@ -19,11 +19,13 @@ class Enemy final : public EnemyBase {
   bool Splashed = false;  // its juice has been heard since it was laid out
 
   void Reset() override;  // parked at local (1000, 1000, 1000), every piece restored
+  float Speed() const { return speed; }  // world units per second, for the autoplay's look ahead
 
   static void Describe(engine::TypeBuilder<Enemy>& t) { DescribeBase(t); }
 
  protected:
   void Start() override;
+  void FixedUpdate() override;  // the frame's motion, a step's share at a time (track_motion.h)
   void Update() override;
 
  private:

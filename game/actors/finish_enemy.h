@@ -21,6 +21,7 @@ class FinishEnemy final : public EnemyBase {
   }
 
  protected:
+  void FixedUpdate() override;  // the frame's motion, a step's share at a time (track_motion.h)
   void Update() override;
   void OnTriggerEnter(engine::Collider& other) override;
 

@@ -49,9 +49,12 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
       static_cast<int>(ReadJson(fs::path(KESTRUM_SOURCE_DIR) / "assets/resources/ConfigAsset/LevelValue.json")["param"].size());
   const nlohmann::json report = Autoplay(Shipped(dir), dir, tableLevels);
   ASSERT_EQ(report["levels_completed"], tableLevels) << report.dump();
-  for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "allocs_per_frame", "peak_rss_kb",
-                            "objects_alive"})
+  for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "physics_us_median",
+                            "bullet_us_median", "allocs_per_frame", "peak_rss_kb", "objects_alive"})
     ASSERT_TRUE(report[field].is_number()) << field << ": " << report.dump();
+  // Bullet's step is a part of the whole fixed step, which is a part of the frame.
+  EXPECT_GT(report["bullet_us_median"].get<double>(), 0);
+  EXPECT_GE(report["physics_us_median"].get<double>(), report["bullet_us_median"].get<double>());
   EXPECT_GT(report["frame_us_median"].get<double>(), 0);
   EXPECT_GE(report["frame_us_p99"].get<double>(), report["frame_us_median"].get<double>());
   EXPECT_GE(report["frame_us_max"].get<double>(), report["frame_us_p99"].get<double>());

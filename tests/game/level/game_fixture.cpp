@@ -64,6 +64,7 @@ void GameFixture::Start() {
   engine::RuntimeConfig config;
   config.packagePath = package.string();
   config.dataDir = data.string();
+  config.fixedFps = fps;
   rt_ = std::make_unique<engine::Runtime>(config);
   rt_->SetInputSource(&input);
   rt_->Service<engine::Resources>().LoadScene("main");

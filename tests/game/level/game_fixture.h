@@ -70,6 +70,7 @@ class GameFixture {
   engine::Runtime& rt() { return *rt_; }
   engine::ScriptedInput input;
   std::filesystem::path dir, package, data;
+  double fps = 60.0;  // the fixed clock's rate; set before Start
 
  private:
   std::unique_ptr<engine::Runtime> rt_;
