@@ -399,7 +399,8 @@ TEST_F(GamePagesTest, ResultAndBattlePagesAreReadableUprightAndTurned) {
             << page->name << "/" << text->gameObject().name << " at " << screen.x << " x " << screen.y;
       }
     }
-    const engine::Transform* panelTransform = Page<UIClearingView>()->monoUI->ReStartBtn_But->transform().parent();
+    const engine::Transform* panelTransform =
+        Page<UIClearingView>()->monoUI->ReStartBtn_But->transform().parent();
     const engine::RectTransform* panel =
         panelTransform ? panelTransform->gameObject().GetComponent<engine::RectTransform>() : nullptr;
     ASSERT_TRUE(panel);
