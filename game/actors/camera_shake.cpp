@@ -18,10 +18,10 @@ void CameraShake::Kick(float strength) {
   if (!camera) return;
   CameraShake* shake = camera->GetComponent<CameraShake>();
   if (!shake) shake = camera->gameObject().AddComponent<CameraShake>();
-  shake->Start(strength);
+  shake->Begin(strength);
 }
 
-void CameraShake::Start(float strength) {
+void CameraShake::Begin(float strength) {
   if (!Shaking()) rest_ = transform().localPosition;
   strength_ = std::max(strength_ * (left_ / kSeconds), strength);  // a second blow never weakens it
   left_ = kSeconds;
