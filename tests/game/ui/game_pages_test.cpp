@@ -389,6 +389,47 @@ TEST_F(GamePagesTest, MainPageShowsTheLevelToPlayUnderTheTitle) {
   EXPECT_EQ(Page<UIMainView>()->levelText->text, "LEVEL 13");
 }
 
+// The result and battle pages on a phone held upright (360 x 640) and turned (844 x 390, the
+// scene's canvas scaling: match 0.5, the shorter side when turned): every text at 14 pixels or
+// more, the result's panel whole on the screen.
+TEST_F(GamePagesTest, ResultAndBattlePagesAreReadableUprightAndTurned) {
+  engine::CanvasScaler* scaler = rt->FindObject("Canvas")->GetComponent<engine::CanvasScaler>();
+  ASSERT_TRUE(scaler);
+  scaler->matchWidthOrHeight = 0.5f;
+  scaler->shorterSideWhenTurned = true;
+  UIController::Instance().EndGame();
+  ASSERT_GE(UntilLoaded(*Page<UIClearingView>()), 1);
+  UIController::Instance().CloseBattleUI();
+  UIController::Instance().GameStart();
+  ASSERT_GE(UntilLoaded(*Page<UIBattleView>()), 1);
+  for (const glm::vec2 screen : {glm::vec2(360, 640), glm::vec2(844, 390)}) {
+    rt->input().screenSize = screen;
+    rt->Service<engine::UiSystem>().UpdateLayout();
+    for (const TTUIPage* page : {static_cast<const TTUIPage*>(Page<UIClearingView>()),
+                                 static_cast<const TTUIPage*>(Page<UIBattleView>())}) {
+      std::vector<engine::Text*> texts;
+      page->gameObject->GetComponentsInChildren<engine::Text>(texts, true);
+      ASSERT_FALSE(texts.empty());
+      for (const engine::Text* text : texts) {
+        const engine::RectTransform* rect = text->rectTransform();
+        ASSERT_TRUE(rect && rect->laidOut()) << text->gameObject().name;
+        EXPECT_GE(float(text->fontSize) * rect->screenScale().y, 14.0f)
+            << page->name << "/" << text->gameObject().name << " at " << screen.x << " x " << screen.y;
+      }
+    }
+    const engine::Transform* panelTransform =
+        Page<UIClearingView>()->monoUI->ReStartBtn_But->transform().parent();
+    const engine::RectTransform* panel =
+        panelTransform ? panelTransform->gameObject().GetComponent<engine::RectTransform>() : nullptr;
+    ASSERT_TRUE(panel);
+    const engine::UiRect r = panel->screenRect();
+    EXPECT_GE(r.min.x, 0.0f);
+    EXPECT_GE(r.min.y, 0.0f);
+    EXPECT_LE(r.max.x, screen.x);
+    EXPECT_LE(r.max.y, screen.y) << "the result's panel fits at " << screen.x << " x " << screen.y;
+  }
+}
+
 // The pops, the row, the pulse and the bar in steady frames: nothing allocated.
 TEST_F(GamePagesTest, BattleFeedbackFramesAllocateNothing) {
   engine::SceneObject* cameraObject = rt->CreateObject("Main Camera");
