@@ -18,6 +18,7 @@ class Enemy final : public EnemyBase {
   std::vector<engine::Handle<EnemyCollision>> child;
 
   void Reset() override;  // parked at local (1000, 1000, 1000), every piece restored
+  float TrackSpeed() const { return speed; }  // how fast it rides the belt, for what rides along
 
   static void Describe(engine::TypeBuilder<Enemy>& t) { DescribeBase(t); }
 

@@ -4,6 +4,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/scene_object.h"
 #include "game/actors/enemy.h"
+#include "game/actors/juice_stains.h"
 #include "game/actors/particle_controller.h"
 #include "game/core/game_sounds.h"
 #include "game/level/level_controller.h"
@@ -25,6 +26,8 @@ void EnemyCollision::OnTriggerEnter(engine::Collider& other) {
   const Enemy* fruit = parentEnemy.Get();
   GameSounds::Squish(fruit ? static_cast<int32_t>(fruit->Type) : 0);
   ParticleController::Instance().GetParticle(ParColor);
+  if (JuiceStains* stains = JuiceStains::Find())
+    stains->Splash(transform().position(), ParColor, fruit ? fruit->TrackSpeed() : 0.0f);
   TriggerPlayer();
 }
 
