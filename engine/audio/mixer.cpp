@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/synth/synth_math.h"
+
 namespace engine {
 namespace {
 
@@ -14,7 +16,7 @@ float SoftLimit(float x) {
   constexpr float kKnee = 0.75f;
   const float a = std::fabs(x);
   if (a <= kKnee) return x;
-  const float bent = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
+  const float bent = kKnee + (1.0f - kKnee) * synth::Tanh((a - kKnee) / (1.0f - kKnee));
   return x < 0.0f ? -bent : bent;
 }
 
@@ -65,12 +67,12 @@ void Mixer::Start(const Command& c) {
     if (!slot || v.volume < slot->volume || (v.volume == slot->volume && v.started < slot->started)) slot = &v;
   }
   // Equal-power pan: a centred voice plays at 0.707 in each ear.
-  const float angle = (c.pan + 1.0f) * 0.25f * 3.14159265f;
+  const float angle = (c.pan + 1.0f) * 0.125f;  // in turns: 0 .. a quarter
   slot->clip = c.clip;
   slot->position = 0.0;
   slot->step = double(c.pitch) * double(c.clip->sampleRate) / double(kSampleRate);
-  slot->gainLeft = c.volume * std::cos(angle);
-  slot->gainRight = c.volume * std::sin(angle);
+  slot->gainLeft = c.volume * synth::Cos(angle);
+  slot->gainRight = c.volume * synth::Sin(angle);
   slot->volume = c.volume;
   slot->started = ++startCount_;
 }

@@ -6,80 +6,21 @@
 #include <cstdint>
 
 #include "engine/audio/wav.h"
+#include "engine/synth/blocks.h"
+#include "engine/synth/synth_math.h"
 #include "tools/soundgen/catalogue.h"
 
 namespace soundgen {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kDt = 1.0f / kSampleRate;
 
-// xorshift32: the same sequence from the same seed on every machine.
-class Noise {
- public:
-  explicit Noise(uint32_t seed) : state_(seed ? seed * 2654435761u : 1u) {}
-  float Next() {  // uniform in [-1, 1)
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return float(state_ >> 8) / float(1u << 23) - 1.0f;
-  }
-  float Unit() { return 0.5f * (Next() + 1.0f); }  // [0, 1)
-
- private:
-  uint32_t state_;
-};
-
-// Topology-preserving state-variable filter: stable under a cutoff that moves every sample.
-class Svf {
- public:
-  struct Out {
-    float low, band, high;
-  };
-  Out Step(float x, float cutoffHz, float q) {
-    const float fc = std::clamp(cutoffHz, 20.0f, 0.45f * kSampleRate);
-    const float g = std::tan(kPi * fc / kSampleRate);
-    const float k = 1.0f / q;
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    const float a3 = g * a2;
-    const float v3 = x - ic2_;
-    const float v1 = a1 * ic1_ + a2 * v3;
-    const float v2 = ic2_ + a2 * ic1_ + a3 * v3;
-    ic1_ = 2.0f * v1 - ic1_;
-    ic2_ = 2.0f * v2 - ic2_;
-    return {v2, v1, x - k * v1 - v2};
-  }
-
- private:
-  float ic1_ = 0.0f, ic2_ = 0.0f;
-};
-
-// Linear rise over `attack` seconds, then exponential fall with time constant `decay`.
-float Env(float t, float attack, float decay) {
-  if (t < 0.0f) return 0.0f;
-  if (t < attack) return t / attack;
-  return std::exp(-(t - attack) / decay);
-}
-
-// A sine whose frequency may change every sample: the phase is integrated, so glides are smooth.
-class Osc {
- public:
-  float Step(float hz) {
-    phase_ += hz * kDt;
-    phase_ -= std::floor(phase_);
-    return std::sin(2.0f * kPi * phase_);
-  }
-
- private:
-  float phase_ = 0.0f;
-};
-
-// Exponential glide from a to b over `seconds`, then held at b.
-float Glide(float a, float b, float t, float seconds) {
-  const float u = std::clamp(t / seconds, 0.0f, 1.0f);
-  return a * std::pow(b / a, u);
-}
+using engine::synth::Env;
+using engine::synth::Glide;
+using engine::synth::Noise;
+using engine::synth::Osc;
+using engine::synth::Svf;
+namespace math = engine::synth;
 
 using Samples = std::vector<float>;
 
@@ -90,9 +31,10 @@ void Swish(const SoundSpec& s, Samples& out) {
   for (size_t i = 0; i < out.size(); ++i) {
     const float u = float(i) / n;
     // The blade speeds up through the middle of the stroke: the pitch of the rush follows it.
-    const float sweep = std::sin(kPi * std::pow(u, 0.8f));
+    const float sweep = math::Sin(0.5f * math::Pow(u, 0.8f));
     const float centre = s.pitchHz + (s.pitchEndHz - s.pitchHz) * sweep;
-    const float env = std::pow(std::sin(kPi * std::pow(u, 0.6f)), 2.0f);
+    const float rise = math::Sin(0.5f * math::Pow(u, 0.6f));
+    const float env = rise * rise;
     const float x = noise.Next();
     const float whoosh = band.Step(x, centre, 2.2f).band;
     const float hiss = air.Step(x, s.cutoffHz, 0.7f).high * 0.18f;
@@ -110,7 +52,7 @@ void Squish(const SoundSpec& s, Samples& out) {
     // The juicy tone: a quick downward glide, like a bubble bursting under the blade.
     const float tone = bloop.Step(Glide(s.pitchHz, s.pitchEndHz, t, 0.09f)) * Env(t, 0.003f, 0.045f);
     // Wet flesh: low-passed noise that gurgles (its level wobbles) as it fades.
-    const float gurgle = 0.65f + 0.35f * std::sin(2.0f * kPi * 31.0f * t + 4.0f * t * t);
+    const float gurgle = 0.65f + 0.35f * math::Sin(31.0f * t + 0.63661977f * t * t);  // 4 t^2 radians
     const float flesh = wet.Step(noise.Next(), s.cutoffHz * (1.0f - 0.5f * std::min(t / 0.15f, 1.0f)), 1.4f).low;
     const float mush = flesh * gurgle * Env(t, 0.002f, 0.06f);
     // Crunch: sparse clicks in the first 40 ms, rung through a bright band.
@@ -132,7 +74,7 @@ void Splash(const SoundSpec& s, Samples& out) {
   };
   std::vector<Drop> drops;
   for (int d = 0; d < 22; ++d) {
-    const float at = 0.28f * std::pow(noise.Unit(), 1.8f);
+    const float at = 0.28f * math::Pow(noise.Unit(), 1.8f);
     const float hz = s.pitchHz + (s.pitchEndHz - s.pitchHz) * noise.Unit();
     drops.push_back({at, hz, 0.012f + 0.02f * noise.Unit(), 0.4f + 0.6f * noise.Unit()});
   }
@@ -143,7 +85,7 @@ void Splash(const SoundSpec& s, Samples& out) {
       const float age = t - d.at;
       if (age < 0.0f || age > 8.0f * d.decay) continue;
       // A bubble's pitch rises as it closes: d.hz x (1 + 3 x age).
-      sum += d.level * std::sin(2.0f * kPi * (d.hz * age + 1.5f * d.hz * age * age)) * Env(age, 0.001f, d.decay);
+      sum += d.level * math::Sin(d.hz * age + 1.5f * d.hz * age * age) * Env(age, 0.001f, d.decay);
     }
     const float spray = hiss.Step(noise.Next(), s.cutoffHz, 0.9f).band * Env(t, 0.004f, 0.09f);
     out[i] = (1.0f - s.noise) * sum * 0.5f + s.noise * spray * 2.0f;
@@ -220,7 +162,7 @@ void Jingle(const SoundSpec& s, Samples& out) {
     const float t = float(i) * kDt;
     float sum = 0.0f;
     for (int n = 0; n < 7; ++n)
-      sum += Voice(osc[n], s.pitchHz * std::pow(2.0f, kSemis[n] / 12.0f), t - kAt[n], kDecay[n]);
+      sum += Voice(osc[n], s.pitchHz * math::Pow(2.0f, kSemis[n] / 12.0f), t - kAt[n], kDecay[n]);
     out[i] = sum;
   }
 }
