@@ -7,6 +7,7 @@
 #include "game/actors/enemy_obstacle.h"
 #include "game/actors/finish_enemy.h"
 #include "game/actors/juice_stains.h"
+#include "game/actors/track_look.h"
 #include "game/actors/particle_base.h"
 #include "game/actors/particle_controller.h"
 #include "game/actors/player.h"
@@ -27,6 +28,7 @@ void RegisterActorsComponents() {
   registry.Register<PlayerComponent>("PlayerComponent");
   registry.Register<ParticleBase>("ParticleBase");
   registry.Register<JuiceStains>("JuiceStains");
+  registry.Register<TrackLook>("TrackLook");
 
   WorldHooks::AddWiring("actors", [](WorldHooks& h) {
     h.PlayerInit = [] { PlayerController::Instance().Init(); };
