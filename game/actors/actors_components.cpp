@@ -6,6 +6,7 @@
 #include "game/actors/enemy_collision.h"
 #include "game/actors/enemy_obstacle.h"
 #include "game/actors/finish_enemy.h"
+#include "game/actors/confetti.h"
 #include "game/actors/juice_stains.h"
 #include "game/actors/track_look.h"
 #include "game/actors/particle_base.h"
@@ -29,6 +30,7 @@ void RegisterActorsComponents() {
   registry.Register<ParticleBase>("ParticleBase");
   registry.Register<JuiceStains>("JuiceStains");
   registry.Register<TrackLook>("TrackLook");
+  registry.Register<Confetti>("Confetti");
 
   WorldHooks::AddWiring("actors", [](WorldHooks& h) {
     h.PlayerInit = [] { PlayerController::Instance().Init(); };

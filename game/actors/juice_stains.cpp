@@ -42,14 +42,14 @@ void JuiceStains::Splash(glm::vec3 where, glm::vec4 color, float speed) {
   if (!field) return;
   speed_ = speed;
   // Wet juice is darker and a little see-through; the drops around the pool smaller.
-  const glm::vec4 wet(glm::vec3(color) * 0.8f, 0.7f);
+  const glm::vec4 wet(glm::vec3(color) * 0.8f, 0.55f);
   for (int i = 0; i < drops; ++i) {
     const float spread = i == 0 ? 0.1f : 0.55f;
     const float angle = Random01() * 6.2831853f;
     const float r = spread * (0.4f + 0.6f * Random01());
     glm::vec3 p(where.x + r * std::cos(angle), beltHeight, where.z + r * std::sin(angle));
     p.x = std::clamp(p.x, -halfWidth, halfWidth);
-    const float size = i == 0 ? 0.32f + 0.12f * Random01() : 0.1f + 0.1f * Random01();
+    const float size = i == 0 ? 0.26f + 0.1f * Random01() : 0.08f + 0.08f * Random01();
     field->Add(p, wet, size, angle);
   }
 }
