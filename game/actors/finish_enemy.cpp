@@ -12,7 +12,6 @@
 namespace game {
 
 void FinishEnemy::ResetInit() {
-  if (Confetti* confetti = gameObject().GetComponentInChildren<Confetti>(true)) confetti->Stop();
   transform().localPosition = faraway;
   IsMove = false;
   IsFinish = false;
