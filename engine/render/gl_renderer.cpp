@@ -833,7 +833,9 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   s.meshUploads = 0;
   s.prepareSeconds = 0;
   s.lastSize = size;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.sceneFramebuffer);
+  // Where the frame goes, asked once: a window's or a page's canvas keeps it for good, and a
+  // browser would wait on the GPU process for every such question.
+  if (s.frame == 1) glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.sceneFramebuffer);
   glViewport(0, 0, size.x, size.y);
 
   const auto collectStart = std::chrono::steady_clock::now();
