@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -27,6 +28,8 @@ struct Picture {
   int level;  // the stored level a fresh player starts at
   int frame;  // the frame shot
 };
+
+void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
 
 const Picture kPictures[] = {
     {"level1_approach", 1, 150},  // fruit riding in over the counter, their shadows on the belt
@@ -70,7 +73,9 @@ TEST_P(LookPictures, TheGameDrawsWhatTheReferenceShows) {
   ASSERT_TRUE(fs::exists(reference)) << reference << " is missing; redraw the pictures (see the top of this file)";
   const CommandResult diff = RunCommand(std::string(KESTRUM_SHOTDIFF) + " " + reference.string() + " " +
                                         shot.string() + " --tolerance 8 --max-share 0.01");
-  EXPECT_EQ(diff.status, 0) << p.name << ": " << diff.output << " (this run's picture: " << shot << ")";
+  EXPECT_EQ(diff.status, 0) << p.name << ": " << diff.output << " (this run's picture: " << shot
+                            << "; a change meant to alter the picture, the pages' included, redraws them: see the top "
+                               "of this file)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, LookPictures, testing::ValuesIn(kPictures),
