@@ -26,7 +26,8 @@ class MaterialLife {
 
 class Material final : public Asset {
  public:
-  std::string shader = "lit";  // "lit", "unlit", "vertex" (vertex colours, lit), "particle", "ui"
+  std::string shader = "lit";  // "lit", "unlit", "vertex" (vertex colours, lit), "background" (vertex
+                               // colours lit per vertex, drawn first behind everything), "particle", "ui"
   glm::vec4 color{1.0f};
   std::string texture;         // resource path of an image, or empty
   bool transparent = false;    // drawn in the transparent queue, back to front

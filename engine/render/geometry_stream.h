@@ -33,11 +33,8 @@ struct IndexRange {
 class GeometryStream {
  public:
   void Clear();
-  // Room for a frame's worth, so that a frame drawing more than any before it allocates nothing.
-  void Reserve(size_t vertices, size_t indices) {
-    vertices_.reserve(vertices);
-    indices_.reserve(indices);
-  }
+  // Room for this much before a frame has to grow the buffers.
+  void Reserve(size_t vertices, size_t indices);
 
   // The triangles of one submesh, moved to world space by `model` (normals by its inverse
   // transpose). Only the vertices the submesh uses are copied. Indices out of range are skipped

@@ -20,6 +20,7 @@ class Enemy final : public EnemyBase {
 
   void Reset() override;  // parked at local (1000, 1000, 1000), every piece restored
   float Speed() const { return speed; }  // world units per second, for the autoplay's look ahead
+  float TrackSpeed() const { return speed; }  // how fast it rides the belt, for what rides along
 
   static void Describe(engine::TypeBuilder<Enemy>& t) { DescribeBase(t); }
 

@@ -2,6 +2,8 @@
 
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
+#include "engine/time/time.h"
+#include "game/actors/confetti.h"
 #include "game/core/game_sounds.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
@@ -32,6 +34,7 @@ void FinishEnemy::OnTriggerEnter(engine::Collider& other) {
   IsFinish = true;
   IsMove = false;
   GameSounds::FinishGate();
+  if (Confetti* confetti = gameObject().GetComponentInChildren<Confetti>(true)) confetti->Burst();
   PublishSubscribeSystem::Instance().Publish(NameManage::EndGame);
 }
 
