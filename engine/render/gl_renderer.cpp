@@ -462,11 +462,10 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   // The frame's lists grow to what a level shows in its first seconds, when juice first flies:
   // sized here, the level's frames find the room already there.
   s.renderables.reserve(1024);
-  // Particles, the blade's trail, confetti and the UI of one frame: a few thousand vertices.
-  s.stream.Reserve(16384, 32768);
   s.particleSystems.reserve(128);
   s.particleOrder.reserve(128);
-  // Juice, its trails, the stains it leaves and the knife's sweep at their busiest in a level.
+  // Juice, its trails, the stains it leaves, the knife's sweep, confetti and the UI at their
+  // busiest in a level: a few thousand vertices.
   s.stream.Reserve(16384, 32768);
   s.ribbonPoints.reserve(256);
   s.ribbonWidths.reserve(256);
