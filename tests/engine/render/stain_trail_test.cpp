@@ -4,7 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/render/render.h"
 #include "engine/render/stain_field.h"
 #include "engine/render/sweep_trail.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/ui/confetti_rain.h"
 #include "tests/engine/ui/ui_fixture.h"
 #include "tests/support/test_support.h"

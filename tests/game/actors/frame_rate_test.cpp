@@ -34,7 +34,10 @@ TEST_P(SlowFrames, EveryPieceIsCutThoughAFrameCarriesItPastTheBladeInOneGo) {
   const int fps = GetParam();
   // Frames begin at different points of the physics steps' 50 Hz: each phase sees other poses.
   for (int phase = 0; phase < 3; ++phase) {
-    GameFixture g({LevelRow{1, 10, {"0:1", "1:1", "2:1", "3:1", "4:1", "-1:1", "0:14"}}});
+    // The fastest track a level has: at 8 fps a frame carries it 2.25 units, more than the
+    // blade's box and the deepest piece reach together.
+    constexpr double kSpeed = 18;
+    GameFixture g({LevelRow{1, 10, {"0:1", "1:1", "2:1", "3:1", "4:1", "-1:1", "0:14"}, kSpeed}});
     g.fps = fps;
     engine::LogCapture log;
     g.StartGame();
@@ -51,7 +54,7 @@ TEST_P(SlowFrames, EveryPieceIsCutThoughAFrameCarriesItPastTheBladeInOneGo) {
       }
     }
     ASSERT_EQ(pieces.size() > 5, true);
-    const float perFrame = 12.0f * std::min(1.0f / static_cast<float>(fps), 0.25f);
+    const float perFrame = static_cast<float>(kSpeed) * std::min(1.0f / static_cast<float>(fps), 0.25f);
     ASSERT_GT(perFrame, Depth(g.knife()->gameObject()) + deepest)
         << "a frame moves the track further than the blade and a piece reach together";
 
@@ -75,7 +78,7 @@ TEST_P(SlowFrames, EveryPieceIsCutThoughAFrameCarriesItPastTheBladeInOneGo) {
 // Every piece, at these rates: the steps then sample the chop and the track finely. (At 60 fps a
 // frame without a step leaves the next one a double move, and a pepper's thin end piece can be
 // missed in one phase of three; the rate tables of the game binary hold those rates to 60 fps's
-// figures.) 2 fps frames last twice the cap, so each carries the track 3 units.
+// figures.) 2 fps frames last twice the cap, so each carries the track 4.5 units.
 INSTANTIATE_TEST_SUITE_P(Rates, SlowFrames, ::testing::Values(8, 4, 2),
                          [](const ::testing::TestParamInfo<int>& rate) {
                            return std::to_string(rate.param) + "fps";

@@ -19,12 +19,15 @@ namespace fs = std::filesystem;
 
 std::string LevelTable(const std::vector<LevelRow>& rows) {
   nlohmann::json param = nlohmann::json::array();
-  for (const LevelRow& r : rows)
-    param.push_back({{"Level", r.level},
-                     {"FruitTypes", nlohmann::json::array()},
-                     {"LevelLength", r.length},
-                     {"ObstacleCount", 0},
-                     {"FruitTypesNew", r.entries}});
+  for (const LevelRow& r : rows) {
+    nlohmann::json row = {{"Level", r.level},
+                          {"FruitTypes", nlohmann::json::array()},
+                          {"LevelLength", r.length},
+                          {"ObstacleCount", 0},
+                          {"FruitTypesNew", r.entries}};
+    if (r.speed != 12) row["Speed"] = r.speed;
+    param.push_back(row);
+  }
   return nlohmann::json{{"param", param}}.dump();
 }
 

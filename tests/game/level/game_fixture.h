@@ -26,6 +26,7 @@ struct LevelRow {
   int level = 1;
   int length = 10;                   // LevelLength: the target score
   std::vector<std::string> entries;  // FruitTypesNew
+  double speed = 12;                 // Speed, written only when not the default
 };
 
 // {"param": [...]} for the rows.

@@ -263,7 +263,9 @@ TEST(Play, FortyLevelsGoPastTheTableWithIronPlatesAndBonusLevels) {
     const int level = static_cast<int>(i) + 1;
     EXPECT_EQ(starts[i]["level"], level);
     EXPECT_EQ(starts[i]["bonus"], level >= 15 && level % 5 == 0) << level;
-    if (starts[i]["bonus"] == true) EXPECT_EQ(starts[i]["obstacles"], 0) << level;
+    if (starts[i]["bonus"] == true) {
+      EXPECT_EQ(starts[i]["obstacles"], 0) << level;
+    }
     EXPECT_GE(starts[i]["slots"].get<int>(), 19) << level;
   }
   EXPECT_EQ(starts[11]["speed"], 12.0);

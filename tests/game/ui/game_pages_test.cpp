@@ -411,6 +411,7 @@ TEST_F(GamePagesTest, ResultAndBattlePagesAreReadableUprightAndTurned) {
       page->gameObject->GetComponentsInChildren<engine::Text>(texts, true);
       ASSERT_FALSE(texts.empty());
       for (const engine::Text* text : texts) {
+        if (!text->gameObject().activeInHierarchy()) continue;  // "BONUS" shows on bonus levels only
         const engine::RectTransform* rect = text->rectTransform();
         ASSERT_TRUE(rect && rect->laidOut()) << text->gameObject().name;
         EXPECT_GE(float(text->fontSize) * rect->screenScale().y, 14.0f)
