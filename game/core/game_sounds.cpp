@@ -7,6 +7,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/timer/timer_scheduler.h"
+#include "game/core/game_music.h"
 
 namespace game {
 namespace {
@@ -21,6 +22,8 @@ constexpr std::array<std::string_view, 5> kSquish = {"squish_apple", "squish_lim
 
 // The chime of the gate rings first; the jingle comes in as it fades.
 constexpr float kJingleDelay = 0.28f;
+// The music stays down from the gate's chime until the jingle (1.3 s) has rung out.
+constexpr float kDuckSeconds = kJingleDelay + 1.4f;
 
 engine::Audio& Sound() {
   return engine::Runtime::Current().Service<engine::Audio>();
@@ -42,11 +45,22 @@ struct Variation {
   }
 };
 
+struct Holder {
+  Variation v;
+  int ducks = 0;  // level-complete jingles still ringing: the music stays down while any does
+};
+
+Holder& State() {
+  return engine::Runtime::Current().Service<Holder>();
+}
+
 Variation& Vary() {
-  struct Holder {
-    Variation v;
-  };
-  return engine::Runtime::Current().Service<Holder>().v;
+  return State().v;
+}
+
+void ApplyMusicLevel() {
+  const float level = GameSounds::MusicOn() ? GameSounds::MusicVolume : 0.0f;
+  Sound().mixer().SetMusicGain(State().ducks > 0 ? level * GameSounds::MusicDuck : level);
 }
 
 }  // namespace
@@ -59,6 +73,8 @@ void GameSounds::Init() {
   Vary();  // made now, not at the first stroke: a level frame then allocates nothing for it
   Sound().Preload(kNames);
   Sound().SetEnabled(SoundOn());
+  Sound().mixer().SetMusic(GameMusic());
+  ApplyMusicLevel();
   Buzz().SetEnabled(VibrationOn());
 }
 
@@ -91,6 +107,12 @@ void GameSounds::FinishGate() {
 void GameSounds::LevelComplete() {
   Buzz().Vibrate(LevelCompleteBuzzMs);
   engine::Timers().Register(kJingleDelay, [] { Sound().Play("jingle"); });
+  ++State().ducks;
+  ApplyMusicLevel();
+  engine::Timers().Register(kDuckSeconds, [] {
+    --State().ducks;
+    ApplyMusicLevel();
+  });
 }
 
 void GameSounds::Tap() {
@@ -103,6 +125,15 @@ bool GameSounds::SoundOn() {
 
 bool GameSounds::VibrationOn() {
   return engine::PlayerPrefs::GetInt(VibrationKey, 1) != 0;
+}
+
+bool GameSounds::MusicOn() {
+  return engine::PlayerPrefs::GetInt(MusicKey, 1) != 0;
+}
+
+void GameSounds::SetMusic(bool on) {
+  engine::PlayerPrefs::SetInt(MusicKey, on ? 1 : 0);
+  ApplyMusicLevel();
 }
 
 void GameSounds::SetSound(bool on) {
