@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/log/alloc_role.h"
+
 #if defined(__GLIBC__)
 #include <link.h>
 // Who asked for the memory; the browser build's wasm has no return addresses to give.
@@ -74,7 +76,11 @@ void* CountedMalloc(std::size_t size) {
   return RawMalloc(size);
 }
 void CountOne(const void* caller) {
-  (InGraphicsStack(caller) ? g_graphicsAllocations : g_ownAllocations).fetch_add(1, std::memory_order_relaxed);
+  namespace role = engine::alloc_role;
+  // Once the graphics stack is up, a thread the game does not run is one of its workers.
+  const bool foreignThread = !role::gameThread && g_rangeCount.load(std::memory_order_relaxed) > 0;
+  const bool graphics = role::driverWork > 0 || foreignThread || InGraphicsStack(caller);
+  (graphics ? g_graphicsAllocations : g_ownAllocations).fetch_add(1, std::memory_order_relaxed);
 }
 
 #if defined(__GLIBC__)
@@ -108,6 +114,7 @@ void NoteGraphicsStack(const std::vector<uintptr_t>& loadedBefore) {
         return 0;
       },
       &scan);
+  engine::alloc_role::MarkGameThread();  // the thread that opened the window runs the game
   g_rangeCount.store(scan.count, std::memory_order_release);
 }
 #else

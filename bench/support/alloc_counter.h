@@ -24,8 +24,11 @@ void CountOne(const void* caller);
 // GL driver, its compiler, the windowing system's libraries). What their own code allocates
 // inside a frame is the driver's business, not the game's, and on a phone it is another driver
 // altogether; the figure keeps it apart. Take LoadedObjects() before the window opens and hand
-// it to NoteGraphicsStack() once the context is up. Counted by the immediate caller of malloc
-// or new, on glibc only; elsewhere nothing is noted and the count stays 0.
+// it to NoteGraphicsStack() once the context is up, from the game's thread. The graphics stack's
+// part is: what is allocated inside a span the engine marks as driver work
+// (engine/log/alloc_role.h), on threads the game does not run, or by the stack's own code as the
+// immediate caller of malloc or new. On glibc only; elsewhere nothing is noted and only the
+// marked spans count.
 std::vector<uintptr_t> LoadedObjects();
 void NoteGraphicsStack(const std::vector<uintptr_t>& loadedBefore);
 

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include "engine/audio/mixer.h"
+#include "engine/log/alloc_role.h"
 
 namespace engine {
 
@@ -20,6 +21,7 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(Mixer& mixer, std::string* error)
   want.samples = Mixer::kDeviceFrames;
   want.userdata = &d->mixer_;
   want.callback = [](void* user, Uint8* stream, int len) {
+    engine::alloc_role::MarkGameThread();  // SDL's thread, mixing the game's sound
     static_cast<Mixer*>(user)->Mix(reinterpret_cast<int16_t*>(stream),
                                    static_cast<uint32_t>(len) / (Mixer::kChannels * sizeof(int16_t)));
   };

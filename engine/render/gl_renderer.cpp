@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include <glm/matrix.hpp>
 
 #include "engine/assets/resources.h"
+#include "engine/log/alloc_role.h"
 #include "engine/log/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/draw_order.h"
@@ -128,6 +130,7 @@ struct GlRenderer::State {
   GLuint emptyVao = 0;                      // the sky draws from gl_VertexID alone
   GLuint white = 0;                         // 1x1 texture bound when a material has none
   GLint maxTextureSize = 0;
+  bool checkErrors = false;  // glGetError after every frame (KESTRUM_GL_CHECKS=1)
 
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GpuTexture> textures;
@@ -371,6 +374,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
                      s.ui.Build("ui", shaders::kUiVertex, shaders::kUiFragment, error);
   if (!built) return nullptr;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
+  if (const char* checks = std::getenv("KESTRUM_GL_CHECKS")) s.checkErrors = std::string_view(checks) == "1";
   glGenVertexArrays(1, &s.streamVao);
   glGenBuffers(1, &s.streamVbo);
   glGenBuffers(1, &s.streamIbo);
@@ -542,11 +546,14 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   const glm::vec3 forward = glm::normalize(camera.transform().forward());
 
   const auto prepareStart = std::chrono::steady_clock::now();
-  const QueueView view{frustum, eye, forward, camera.cullingMask};
-  stats.culled += QueueRenderables(s.queue, s.renderables, view, s.fallback,
-                                   [&s](const std::string& message) { s.WarnOnce(message); });
-  s.stream.Clear();
-  AppendParticles(s, camera, eye, forward);
+  {
+    const alloc_role::OwnWork own;
+    const QueueView view{frustum, eye, forward, camera.cullingMask};
+    stats.culled += QueueRenderables(s.queue, s.renderables, view, s.fallback,
+                                     [&s](const std::string& message) { s.WarnOnce(message); });
+    s.stream.Clear();
+    AppendParticles(s, camera, eye, forward);
+  }
   s.prepareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
   s.UploadInstances(s.queue.instances());
   if (s.particleRange.count > 0) s.Upload();
@@ -592,21 +599,24 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
 void DrawUi(GlRenderer::State& s, Runtime& rt, glm::ivec2 size, RenderStats& stats) {
   const std::vector<UiQuad>& quads = rt.Service<UiDrawList>().quads();
   if (quads.empty()) return;
-  s.stream.Clear();
-  s.uiRanges.clear();
   std::vector<const Texture*>& textures = s.uiTextures;
-  textures.clear();
-  for (size_t i = 0; i < quads.size(); ++i) {
-    const UiQuad& q = quads[i];
-    // A new draw wherever the texture changes; the order of the quads is the order on screen.
-    if (i > 0 && q.texture != quads[i - 1].texture) {
-      s.uiRanges.push_back(s.stream.EndRange());
-      textures.push_back(quads[i - 1].texture);
+  {
+    const alloc_role::OwnWork own;
+    s.stream.Clear();
+    s.uiRanges.clear();
+    textures.clear();
+    for (size_t i = 0; i < quads.size(); ++i) {
+      const UiQuad& q = quads[i];
+      // A new draw wherever the texture changes; the order of the quads is the order on screen.
+      if (i > 0 && q.texture != quads[i - 1].texture) {
+        s.uiRanges.push_back(s.stream.EndRange());
+        textures.push_back(quads[i - 1].texture);
+      }
+      s.stream.AppendScreenQuad(q.min, q.max, q.uvMin, q.uvMax, q.color);
     }
-    s.stream.AppendScreenQuad(q.min, q.max, q.uvMin, q.uvMax, q.color);
+    s.uiRanges.push_back(s.stream.EndRange());
+    textures.push_back(quads.back().texture);
   }
-  s.uiRanges.push_back(s.stream.EndRange());
-  textures.push_back(quads.back().texture);
   s.Upload();
 
   glDisable(GL_DEPTH_TEST);
@@ -638,16 +648,19 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   glViewport(0, 0, size.x, size.y);
 
   const auto collectStart = std::chrono::steady_clock::now();
-  s.renderables.clear();
-  CollectRenderables(rt_, s.renderables);
-  s.particleSystems.clear();
-  CollectParticleSystems(rt_, s.particleSystems);
-  for (const QueuedMesh& q : queuedMeshes())
-    s.renderables.push_back({&q.mesh, &q.material, 1, q.model, q.layer});
-
   const RenderScene& scene = rt_.Service<RenderScene>();
-  s.cameras.assign(scene.cameras.begin(), scene.cameras.end());
-  InsertionSort(s.cameras.begin(), s.cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  {
+    const alloc_role::OwnWork own;
+    s.renderables.clear();
+    CollectRenderables(rt_, s.renderables);
+    s.particleSystems.clear();
+    CollectParticleSystems(rt_, s.particleSystems);
+    for (const QueuedMesh& q : queuedMeshes())
+      s.renderables.push_back({&q.mesh, &q.material, 1, q.model, q.layer});
+    s.cameras.assign(scene.cameras.begin(), scene.cameras.end());
+    InsertionSort(s.cameras.begin(), s.cameras.end(),
+                  [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  }
   s.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - collectStart).count();
   if (s.cameras.empty()) {
     glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);
@@ -664,8 +677,12 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   stats.cpuMicros = s.prepareSeconds * 1e6;
   stats.meshUploads = s.meshUploads;
   stats.meshesOnGpu = static_cast<int>(s.meshes.size());
-  if (const GLenum err = glGetError(); err != GL_NO_ERROR)
-    s.WarnOnce("OpenGL error " + std::to_string(err) + " while drawing a frame");
+  // glGetError waits for the GPU to catch up (in a browser, a round trip to its GPU process), so
+  // it runs on the first frame, which shows a broken set-up, and on every frame only when asked
+  // (KESTRUM_GL_CHECKS=1).
+  if (s.frame == 1 || s.checkErrors)
+    if (const GLenum err = glGetError(); err != GL_NO_ERROR)
+      s.WarnOnce("OpenGL error " + std::to_string(err) + " while drawing a frame");
   return true;
 }
 

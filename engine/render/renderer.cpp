@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/log/alloc_role.h"
 #include "engine/render/ui_draw_list.h"
 
 namespace engine {
@@ -55,7 +56,10 @@ void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> ma
 void Renderer::Render() {
   const auto start = std::chrono::steady_clock::now();
   last_ = {};
-  lastDrawn_ = drawing_ && DrawFrame(last_);
+  {
+    const alloc_role::DriverWork driver;
+    lastDrawn_ = drawing_ && DrawFrame(last_);
+  }
   if (lastDrawn_) {
     drawCalls_.push_back(last_.drawCalls);
     triangles_.push_back(last_.triangles);

@@ -1,6 +1,7 @@
 // The figures the game measures of itself, from whole autoplay runs of the shipped content.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -56,25 +57,44 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   EXPECT_EQ(report["driver_allocs_per_frame"].get<double>(), 0.0) << "no graphics stack was loaded";
 }
 
-// Drawn frames allocate nothing of the game's either; what the GL driver's own code allocates
-// (a software rasteriser bins every triangle into fresh blocks) is its part, reported apart.
-TEST(RunFigures, DrawnFramesLeaveTheirAllocationsToTheGlDriver) {
+// Drawn frames allocate nothing of the game's either; what the GL driver allocates (a software
+// rasteriser bins every triangle into fresh blocks, compiles a program variant the first time a
+// level draws with it, on its own threads or inside the frame's GL calls) is its part, reported
+// apart. The split must not depend on the machine: the rasteriser's thread count, a warm or cold
+// shader cache.
+class DrawnRun : public testing::TestWithParam<const char*> {};
+
+TEST_P(DrawnRun, LeavesItsAllocationsToTheGlDriver) {
   const fs::path dir = TempDir();
-  const nlohmann::json report =
-      Autoplay(Shipped(dir), dir, 1, " --width 180 --height 320 --screenshot " + (dir / "shot.png").string(), "drawn");
+  const std::string env = GetParam();
+  const std::string cache = "MESA_SHADER_CACHE_DIR=" + (dir / "shader-cache").string() + " ";
+  const fs::path pkg = Shipped(dir);
+  const fs::path data = dir / "data";
+  const fs::path reportPath = dir / "r.json";
+  const CommandResult r = RunCommand(cache + env + " " + KESTRUM_BIN + " --package " + pkg.string() + " --data-dir " +
+                                     data.string() + " --headless --autoplay --levels 1 --report " +
+                                     reportPath.string() + " --width 180 --height 320 --screenshot " +
+                                     (dir / "shot.png").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const nlohmann::json report = nlohmann::json::parse(ReadText(reportPath));
   ASSERT_TRUE(report["allocs_per_frame"].is_number()) << report.dump();
   ASSERT_TRUE(report["driver_allocs_per_frame"].is_number()) << report.dump();
   const double all = report["allocs_per_frame"].get<double>();
   const double driver = report["driver_allocs_per_frame"].get<double>();
-  EXPECT_LE(driver, all);
-  // Not exactly zero: the driver compiles a program variant the first time a level draws with
-  // it, and its compiler's strings and unwind tables come through the C and C++ runtimes, where
-  // they cannot be told from the game's. That is a few dozen allocations in a few frames of the
-  // run (about a hundred under the sanitizer, whose compiler builds differ); one a frame would be
-  // as many as the frames.
-  const double frames = report["frames"].get<double>();
-  EXPECT_LT((all - driver) * frames, frames / 4) << report.dump();
+  EXPECT_GT(driver, 0) << "a software rasteriser allocates as it draws: " << report.dump();
+  EXPECT_EQ(all - driver, 0.0) << "the game's own allocations in steady drawn frames, x frames = "
+                               << (all - driver) * report["frames"].get<double>() << ": " << report.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(RunFigures, DrawnRun,
+                         testing::Values("LP_NUM_THREADS=0", "LP_NUM_THREADS=2", "LP_NUM_THREADS=8",
+                                         "MESA_SHADER_CACHE_DISABLE=true"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // The pools grow to the largest level they have seen: the shipped table defines twelve levels
 // (later ones repeat them), so the baseline is taken once all of them have been played.
