@@ -6,6 +6,7 @@
 #include "game/actors/enemy_collision.h"
 #include "game/actors/enemy_obstacle.h"
 #include "game/actors/finish_enemy.h"
+#include "game/actors/knife_picker.h"
 #include "game/actors/particle_base.h"
 #include "game/actors/particle_controller.h"
 #include "game/actors/player.h"
@@ -25,6 +26,7 @@ void RegisterActorsComponents() {
   registry.Register<Player>("Player");
   registry.Register<PlayerComponent>("PlayerComponent");
   registry.Register<ParticleBase>("ParticleBase");
+  registry.Register<KnifePicker>("KnifePicker");
 
   WorldHooks::AddWiring("actors", [](WorldHooks& h) {
     h.PlayerInit = [] { PlayerController::Instance().Init(); };

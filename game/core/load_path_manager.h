@@ -10,7 +10,7 @@ class LoadPathManager : public Singleton<LoadPathManager> {
  public:
   static constexpr std::string_view FoodObj = "Prefab/Food_";  // + 0: the obstacle template
   static constexpr std::string_view Player = "Prefab/Player/Player";
-  static constexpr std::string_view Knife = "Prefab/Player/Knife_Model_";  // + model name, "1" or "2"
+  static constexpr std::string_view Knife = "Prefab/Player/Knife_Model_";  // + model name, "1" .. "6"
   static constexpr std::string_view FinishEnemy = "Prefab/FinishEnemy";
   static constexpr std::string_view KnifParticle = "Particles/Particale";
   static constexpr std::string_view UIMainView = "UIMainView";
