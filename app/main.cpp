@@ -29,6 +29,8 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
+#include "game/actors/player.h"
+#include "game/actors/player_controller.h"
 #include "game/bundles/asset_bundle_manager.h"
 #include "game/bundles/bundle_check.h"
 #include "game/bundles/run_time_encrypt.h"
@@ -189,6 +191,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
   uint64_t frames = 0;
   std::optional<int> finalLevel;
   uint64_t soundsPlayed = 0;
+  std::optional<std::string> knifeAtExit;  // the knife model shown when the run ended; none without a knife
   nlohmann::ordered_json drawFigures = {
       {"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}, {"render_cpu_us_median", nullptr}};
   // After the runtime: the trace closed and the report written (in the browser, also handed to
@@ -229,6 +232,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
     report["ms_to_main_page"] =
         counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
     report["sounds_played"] = soundsPlayed;
+    report["knife"] = knifeAtExit ? nlohmann::ordered_json(*knifeAtExit) : nlohmann::ordered_json();
     report["frames_to_main_page"] = counters.framesToMainPage
                                         ? nlohmann::ordered_json(*counters.framesToMainPage)
                                         : nlohmann::ordered_json();
@@ -382,6 +386,8 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       frames = rt.frame();
       figures.Report(selfFigures, rt.ObjectCount());
       soundsPlayed = audio.soundsPlayed();
+      if (const game::Player* knife = game::PlayerController::Instance().GetPlayer())
+        if (std::string shown = knife->ShownKnife(); !shown.empty()) knifeAtExit = std::move(shown);
       if (recorder && !recorder->Close(&error)) {
         std::fprintf(stderr, "kestrum: %s\n", error.c_str());
         if (status == 0) status = 1;
