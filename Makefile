@@ -16,7 +16,9 @@ endif
 DEB_PACKAGES := build-essential g++ clang cmake ninja-build pkg-config git \
   libsdl2-dev libgles-dev libegl-dev libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
   libtinygltf-dev libzip-dev libfreetype-dev libpng-dev libmd-dev libglu1-mesa-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev zlib1g-dev
+  openjdk-17-jdk-headless xvfb xauth libclang-rt-14-dev zlib1g-dev libmeshoptimizer-dev
+# node and npm run the glTF validator's test; a node that came with its own npm is kept.
+DEB_PACKAGES += $(if $(shell command -v npm 2>/dev/null),,nodejs npm)
 
 # The browser build: emscripten and, for its tests, Chromium. Debian's emscripten (3.1.6) is used
 # as it is; its ports would download at build time, so tools/web/build-deps.sh builds the

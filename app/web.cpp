@@ -25,6 +25,7 @@ void Tick() {
 void RunFrames(std::function<bool()> frame, std::function<void()> end) {
   g_frame = std::move(frame);
   g_end = std::move(end);
+  EM_ASM({ Module.kestrumFrames = true; });
   // 0: the browser's own frame rate (requestAnimationFrame); true: main does not return, so what
   // it holds on its stack stays valid for every frame.
   emscripten_set_main_loop(Tick, 0, true);

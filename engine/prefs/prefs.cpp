@@ -5,9 +5,11 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,13 +74,103 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The keys of the game's progress that only grow, and the running totals. A name ending in '_'
+// is a prefix: "LevelBest_" covers "LevelBest_1", "LevelBest_2", ... A new growing key is one
+// line here; a key not listed is replaced by the value of whichever run changed it last.
+struct MergeRule {
+  std::string_view key;
+  PrefMerge rule;
+};
+constexpr MergeRule kMergeRules[] = {
+    {"CurLevel", PrefMerge::Larger},     // the level reached
+    {"BestScore", PrefMerge::Larger},    // the best value of the score keeper
+    {"LevelBest_", PrefMerge::Larger},   // per level: the best score
+    {"LevelStars_", PrefMerge::Larger},  // per level: the most stars
+    {"Unlocked_", PrefMerge::Larger},    // anything unlocked stays unlocked
+    {"TotalScore", PrefMerge::Added},    // the running total of every run
+};
+
+// Holds an exclusive flock on the folder's lock file for as long as it lives. The lock file is
+// a file of its own because the preferences file is replaced by a rename at every save.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      why_ = std::strerror(errno);
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      why_ = std::strerror(errno);
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+  const std::string& why() const { return why_; }
+
+ private:
+  int fd_ = -1;
+  std::string why_;
+};
+
+int Clamped(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+std::string ToText(const PrefValues& values) {
+  nlohmann::json json = nlohmann::json::object();
+  for (const auto& [k, v] : values) json[k] = v;
+  return json.dump(2) + "\n";
+}
+
+#ifdef __EMSCRIPTEN__
+Prefs* g_pagePrefs = nullptr;  // the preferences the page stores in IndexedDB
+std::string g_mergeText;
+#endif
+
 }  // namespace
 
-Prefs::Prefs(Runtime& /*rt*/) : Prefs(Paths::persistentDataPath()) {}
+Prefs::Prefs(Runtime& /*rt*/) : Prefs(Paths::persistentDataPath()) {
+#ifdef __EMSCRIPTEN__
+  SaveThroughPage();
+  g_pagePrefs = this;
+  // The page tells before the game starts whether it has a lasting store.
+  if (EM_ASM_INT({ return Module.kestrumStorageKept === false ? 0 : 1; }) == 0)
+    SetMemoryOnly("the browser gives this page no IndexedDB");
+#endif
+}
 
 Prefs::Prefs(std::string folder) : folder_(std::move(folder)), file_((fs::path(folder_) / "prefs.json").string()) {}
 
-bool Prefs::Parse(const std::vector<uint8_t>& bytes, std::string& problem) {
+Prefs::~Prefs() {
+#ifdef __EMSCRIPTEN__
+  if (g_pagePrefs == this) g_pagePrefs = nullptr;
+#endif
+}
+
+PrefMerge Prefs::MergeRuleOf(std::string_view key) {
+  for (const MergeRule& r : kMergeRules) {
+    const bool prefix = !r.key.empty() && r.key.back() == '_';
+    if (prefix ? key.size() > r.key.size() && key.substr(0, r.key.size()) == r.key : key == r.key) return r.rule;
+  }
+  return PrefMerge::Replace;
+}
+
+void Prefs::SetMemoryOnly(const std::string& why) {
+  if (memoryOnly_) return;
+  memoryOnly_ = true;
+  Log::Warning("progress is not kept: " + why + "; the game plays on and keeps it until the page closes");
+}
+
+bool Prefs::ParseValues(const std::vector<uint8_t>& bytes, PrefValues& into, std::string& problem) {
   const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (json.is_discarded()) {
     problem = "it is not valid JSON";
@@ -103,7 +195,7 @@ bool Prefs::Parse(const std::vector<uint8_t>& bytes, std::string& problem) {
       problem = "the value of '" + key + "' is " + value.dump() + ", not a 32-bit integer";
       return false;
     }
-    values_[key] = static_cast<int>(value.get<int64_t>());
+    into[key] = static_cast<int>(value.get<int64_t>());
   }
   return true;
 }
@@ -149,8 +241,9 @@ void Prefs::Load() {
       break;
   }
   std::string problem;
-  if (Parse(bytes, problem)) {
+  if (ParseValues(bytes, values_, problem)) {
     stored_ = values_;
+    synced_ = values_;
     return;
   }
   values_.clear();
@@ -184,8 +277,10 @@ bool Prefs::HasKey(std::string_view key) {
 std::optional<int> Prefs::StoredInt(std::string_view key, int defaultValue) {
   Load();
   if (!blocked_.empty()) return std::nullopt;
-  auto it = stored_.find(key);
-  return it == stored_.end() ? defaultValue : it->second;
+  // In the browser a save on its way to the store is what the store will hold.
+  const PrefValues& stored = pending_ ? pending_->first : stored_;
+  auto it = stored.find(key);
+  return it == stored.end() ? defaultValue : it->second;
 }
 
 bool Prefs::SetInt(std::string_view key, int value) {
@@ -197,19 +292,160 @@ bool Prefs::SetInt(std::string_view key, int value) {
     Log::Error("not saving '" + std::string(key) + "': " + blocked_);
     return false;
   }
-  if (!Write()) {
+  if (!Save()) {
     ++failedSaves_;
     return false;
   }
-  stored_ = values_;
   return true;
 }
 
-bool Prefs::Write() {
+// This run's changes since it last synced, merged into the store's values of now.
+PrefValues Prefs::Merge(const PrefValues& current) const {
+  PrefValues merged = current;
+  for (const auto& [key, mine] : values_) {
+    const auto was = synced_.find(key);
+    const auto cur = current.find(key);
+    const bool changedHere = was == synced_.end() || was->second != mine;
+    // Nobody else wrote this key since this run last synced: this run's value as it is, so a
+    // run alone on its folder keeps every value it sets, lower ones included.
+    if (cur == current.end()) {
+      merged[key] = mine;
+      continue;
+    }
+    const PrefMerge rule = MergeRuleOf(key);
+    if (rule == PrefMerge::Added) {
+      // What this run earned since it last synced; a key it had not seen counts whole. (Its
+      // own count may differ from the stored one, which holds other runs' points too.)
+      const int64_t earned = static_cast<int64_t>(mine) - (was == synced_.end() ? 0 : was->second);
+      merged[key] = Clamped(cur->second + earned);
+      continue;
+    }
+    const auto known = stored_.find(key);
+    const bool changedThere = known == stored_.end() || known->second != cur->second;
+    if (rule == PrefMerge::Larger && (changedThere || grownElsewhere_.count(key))) {
+      // Once another run's progress is in, this run's older, lower count never goes over it.
+      merged[key] = std::max(mine, cur->second);
+      continue;
+    }
+    if (!changedThere) {
+      if (changedHere) merged[key] = mine;
+      continue;
+    }
+    if (changedHere) merged[key] = mine;
+  }
+  return merged;
+}
+
+// The store now holds `merged`, made from the view `viewAtMerge`. What the game sees follows:
+// grown progress shows, a key this run left alone takes the stored value, and a running total
+// stays this run's own count (what it adds next is measured from it).
+void Prefs::Synced(const PrefValues& merged, const PrefValues& viewAtMerge) {
+  for (const auto& [key, value] : merged) {
+    const auto at = viewAtMerge.find(key);
+    auto mine = values_.find(key);
+    const bool untouchedSince = (at == viewAtMerge.end()) == (mine == values_.end()) &&
+                                (mine == values_.end() || mine->second == at->second);
+    switch (MergeRuleOf(key)) {
+      case PrefMerge::Replace:
+        if (untouchedSince) values_[key] = value;
+        synced_[key] = value;
+        break;
+      case PrefMerge::Larger:
+        if (at == viewAtMerge.end() || at->second < value) grownElsewhere_.insert(key);
+        if (mine == values_.end() || mine->second < value) values_[key] = value;
+        synced_[key] = value;
+        break;
+      case PrefMerge::Added:
+        if (at != viewAtMerge.end()) {
+          synced_[key] = at->second;
+        } else if (mine == values_.end()) {
+          values_[key] = value;  // another run's total this run never touched: read as it is
+          synced_[key] = value;
+        }
+        break;
+    }
+  }
+  stored_ = merged;
+}
+
+bool Prefs::Save() {
+  if (forPage_) {
+    // The page merges and stores it (MergeForStore) in a transaction of its own.
+#ifdef __EMSCRIPTEN__
+    if (!memoryOnly_) EM_ASM({ if (Module.kestrumSaved) Module.kestrumSaved(); });
+#endif
+    return true;
+  }
   Paths::CreateDirectory(folder_);
-  nlohmann::json json = nlohmann::json::object();
-  for (const auto& [k, v] : values_) json[k] = v;
-  const std::string text = json.dump(2) + "\n";
+  FolderLock lock(file_ + ".lock");
+  if (!lock.held()) {
+    Log::Error("cannot lock preferences " + file_ + ".lock: " + lock.why());
+    return false;
+  }
+  // The file as another run may have left it.
+  PrefValues current = stored_;
+  std::vector<uint8_t> bytes;
+  std::string why;
+  switch (ReadWhole(file_, bytes, why)) {
+    case ReadResult::Missing:
+      current.clear();
+      break;
+    case ReadResult::Failed:
+      Log::Error("cannot read preferences " + file_ + " before saving (" + why + ")");
+      return false;
+    case ReadResult::Read: {
+      PrefValues read;
+      std::string problem, aside, error;
+      if (ParseValues(bytes, read, problem)) {
+        current = std::move(read);
+      } else if (MoveAside(aside, error)) {
+        Log::Warning("preferences file " + file_ + " is broken (" + problem + "); it is kept as " + aside +
+                     " and this run's values are saved");
+      } else {
+        Log::Error("preferences file " + file_ + " is broken (" + problem + ") and could not be moved aside (" +
+                   error + ")");
+        return false;
+      }
+      break;
+    }
+  }
+  const PrefValues merged = Merge(current);
+  if (!Write(ToText(merged))) return false;
+  Synced(merged, values_);
+  return true;
+}
+
+std::string Prefs::MergeForStore(const std::optional<std::string>& current) {
+  Load();
+  PrefValues now = stored_;
+  if (current) {
+    PrefValues read;
+    std::string problem;
+    const std::vector<uint8_t> bytes(current->begin(), current->end());
+    if (ParseValues(bytes, read, problem)) {
+      now = std::move(read);
+    } else {
+      Log::Warning("stored preferences are broken (" + problem + "); this run's values are saved over them");
+    }
+  } else {
+    now.clear();
+  }
+  pending_.emplace(Merge(now), values_);
+  return ToText(pending_->first);
+}
+
+void Prefs::SettleStoreSave(bool stored) {
+  if (!pending_) return;
+  if (stored) {
+    Synced(pending_->first, pending_->second);
+  } else {
+    ++failedSaves_;
+    Log::Error("saving preferences in the browser's store failed; the next save tries again");
+  }
+  pending_.reset();
+}
+
+bool Prefs::Write(const std::string& text) {
   const std::string temp = file_ + ".tmp";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
@@ -232,11 +468,6 @@ bool Prefs::Write() {
     std::remove(temp.c_str());
     return false;
   }
-#ifdef __EMSCRIPTEN__
-  // The browser's files are in memory until the page syncs them to IndexedDB: each whole save
-  // goes there as soon as it is made.
-  EM_ASM({ if (Module.kestrumSaved) Module.kestrumSaved(); });
-#endif
   return true;
 }
 
@@ -247,3 +478,17 @@ void PlayerPrefs::SetInt(std::string_view key, int value) { Runtime::Current().S
 bool PlayerPrefs::HasKey(std::string_view key) { return Runtime::Current().Service<Prefs>().HasKey(key); }
 
 }  // namespace engine
+
+#ifdef __EMSCRIPTEN__
+// The page's side of a save (app/web/shell.js): inside one IndexedDB transaction it hands over
+// the stored text (null when there is none), writes back what this returns ("" when there is
+// nothing to write), and tells how the transaction ended.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kestrum_prefs_merge(const char* current) {
+  if (!engine::g_pagePrefs) return "";
+  engine::g_mergeText = engine::g_pagePrefs->MergeForStore(current ? std::optional<std::string>(current) : std::nullopt);
+  return engine::g_mergeText.c_str();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void kestrum_prefs_settle(int stored) {
+  if (engine::g_pagePrefs) engine::g_pagePrefs->SettleStoreSave(stored != 0);
+}
+#endif

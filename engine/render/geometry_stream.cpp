@@ -89,6 +89,15 @@ void GeometryStream::AppendBillboard(glm::vec3 center, float size, float rotatio
   for (uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u}) indices_.push_back(base + i);
 }
 
+void GeometryStream::AppendQuad(const glm::vec3 (&corners)[4], const glm::vec4 (&colors)[4]) {
+  const glm::vec3 facing = glm::cross(corners[1] - corners[0], corners[3] - corners[0]);
+  const float length = glm::length(facing);
+  const glm::vec3 normal = length > 1e-12f ? facing / length : glm::vec3(0, 1, 0);
+  const auto base = static_cast<uint32_t>(vertices_.size());
+  for (int i = 0; i < 4; ++i) vertices_.push_back({corners[i], normal, {0.5f, 0.5f}, PackColor(colors[i])});
+  for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices_.push_back(base + i);
+}
+
 void GeometryStream::AppendRibbon(std::span<const glm::vec3> points, std::span<const float> widths,
                                   std::span<const glm::vec4> colors, glm::vec3 cameraPosition) {
   const size_t n = std::min({points.size(), widths.size(), colors.size()});

@@ -47,6 +47,10 @@ class GeometryStream {
   void AppendRibbon(std::span<const glm::vec3> points, std::span<const float> widths,
                     std::span<const glm::vec4> colors, glm::vec3 cameraPosition);
 
+  // A quad from four corners in order, each with its colour; uv is the middle of the particle
+  // shader's band (full strength), so the colours alone shape it.
+  void AppendQuad(const glm::vec3 (&corners)[4], const glm::vec4 (&colors)[4]);
+
   // A rectangle of the screen overlay, in pixels (z is 0).
   void AppendScreenQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax,
                         const glm::vec4& color);

@@ -73,8 +73,13 @@ bool GlProgram::Build(const char* name, const char* vertexSource, const char* fr
   top = at("u_top");
   horizon = at("u_horizon");
   screen = at("u_screen");
+  lightViewProjection = at("u_lightViewProjection");
+  shadowMap = at("u_shadowMap");
+  shadowParams = at("u_shadowParams");
+  shadowNormalOffset = at("u_shadowNormalOffset");
   glUseProgram(id);
-  if (texture >= 0) glUniform1i(texture, 0);  // every program samples unit 0
+  if (texture >= 0) glUniform1i(texture, 0);
+  if (shadowMap >= 0) glUniform1i(shadowMap, 1);
   glUseProgram(0);
   return true;
 }

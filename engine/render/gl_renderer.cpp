@@ -27,6 +27,9 @@
 #include "engine/render/render_queue.h"
 #include "engine/render/render_scene.h"
 #include "engine/render/scene_renderables.h"
+#include "engine/render/shadow_fit.h"
+#include "engine/render/stain_field.h"
+#include "engine/render/sweep_trail.h"
 #include "engine/render/shader_sources.h"
 #include "engine/render/texture.h"
 #include "engine/render/ui_draw_list.h"
@@ -36,6 +39,7 @@ namespace {
 
 constexpr glm::vec4 kNoCameraColor{0.08f, 0.09f, 0.11f, 1.0f};
 constexpr uint64_t kEvictAfterFrames = 300;  // GPU copies unused this long are freed
+constexpr float kShadowCasterMargin = 2.0f;   // world units a caster's centre may lie past the shadowed distance
 
 struct GpuMesh {
   std::weak_ptr<Mesh> owner;  // expired: the mesh is gone and so is this copy's reason to be
@@ -123,6 +127,11 @@ void IdentityInstance() {
 
 struct GlRenderer::State {
   GlProgram lit, glowingLit, unlit, particle, sky, ui;
+  GlProgram shadowedLit, shadowedGlowingLit, shadowDepth;  // the lit pair that reads the shadow map, and its pass
+  GLuint shadowFbo = 0, shadowMap = 0;
+  int shadowSize = 0;        // texels a side of shadowMap; 0 until a light first asks for shadows
+  bool shadowsOn = false;    // this camera's frame reads the shadow map
+  GLint sceneFramebuffer = 0;  // where the frame goes (the window's, or the page's canvas)
   GLuint streamVao = 0, streamVbo = 0, streamIbo = 0;
   size_t vboCapacity = 0, iboCapacity = 0;  // bytes
   GLuint instanceVbo = 0;
@@ -169,7 +178,10 @@ struct GlRenderer::State {
   ~State() {
     for (auto& [mesh, g] : meshes) ReleaseMesh(g);
     for (auto& [tex, g] : textures) glDeleteTextures(1, &g.id);
-    for (GlProgram* p : {&lit, &glowingLit, &unlit, &particle, &sky, &ui}) p->Release();
+    for (GlProgram* p : {&lit, &glowingLit, &unlit, &particle, &sky, &ui, &shadowedLit, &shadowedGlowingLit, &shadowDepth})
+      p->Release();
+    glDeleteFramebuffers(1, &shadowFbo);
+    glDeleteTextures(1, &shadowMap);
     glDeleteBuffers(1, &streamVbo);
     glDeleteBuffers(1, &streamIbo);
     glDeleteBuffers(1, &instanceVbo);
@@ -202,6 +214,7 @@ struct GlRenderer::State {
         return particle;
       case ShaderKind::Lit:
       case ShaderKind::Vertex:
+        if (shadowsOn) return Glows(material) ? shadowedGlowingLit : shadowedLit;
         return Glows(material) ? glowingLit : lit;
     }
     return lit;
@@ -213,6 +226,7 @@ struct GlRenderer::State {
   void Upload();
   void UploadInstances(std::span<const InstanceData> instances);
   void Evict(bool unused);
+  bool EnsureShadowMap(int size);
 };
 
 // ---- GPU copies ------------------------------------------------------------------------------
@@ -354,6 +368,43 @@ void GlRenderer::State::Evict(bool unused) {
   }
 }
 
+// A depth texture the light draws into, compared in the lit shader (sampler2DShadow): linear
+// filtering of a comparing texture gives each lookup a 2x2 filter of its own, in GLES 3 and
+// WebGL 2 alike. Remade only when the size asked changes.
+bool GlRenderer::State::EnsureShadowMap(int size) {
+  if (shadowMap && shadowSize == size) return true;
+  if (!shadowMap) {
+    glGenTextures(1, &shadowMap);
+    glGenFramebuffers(1, &shadowFbo);
+  }
+  glBindTexture(GL_TEXTURE_2D, shadowMap);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+  const GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(sceneFramebuffer));
+  if (!complete) {
+    WarnOnce("this GPU cannot draw into a depth texture; drawn without shadows");
+    glDeleteFramebuffers(1, &shadowFbo);
+    glDeleteTextures(1, &shadowMap);
+    shadowFbo = shadowMap = 0;
+    shadowSize = -1;  // not tried again
+    return false;
+  }
+  shadowSize = size;
+  return true;
+}
+
 // ---- set-up ----------------------------------------------------------------------------------
 
 GlRenderer::GlRenderer(Runtime& rt, std::function<glm::ivec2()> framebufferSize)
@@ -366,12 +417,19 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   std::unique_ptr<GlRenderer> r(new GlRenderer(rt, std::move(framebufferSize)));
   State& s = *r->s_;
   const std::string glowing = shaders::WithDefine(shaders::kLitFragment, "GLOWING");
+  const std::string shadowedVertex = shaders::WithDefine(shaders::kSceneVertex, "SHADOWS");
+  const std::string shadowed = shaders::WithDefine(shaders::kLitFragment, "SHADOWS");
+  const std::string shadowedGlowing = shaders::WithDefine(glowing.c_str(), "SHADOWS");
   const bool built = s.lit.Build("lit", shaders::kSceneVertex, shaders::kLitFragment, error) &&
                      s.glowingLit.Build("glowing lit", shaders::kSceneVertex, glowing.c_str(), error) &&
                      s.unlit.Build("unlit", shaders::kSceneVertex, shaders::kUnlitFragment, error) &&
                      s.particle.Build("particle", shaders::kSceneVertex, shaders::kParticleFragment, error) &&
                      s.sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error) &&
-                     s.ui.Build("ui", shaders::kUiVertex, shaders::kUiFragment, error);
+                     s.ui.Build("ui", shaders::kUiVertex, shaders::kUiFragment, error) &&
+                     s.shadowedLit.Build("shadowed lit", shadowedVertex.c_str(), shadowed.c_str(), error) &&
+                     s.shadowedGlowingLit.Build("shadowed glowing lit", shadowedVertex.c_str(),
+                                                shadowedGlowing.c_str(), error) &&
+                     s.shadowDepth.Build("shadow depth", shaders::kShadowVertex, shaders::kShadowFragment, error);
   if (!built) return nullptr;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
   if (const char* checks = std::getenv("KESTRUM_GL_CHECKS")) s.checkErrors = std::string_view(checks) == "1";
@@ -410,6 +468,10 @@ struct FrameLight {
   glm::vec3 direction{0.35f, -0.8f, 0.5f};
   glm::vec3 color{1.0f};
   glm::vec3 ambient{0.5f};
+  bool shadows = false;
+  float shadowStrength = 0.0f;
+  float shadowDistance = 40.0f;
+  int shadowResolution = 1024;
 };
 
 FrameLight LightOf(const RenderScene& scene) {
@@ -420,6 +482,10 @@ FrameLight LightOf(const RenderScene& scene) {
   l.direction = light.direction();
   l.color = glm::vec3(light.color) * light.intensity;
   l.ambient = glm::vec3(light.ambientColor);
+  l.shadows = light.shadows && light.shadowStrength > 0.0f && light.shadowDistance > 0.0f;
+  l.shadowStrength = std::clamp(light.shadowStrength, 0.0f, 1.0f);
+  l.shadowDistance = light.shadowDistance;
+  l.shadowResolution = light.shadowResolution;
   return l;
 }
 
@@ -502,7 +568,32 @@ void ClearFor(GlRenderer::State& s, const Camera& camera, RenderStats& stats) {
 // Particles face the camera; a trail is a ribbon from its oldest point to the particle, in the
 // trail colour at the particle's age, thinning and fading towards its tail. Systems far from the
 // camera go first, and each particle's head goes over its own trail.
-void AppendParticles(GlRenderer::State& s, const Camera& camera, glm::vec3 eye, glm::vec3 forward) {
+void AppendParticles(GlRenderer::State& s, Runtime& rt, const Camera& camera, glm::vec3 eye, glm::vec3 forward) {
+  const RenderScene& scene = rt.Service<RenderScene>();
+  // Stains first: they lie under everything that flies.
+  for (const StainField* field : scene.stainFields) {
+    if (field->liveCount() == 0 || !camera.DrawsLayer(field->gameObject().layer)) continue;
+    for (const Stain& st : field->stains())
+      if (st.live)
+        s.stream.AppendBillboard(st.position, 2.0f * field->RadiusOf(st), st.rotation, field->ColorOf(st),
+                                 glm::vec3(1, 0, 0), glm::vec3(0, 0, 1));
+  }
+  // A blade's sweep: a quad between each two samples of its edge, fading with age, full at the
+  // tip end and half at the other.
+  for (const SweepTrail* trail : scene.sweepTrails) {
+    if (trail->sampleCount() < 2 || !camera.DrawsLayer(trail->gameObject().layer)) continue;
+    for (size_t k = 1; k < trail->sampleCount(); ++k) {
+      const SweepSample& a = trail->SampleAt(k - 1);
+      const SweepSample& b = trail->SampleAt(k);
+      if (glm::distance(a.from, b.from) < 1e-3f && glm::distance(a.to, b.to) < 1e-3f) continue;
+      const float fa = std::clamp(1.0f - trail->AgeOf(a), 0.0f, 1.0f), fb = std::clamp(1.0f - trail->AgeOf(b), 0.0f, 1.0f);
+      const glm::vec4 c = trail->color;
+      const glm::vec3 corners[4] = {a.from, a.to, b.to, b.from};
+      const glm::vec4 colors[4] = {{glm::vec3(c), c.a * fa * fa}, {glm::vec3(c), 0.5f * c.a * fa * fa},
+                                   {glm::vec3(c), 0.5f * c.a * fb * fb}, {glm::vec3(c), c.a * fb * fb}};
+      s.stream.AppendQuad(corners, colors);
+    }
+  }
   s.particleOrder.clear();
   for (const ParticleSystem* ps : s.particleSystems)
     if (camera.DrawsLayer(ps->gameObject().layer)) {
@@ -537,9 +628,56 @@ void AppendParticles(GlRenderer::State& s, const Camera& camera, glm::vec3 eye, 
   s.particleRange = s.stream.EndRange();
 }
 
+// The opaque casters' depth as the light sees them, from the camera's own opaque batches and
+// instance data: one more draw per batch that casts and no CPU work of its own but the fit. A
+// caster outside the camera's view casts nothing; the light falls steeply enough in a scene
+// like the game's that what shades the view is in it.
+void DrawShadowPass(GlRenderer::State& s, const ShadowView& view, float shadowDistance, glm::ivec2 frameSize,
+                    RenderStats& stats) {
+  glBindFramebuffer(GL_FRAMEBUFFER, s.shadowFbo);
+  glViewport(0, 0, s.shadowSize, s.shadowSize);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_BLEND);
+  // Both sides: open meshes (a blade, a banner) cast too. The slope-scaled offset keeps faces
+  // that graze the light from shading themselves.
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 2.0f);
+  s.Use(s.shadowDepth);
+  glUniformMatrix4fv(s.shadowDepth.viewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+  const std::span<const DrawItem> items = s.queue.opaque();
+  for (const Batch& batch : s.queue.opaqueBatches()) {
+    const DrawItem& first = items[batch.first];
+    // A batch's instances run near to far: when its nearest is past the shadowed distance, so
+    // are its shadows (a margin for the caster's own size).
+    if (!first.castShadows || first.depth > shadowDistance + kShadowCasterMargin) continue;
+    GpuMesh* g = s.MeshFor(first);
+    const uint32_t end = first.submesh + first.submeshCount;
+    if (end > g->submeshes.size()) continue;
+    const uint32_t start = g->submeshes[first.submesh].first;
+    const uint32_t count = g->submeshes[end - 1].first + g->submeshes[end - 1].count - start;
+    if (count == 0) continue;
+    glBindVertexArray(g->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceVbo);
+    PointInstances(batch.instance);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(static_cast<uintptr_t>(start) * 4),
+                            static_cast<GLsizei>(batch.count));
+    ++stats.drawCalls;
+    ++stats.shadowDrawCalls;
+    stats.triangles += static_cast<int64_t>(count / 3) * batch.count;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(s.sceneFramebuffer));
+  glViewport(0, 0, frameSize.x, frameSize.y);
+}
+
 void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float aspect,
-                const FrameLight& light, RenderStats& stats) {
-  ClearFor(s, camera, stats);
+                const FrameLight& light, glm::ivec2 frameSize, RenderStats& stats) {
   const glm::mat4 viewProjection = camera.ProjectionMatrix(aspect) * camera.worldToCameraMatrix();
   const Frustum frustum = Frustum::FromViewProjection(viewProjection);
   const glm::vec3 eye = camera.transform().position();
@@ -552,13 +690,40 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
     stats.culled += QueueRenderables(s.queue, s.renderables, view, s.fallback,
                                      [&s](const std::string& message) { s.WarnOnce(message); });
     s.stream.Clear();
-    AppendParticles(s, camera, eye, forward);
+    AppendParticles(s, rt, camera, eye, forward);
   }
   s.prepareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
   s.UploadInstances(s.queue.instances());
   if (s.particleRange.count > 0) s.Upload();
 
-  for (const GlProgram* p : {&s.lit, &s.glowingLit, &s.unlit, &s.particle}) {
+  s.shadowsOn = false;
+  ShadowView shadow;
+  if (light.shadows && !s.queue.opaqueBatches().empty() && s.shadowSize >= 0) {
+    const int size = std::clamp(light.shadowResolution, 64, std::max(s.maxTextureSize, 64));
+    if (s.EnsureShadowMap(size)) {
+      const auto fitStart = std::chrono::steady_clock::now();
+      shadow = FitShadow(camera.worldToCameraMatrix(), camera.fieldOfView, aspect, camera.nearClipPlane,
+                         std::min(light.shadowDistance, camera.farClipPlane), light.direction, s.shadowSize);
+      s.prepareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - fitStart).count();
+      DrawShadowPass(s, shadow, std::min(light.shadowDistance, camera.farClipPlane), frameSize, stats);
+      s.shadowsOn = true;
+    }
+  }
+  ClearFor(s, camera, stats);
+  if (s.shadowsOn) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, s.shadowMap);
+    glActiveTexture(GL_TEXTURE0);
+    for (const GlProgram* p : {&s.shadowedLit, &s.shadowedGlowingLit}) {
+      s.Use(*p);
+      glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, glm::value_ptr(shadow.texture));
+      glUniform1f(p->shadowNormalOffset, shadow.texelWorld * 1.5f);
+      glUniform3f(p->shadowParams, 0.75f / static_cast<float>(s.shadowSize), light.shadowStrength, 0.0f);
+    }
+  }
+
+  for (const GlProgram* p : {&s.lit, &s.glowingLit, &s.unlit, &s.particle, &s.shadowedLit, &s.shadowedGlowingLit}) {
+    if ((p == &s.shadowedLit || p == &s.shadowedGlowingLit) && !s.shadowsOn) continue;
     s.Use(*p);
     glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
     glUniform3fv(p->cameraPosition, 1, glm::value_ptr(eye));
@@ -645,6 +810,7 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   s.meshUploads = 0;
   s.prepareSeconds = 0;
   s.lastSize = size;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.sceneFramebuffer);
   glViewport(0, 0, size.x, size.y);
 
   const auto collectStart = std::chrono::steady_clock::now();
@@ -669,7 +835,7 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   }
   const FrameLight light = LightOf(scene);
   const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
-  for (const Camera* camera : s.cameras) DrawCamera(s, rt_, *camera, aspect, light, stats);
+  for (const Camera* camera : s.cameras) DrawCamera(s, rt_, *camera, aspect, light, size, stats);
   DrawUi(s, rt_, size, stats);
 
   s.hasFrame = true;

@@ -15,6 +15,9 @@ class MeshRenderer final : public Component {
  public:
   std::shared_ptr<Mesh> mesh;
   std::vector<std::shared_ptr<Material>> materials;
+  // Whether it stands in the light's way when the light casts shadows (opaque materials only).
+  // Big receivers that shade nothing (a floor, a backdrop) save the shadow pass a draw.
+  bool castShadows = true;
 
   // The material of the first submesh, or null.
   std::shared_ptr<Material> sharedMaterial() const { return materials.empty() ? nullptr : materials.front(); }
@@ -27,7 +30,9 @@ class MeshRenderer final : public Component {
   void OnDisable() override;
 
   static void Describe(TypeBuilder<MeshRenderer>& t) {
-    t.Field("mesh", &MeshRenderer::mesh).Field("materials", &MeshRenderer::materials);
+    t.Field("mesh", &MeshRenderer::mesh)
+        .Field("materials", &MeshRenderer::materials)
+        .Field("castShadows", &MeshRenderer::castShadows);
   }
 };
 

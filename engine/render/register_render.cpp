@@ -3,6 +3,8 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render.h"
+#include "engine/render/stain_field.h"
+#include "engine/render/sweep_trail.h"
 
 namespace engine {
 
@@ -16,6 +18,8 @@ void RegisterRenderComponents() {
   ComponentRegistry& registry = ComponentRegistry::Global();
   registry.Register<MeshRenderer>("MeshRenderer");
   registry.Register<ParticleSystem>("ParticleSystem");
+  registry.Register<StainField>("StainField");
+  registry.Register<SweepTrail>("SweepTrail");
 }
 
 }  // namespace engine

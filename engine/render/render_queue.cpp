@@ -13,7 +13,8 @@ namespace {
 
 bool SameDraw(const DrawItem& a, const DrawItem& b) {
   return a.mesh == b.mesh && a.material == b.material && a.submesh == b.submesh &&
-         a.submeshCount == b.submeshCount && a.mirrored == b.mirrored && a.shader == b.shader;
+         a.submeshCount == b.submeshCount && a.mirrored == b.mirrored && a.shader == b.shader &&
+         a.castShadows == b.castShadows;
 }
 
 }  // namespace
@@ -93,6 +94,7 @@ void RenderQueue::Build() {
     if (a.submesh != b.submesh) return a.submesh < b.submesh;
     if (a.submeshCount != b.submeshCount) return a.submeshCount < b.submeshCount;
     if (a.mirrored != b.mirrored) return b.mirrored;
+    if (a.castShadows != b.castShadows) return b.castShadows;
     return a.depth < b.depth;
   });
   std::sort(transparent_.begin(), transparent_.end(), FartherFirst<DrawItem>);
@@ -144,6 +146,7 @@ int QueueRenderables(RenderQueue& queue, std::span<const Renderable> renderables
     item.mesh = &mesh;
     item.meshRef = r.mesh;
     item.model = r.model;
+    item.castShadows = r.castShadows;
     item.depth = glm::dot(world.center - view.eye, view.forward);
     if (std::isnan(item.depth)) item.depth = 0.0f;  // the sorts need an order that holds
     const auto submeshes = static_cast<uint32_t>(mesh.submeshes.size());

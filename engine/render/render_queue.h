@@ -49,6 +49,7 @@ struct DrawItem {
   float depth = 0.0f;                   // distance of the world bounds' centre in front of the camera
   ShaderKind shader = ShaderKind::Lit;  // set by RenderQueue::Add from the material
   bool mirrored = false;                // set by RenderQueue::Add: the model turns the winding over
+  bool castShadows = true;              // drawn into the shadow map (opaque items only)
   uint32_t order = 0;                   // set by RenderQueue::Add: transparent ties keep it
 };
 

@@ -11,12 +11,16 @@ class Camera;
 class Light;
 class MeshRenderer;
 class ParticleSystem;
+class StainField;
+class SweepTrail;
 
 struct RenderScene {
   std::vector<Camera*> cameras;  // in the order they were enabled
   std::vector<Light*> lights;
   std::vector<MeshRenderer*> meshRenderers;  // in the order they were enabled
   std::vector<ParticleSystem*> particleSystems;
+  std::vector<StainField*> stainFields;
+  std::vector<SweepTrail*> sweepTrails;
 };
 
 }  // namespace engine

@@ -21,6 +21,7 @@ namespace engine {
 
 struct RenderStats {
   int drawCalls = 0;
+  int shadowDrawCalls = 0;  // of drawCalls, those of the shadow pass
   int64_t triangles = 0;
   int culled = 0;  // mesh renderers left out because no camera sees them
   int meshUploads = 0;  // meshes copied to the GPU (new, or changed since their last copy)

@@ -12,7 +12,7 @@ void CollectRenderables(Runtime& rt, std::vector<Renderable>& out) {
   for (const MeshRenderer* r : rt.Service<RenderScene>().meshRenderers) {
     if (!r->mesh) continue;
     out.push_back({&r->mesh, r->materials.data(), r->materials.size(), r->transform().localToWorldMatrix(),
-                   r->gameObject().layer});
+                   r->gameObject().layer, r->castShadows});
   }
 }
 

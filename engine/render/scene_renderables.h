@@ -21,6 +21,7 @@ struct Renderable {
   size_t materialCount = 0;
   glm::mat4 model{1.0f};
   int layer = 0;
+  bool castShadows = true;
 };
 
 // Appends the mesh renderers that are enabled on active objects and have a mesh.

@@ -33,6 +33,14 @@ out vec4 v_normal;    // xyz: world normal; w: shininess
 out vec4 v_uv;        // xy: texture coordinates; zw: emission red and green
 out vec4 v_color;     // the material's colour times the vertex colour where the class wants it
 flat out float v_emissionBlue;
+#ifdef SHADOWS
+// World to the shadow map's texture space (xy) and depth (z), both 0..1. The point is pushed out
+// along its normal by about a texel first: surfaces facing the light then clear their own depth
+// without a bias so large that thin things (a blade, a slice) lose their shadows.
+uniform mat4 u_lightViewProjection;
+uniform float u_shadowNormalOffset;
+out vec3 v_shadow;
+#endif
 void main() {
   vec4 world = a_model * vec4(a_position, 1.0);
   float k = clamp(floor(a_submesh - a_firstSubmesh + 0.5), 0.0, 3.0);
@@ -43,8 +51,27 @@ void main() {
   v_uv = vec4(a_uv, emissionSpecular.rg);
   v_color = u_materials[slot * 3] * mix(vec4(1.0), a_color, u_useVertexColor);
   v_emissionBlue = emissionSpecular.b;
+#ifdef SHADOWS
+  vec3 offset = normalize(v_normal.xyz + vec3(0.0, 1e-6, 0.0)) * u_shadowNormalOffset;
+  v_shadow = (u_lightViewProjection * vec4(world.xyz + offset, 1.0)).xyz;
+#endif
   gl_Position = u_viewProjection * world;
 }
+)";
+
+// The shadow map: depth only, as the light sees the opaque casters.
+const char* const kShadowVertex = R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 4) in mat4 a_model;
+uniform mat4 u_viewProjection;
+void main() {
+  gl_Position = u_viewProjection * (a_model * vec4(a_position, 1.0));
+}
+)";
+
+const char* const kShadowFragment = R"(#version 300 es
+precision mediump float;
+void main() {}
 )";
 
 // GLOWING adds the material's emission: it costs every triangle one more output to set up, so
@@ -63,18 +90,41 @@ uniform vec3 u_lightDirection;   // the way the light travels
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
 uniform vec3 u_cameraPosition;
+#ifdef SHADOWS
+in vec3 v_shadow;
+uniform highp sampler2DShadow u_shadowMap;
+uniform vec3 u_shadowParams;  // x: one texel of the map, y: how dark a full shadow is (0..1)
+// Four bilinear comparisons a texel apart (each already a 2x2 filter): a soft edge about three
+// texels wide. Outside the map, and fading out towards its far edge, nothing is shadowed.
+float Lit() {
+  vec3 c = v_shadow;
+  vec3 edge = min(c, 1.0 - c);
+  float inside = clamp(min(min(edge.x, edge.y), edge.z) * 20.0, 0.0, 1.0);
+  if (inside <= 0.0) return 1.0;
+  float t = u_shadowParams.x;
+  float s = texture(u_shadowMap, vec3(c.xy + vec2(-t, -t), c.z)) +
+            texture(u_shadowMap, vec3(c.xy + vec2(t, -t), c.z)) +
+            texture(u_shadowMap, vec3(c.xy + vec2(-t, t), c.z)) +
+            texture(u_shadowMap, vec3(c.xy + vec2(t, t), c.z));
+  return 1.0 - u_shadowParams.y * inside * (1.0 - 0.25 * s);
+}
+#endif
 out vec4 fragColor;
 void main() {
   vec4 base = v_color * texture(u_texture, v_uv.xy);
   vec3 n = normalize(v_normal.xyz);
   vec3 toLight = -u_lightDirection;
   float diffuse = max(dot(n, toLight), 0.0);
+  float lit = 1.0;
+#ifdef SHADOWS
+  if (diffuse > 0.0) lit = Lit();
+#endif
   // Sky-ish light from above, a little less from below: faces turned away keep their shape.
   vec3 ambient = u_ambient * (0.8 + 0.2 * n.y);
   vec3 toEye = normalize(u_cameraPosition - v_world.xyz);
   vec3 halfway = normalize(toLight + toEye);
   float highlight = diffuse > 0.0 ? pow(max(dot(n, halfway), 0.0), max(v_normal.w, 1.0)) * v_world.w : 0.0;
-  vec3 rgb = base.rgb * (ambient + u_lightColor * diffuse) + u_lightColor * highlight;
+  vec3 rgb = base.rgb * (ambient + u_lightColor * (diffuse * lit)) + u_lightColor * (highlight * lit);
 #ifdef GLOWING
   rgb += vec3(v_uv.zw, v_emissionBlue);
 #endif

@@ -5,7 +5,9 @@
 
 namespace engine::shaders {
 
-// `source` with `#define name` after its #version line.
+// `source` with `#define name` after its #version line. With SHADOWS defined in both stages, the
+// scene vertex shader and the lit fragment shader darken the light where the shadow map says a
+// caster stands between the surface and the light.
 std::string WithDefine(const char* source, const char* name);
 
 extern const char* const kSceneVertex;       // meshes, merged or direct, and particles
@@ -13,6 +15,8 @@ extern const char* const kLitFragment;       // directional light, hemisphere am
                                              // with GLOWING defined, plus the material's emission
 extern const char* const kUnlitFragment;     // the material's colour and texture as they are
 extern const char* const kParticleFragment;  // soft round sprites and ribbons, or a texture
+extern const char* const kShadowVertex;     // depth of the opaque casters as the light sees them
+extern const char* const kShadowFragment;
 extern const char* const kSkyVertex;         // one triangle over the whole screen
 extern const char* const kSkyFragment;       // vertical gradient
 extern const char* const kUiVertex;          // screen pixels, top-left origin

@@ -28,6 +28,9 @@ void Canvas::OnDisable() {
 float CanvasScaler::ScaleFor(glm::vec2 screen) const {
   if (screen.x <= 0.0f || screen.y <= 0.0f || referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f)
     return 1.0f;
+  const bool turned = (screen.x > screen.y) != (referenceResolution.x > referenceResolution.y);
+  if (shorterSideWhenTurned && turned)
+    return std::min(screen.x, screen.y) / std::min(referenceResolution.x, referenceResolution.y);
   const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
   const float logWidth = std::log2(screen.x / referenceResolution.x);
   const float logHeight = std::log2(screen.y / referenceResolution.y);

@@ -31,17 +31,23 @@ class Canvas final : public Component {
 // the screen shows them at a scale between the one that fits the width (match 0) and the one that
 // fits the height (match 1), averaged in log space so that doubling the width and halving the
 // height cancel out.
+//
+// `shorterSideWhenTurned`: a screen turned against the reference (landscape for a portrait
+// layout) scales by its shorter side over the reference's shorter side instead, so text stays as
+// large as on the upright screen of that width rather than shrinking with the short height.
 class CanvasScaler final : public Component {
  public:
   glm::vec2 referenceResolution{720.0f, 1280.0f};
   float matchWidthOrHeight = 0.5f;
+  bool shorterSideWhenTurned = false;
 
   // Screen pixels per canvas unit on a screen of `screen` pixels (1 for an empty screen).
   float ScaleFor(glm::vec2 screen) const;
 
   static void Describe(TypeBuilder<CanvasScaler>& t) {
     t.Field("referenceResolution", &CanvasScaler::referenceResolution)
-        .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight);
+        .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)
+        .Field("shorterSideWhenTurned", &CanvasScaler::shorterSideWhenTurned);
   }
 };
 

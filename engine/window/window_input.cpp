@@ -53,6 +53,7 @@ void WindowInput::ReleaseAll(std::vector<InputEvent>& out) {
     out.push_back({InputEvent::Kind::PointerUp, Key::None, Input::State()->pointerPosition});
   mouseHeld_ = false;
   finger_ = -1;
+  otherFingers_.clear();
   for (Key k : heldKeys_) out.push_back({InputEvent::Kind::KeyUp, k, {}});
   heldKeys_.clear();
 }
@@ -104,13 +105,29 @@ void WindowInput::Translate(const SDL_Event& event, std::vector<InputEvent>& out
     case SDL_FINGERMOTION: {
       const glm::vec2 at = glm::vec2(event.tfinger.x, event.tfinger.y) * glm::vec2(window_.drawableSize());
       const int64_t id = event.tfinger.fingerId;
+      // Any finger down keeps the pointer pressed: it is released when the last one lifts, and a
+      // finger still down takes over the pointer's position when the one that had it lifts.
       if (event.type == SDL_FINGERDOWN) {
-        if (finger_ >= 0 || mouseHeld_) break;  // a second finger does not press again
+        if (mouseHeld_) break;
+        if (finger_ >= 0) {
+          if (id != finger_ && std::find(otherFingers_.begin(), otherFingers_.end(), id) == otherFingers_.end())
+            otherFingers_.push_back(id);
+          break;
+        }
         finger_ = id;
         out.push_back({Kind::PointerDown, Key::None, at});
       } else if (id == finger_) {
-        if (event.type == SDL_FINGERUP) finger_ = -1;
+        if (event.type == SDL_FINGERUP) {
+          if (!otherFingers_.empty()) {
+            finger_ = otherFingers_.front();
+            otherFingers_.erase(otherFingers_.begin());
+            break;
+          }
+          finger_ = -1;
+        }
         out.push_back({event.type == SDL_FINGERUP ? Kind::PointerUp : Kind::PointerMove, Key::None, at});
+      } else if (event.type == SDL_FINGERUP) {
+        std::erase(otherFingers_, id);
       }
       break;
     }

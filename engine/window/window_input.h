@@ -34,6 +34,7 @@ class WindowInput final : public InputSource {
   InputSource* also_ = nullptr;
   bool mouseHeld_ = false;
   int64_t finger_ = -1;        // SDL finger id owning the pointer; -1 when no finger does
+  std::vector<int64_t> otherFingers_;  // fingers down beside it: the pointer is up when the last lifts
   std::vector<Key> heldKeys_;  // released on focus loss, whose key-up SDL never sends
 };
 

@@ -21,11 +21,9 @@ class Enemy;
 
 class EnemyCollision final : public engine::Component {
  public:
-  // Names of juice colours (note: not in EnemyType's order). Nothing uses it; the colour itself
-  // is ParColor.
-  enum class parColor : int32_t { None = 0, Apple = 1, Banana = 2, Orange = 3, Lime = 4, Pepper = 5 };
-
-  glm::vec4 ParColor{0.0f};           // juice colour, set on the fruit template
+  // Juice colour: the fruit table's JuiceColor of the kind, given to the scene's fruit templates
+  // when the level is first laid out.
+  glm::vec4 ParColor{0.0f};
   engine::Handle<Enemy> parentEnemy;  // the fruit, found when the piece starts
   bool IsDead = false;                // hit since the last reset
 

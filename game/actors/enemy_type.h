@@ -1,6 +1,7 @@
 #pragma once
 // Kinds of track objects: obstacles negative, fruit positive. -1 is also the type id by which a
-// level table marks an obstacle slot.
+// level table marks an obstacle slot. The fruit kinds are the rows of the fruit table (a kind's
+// value is its FruitID); the first five are named here as well, with the table's values.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -1,24 +1,29 @@
 #include "game/core/game_sounds.h"
 
 #include <array>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/haptics/haptics.h"
+#include "engine/log/log.h"
+#include "engine/serial/config_asset.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/timer/timer_scheduler.h"
 #include "game/core/game_music.h"
+#include "game/core/load_manager.h"
+#include "game/core/load_path_manager.h"
+#include "game/level/entity_fruit_value.h"
 
 namespace game {
 namespace {
 
-constexpr std::array<std::string_view, 12> kNames = {
-    "swish", "squish_apple", "squish_lime", "squish_pepper", "squish_banana", "squish_orange",
-    "splash", "thud", "clang", "gate", "jingle", "tap"};
-
-// By EnemyType value: Apple 1, Lime 2, Pepper 3, Banana 4, Orange 5.
-constexpr std::array<std::string_view, 5> kSquish = {"squish_apple", "squish_lime", "squish_pepper",
-                                                     "squish_banana", "squish_orange"};
+// The sounds every game has; each fruit kind adds its own squish, "squish_" + its model.
+constexpr std::array<std::string_view, 7> kFixedNames = {"swish", "splash", "thud", "clang",
+                                                         "gate",  "jingle", "tap"};
 
 // The chime of the gate rings first; the jingle comes in as it fades.
 constexpr float kJingleDelay = 0.28f;
@@ -63,15 +68,46 @@ void ApplyMusicLevel() {
   Sound().mixer().SetMusicGain(State().ducks > 0 ? level * GameSounds::MusicDuck : level);
 }
 
+// The squish of each fruit kind, from the fruit table, made once at start-up so that a hit
+// allocates nothing: `squish[k]` for the kind of row k, `fruitIds[k]` its EnemyType value.
+struct FruitSounds {
+  std::vector<std::string> squish;
+  std::vector<int32_t> fruitIds;
+  std::vector<std::string_view> names;  // every sound: the fixed ones, then the squishes
+};
+
+FruitSounds& Fruit() {
+  return engine::Runtime::Current().Service<FruitSounds>();
+}
+
+void LoadFruitSounds(FruitSounds& out) {
+  out = FruitSounds{};
+  try {
+    auto asset = std::dynamic_pointer_cast<engine::ConfigAsset>(
+        LoadManager::Instance().ResPrefebPool(LoadPathManager::Entity_FruitValue));
+    if (asset)
+      for (const Entity_FruitValue::Param& kind : asset->As<Entity_FruitValue>()->param) {
+        out.squish.push_back("squish_" + kind.Model);
+        out.fruitIds.push_back(kind.FruitID);
+      }
+  } catch (const std::exception& e) {
+    // The content check names the table's fault; the game plays on without the squishes.
+    engine::Log::Warning(std::string("fruit sounds: ") + e.what());
+  }
+  out.names.assign(kFixedNames.begin(), kFixedNames.end());
+  for (const std::string& name : out.squish) out.names.push_back(name);
+}
+
 }  // namespace
 
 std::span<const std::string_view> GameSounds::Names() {
-  return kNames;
+  return Fruit().names;
 }
 
 void GameSounds::Init() {
   Vary();  // made now, not at the first stroke: a level frame then allocates nothing for it
-  Sound().Preload(kNames);
+  LoadFruitSounds(Fruit());
+  Sound().Preload(Fruit().names);
   Sound().SetEnabled(SoundOn());
   Sound().mixer().SetMusic(GameMusic());
   ApplyMusicLevel();
@@ -84,10 +120,14 @@ void GameSounds::Swish() {
 }
 
 void GameSounds::Squish(int32_t fruit) {
-  const size_t index = fruit >= 1 && fruit <= 5 ? size_t(fruit - 1) : 0;
+  const FruitSounds& sounds = Fruit();
+  if (sounds.squish.empty()) return;
+  size_t index = 0;  // a kind the table does not know squishes like the first
+  for (size_t k = 0; k < sounds.fruitIds.size(); ++k)
+    if (sounds.fruitIds[k] == fruit) index = k;
   Variation& v = Vary();
   // About a semitone either way, a little louder or softer, a little left or right.
-  Sound().Play(kSquish[index], 0.9f + 0.1f * v.Next(), 1.0f + 0.06f * v.Next(), 0.25f * v.Next());
+  Sound().Play(sounds.squish[index], 0.9f + 0.1f * v.Next(), 1.0f + 0.06f * v.Next(), 0.25f * v.Next());
 }
 
 void GameSounds::Splash() {

@@ -21,14 +21,14 @@ class GameSounds {
   static constexpr int ObstacleBuzzMs = 40;
   static constexpr int LevelCompleteBuzzMs = 120;
 
-  // Every sound file the game plays, by name.
+  // Every sound file the game plays, by name (after Init: the fruit table adds the squishes).
   static std::span<const std::string_view> Names();
-  // Loads the sounds (warnings for missing or broken files come now), starts the music and
-  // applies the settings.
+  // Loads the sounds (warnings for missing or broken files come now), a squish for each kind of
+  // the fruit table ("squish_" + Model), starts the music and applies the settings.
   static void Init();
 
   static void Swish();                 // the start of a down-stroke of the knife
-  static void Squish(int32_t fruit);   // a piece cut loose; `fruit`: its EnemyType value (Apple 1 .. Orange 5)
+  static void Squish(int32_t fruit);   // a piece cut loose; `fruit`: its EnemyType value, the table's FruitID
   static void Splash();                // the juice
   static void Obstacle(bool iron);     // the knife on a board or an iron plate, with a buzz
   static void FinishGate();

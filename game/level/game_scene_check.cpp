@@ -1,6 +1,5 @@
 // The scene side of the game's content: what the track generator, the player controller and
 // the world driver find in the scene by name and tag when the game initialises.
-#include <array>
 #include <typeindex>
 
 #include "engine/assets/resources.h"
@@ -147,10 +146,14 @@ ContentProblems CheckGameScene(engine::Resources& resources, std::string_view sc
     out.errors.push_back(view.file() + ": missing or not JSON");
     return out;
   }
-  // As the game finds them: the first active object of the name or tag, in the order made.
-  const LevelModule track;  // a plain object: only its list of the fruit templates' names is read
-  const auto& names = track.SceneFoodObjName;
-  std::array<bool, std::tuple_size_v<std::decay_t<decltype(names)>>> fruitFound{};
+  // As the game finds them: the first active object of the name or tag, in the order made; one
+  // fruit template for each kind of the fruit table (the design's five when it cannot be read,
+  // its own check then says why).
+  const std::vector<Entity_FruitValue::Param> kinds = ReadFruitKinds(resources);
+  std::vector<std::string> names;
+  for (size_t k = 0; k < (kinds.empty() ? 5 : kinds.size()); ++k)
+    names.push_back(LevelModule::FoodObjectName(static_cast<int32_t>(k)));
+  std::vector<bool> fruitFound(names.size(), false);
   bool trackParent = false, knifeAnchor = false, juiceAnchor = false;
   view.ForEachObject([&](const SceneView::Object& o) {
     if (!o.activeInHierarchy) return;

@@ -38,6 +38,11 @@ const Entity_FruitValue::Param& LevelDataCenter::FruitParam(int32_t _id) const {
   return entityFruitValue->param[static_cast<size_t>(_id)];
 }
 
+const std::vector<Entity_FruitValue::Param>& LevelDataCenter::FruitKinds() const {
+  static const std::vector<Entity_FruitValue::Param> none;
+  return entityFruitValue ? entityFruitValue->param : none;
+}
+
 int32_t LevelDataCenter::CurLevel() const {
   return engine::PlayerPrefs::GetInt(NameManage::CurLevel, 1);
 }

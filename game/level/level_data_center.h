@@ -25,6 +25,8 @@ class LevelDataCenter : public Singleton<LevelDataCenter> {
   // Rows by 0-based position; throws std::out_of_range past the table (or before it is loaded).
   const Entity_Level::Param& LevelParam(int32_t _id) const;
   const Entity_FruitValue::Param& FruitParam(int32_t _id) const;
+  // Every fruit kind, row k being slot type id k; empty before Init.
+  const std::vector<Entity_FruitValue::Param>& FruitKinds() const;
 
   // The stored level number ("CurLevel", default 1), as stored: read anew on every call.
   int32_t CurLevel() const;

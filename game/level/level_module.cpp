@@ -9,6 +9,7 @@
 #include "engine/scene/runtime.h"
 #include "engine/serial/template.h"
 #include "game/actors/enemy_base.h"
+#include "game/actors/enemy_collision.h"
 #include "game/actors/finish_enemy.h"
 #include "game/core/event_value.h"
 #include "game/core/load_manager.h"
@@ -21,7 +22,6 @@
 namespace game {
 namespace {
 
-constexpr int32_t kLastModel = 4;    // SceneFoodObjName holds models 0..4
 constexpr float kParkedZ = 1000.0f;  // a local z at or past this is a parked object
 
 EnemyBase& TrackRecord(engine::SceneObject& object) {
@@ -67,9 +67,21 @@ void LevelModule::Init() {
   _obstacleObjectsQueue.clear();
   _processIndex = 0;
 
+  // One template per fruit kind; the kind's juice colour is the table's, given to every piece
+  // before any copy is made, so copies and reused objects splash alike.
   engine::Runtime& rt = engine::Runtime::Current();
-  for (int32_t k = 0; k <= kLastModel; ++k)
-    fruitsDicts[k] = rt.FindObject(SceneFoodObjName[static_cast<size_t>(k)]);
+  const std::vector<Entity_FruitValue::Param>& kinds = controller.levelCenter.FruitKinds();
+  if (kinds.empty()) throw std::logic_error("the fruit table has no rows");
+  SceneFoodObjName.clear();
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    SceneFoodObjName.push_back(FoodObjectName(static_cast<int32_t>(k)));
+    engine::SceneObject* food = rt.FindObject(SceneFoodObjName.back());
+    fruitsDicts[static_cast<int32_t>(k)] = food;
+    if (!food) continue;  // said when a slot of this kind is placed
+    std::vector<EnemyCollision*> pieces;
+    food->GetComponentsInChildren<EnemyCollision>(pieces);
+    for (EnemyCollision* piece : pieces) piece->ParColor = kinds[k].JuiceColor;
+  }
   _parent = rt.FindWithTag("FoodObjPool");
 
   FinishEnemy* finish = LoadManager::Instance().ResPrefebPool<FinishEnemy>(LoadPathManager::FinishEnemy);
@@ -120,7 +132,7 @@ void LevelModule::CreateTargetObj(int32_t index) {
 
 // Every check of a placement comes before anything is taken or registered.
 void LevelModule::Pullfruits(int32_t index, int32_t modelIndex) {
-  const int32_t m = std::min(modelIndex, kLastModel);
+  const int32_t m = std::min(modelIndex, LastModel());
   if (m < 0) throw std::logic_error("type id " + std::to_string(modelIndex) + " has no fruit template");
   CheckFree(index);
   engine::Transform& parent = ParentTransform();
@@ -249,6 +261,14 @@ void LevelModule::AddScore() {
 
 bool LevelModule::IsWin() const {
   return CurScore >= LevelController::Instance().GetLvTarget();
+}
+
+int32_t LevelModule::LastModel() const {
+  return static_cast<int32_t>(SceneFoodObjName.size()) - 1;
+}
+
+std::string LevelModule::FoodObjectName(int32_t model) {
+  return "Food_" + std::to_string(model + 1);
 }
 
 size_t LevelModule::QueuedFruitCount(int32_t model) const {

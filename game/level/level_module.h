@@ -4,7 +4,6 @@
 // 20 objects on the track; takes every object that has passed the knife back into a queue of its
 // model for reuse and puts the next slot on the track in its place; and after the last slot puts
 // the finish object on the track.
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -38,8 +37,9 @@ class LevelModule {
   std::vector<int32_t> CurFruitList;                   // not read
   std::vector<int32_t> CurObstacleList;                // not read
 
-  // Scene template objects; position k holds the template of model number k.
-  std::array<std::string, 5> SceneFoodObjName{"Food_1", "Food_2", "Food_3", "Food_4", "Food_5"};
+  // Scene template objects; position k holds the template of model number k: "Food_" + (k + 1),
+  // one for each row of the fruit table (set by Init; the design's five until then).
+  std::vector<std::string> SceneFoodObjName{"Food_1", "Food_2", "Food_3", "Food_4", "Food_5"};
   std::map<int32_t, engine::Handle<engine::SceneObject>> fruitsDicts;
 
   // --- operations ---
@@ -67,6 +67,11 @@ class LevelModule {
   }
   const std::map<int32_t, int32_t>& FruitModels() const { return _fruitsTypeDict; }
   size_t QueuedFruitCount(int32_t model) const;
+  // The largest model number: the fruit table's rows less one. A fruit slot of a larger type id
+  // plays as this model (the content checks refuse such ids; the rule keeps a slip playable).
+  int32_t LastModel() const;
+  // The scene's template object of model number `model`: "Food_" + (model + 1).
+  static std::string FoodObjectName(int32_t model);
   size_t QueuedObstacleCount() const { return _obstacleObjectsQueue.size(); }
   int32_t ProcessIndex() const { return _processIndex; }
   engine::SceneObject* Parent() const { return _parent.Get(); }

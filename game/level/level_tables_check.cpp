@@ -10,10 +10,13 @@
 #include "game/level/entity_fruit_value.h"
 #include "game/level/entity_level.h"
 #include "game/level/content_json.h"
+#include "game/actors/enemy_type.h"
 #include "game/level/level_config_controller.h"
 
 namespace game {
 namespace {
+
+constexpr size_t kUnknownFruitKinds = static_cast<size_t>(-1);
 
 std::string FileOf(std::string_view path) {
   return "resources/" + std::string(path) + ".json";
@@ -45,7 +48,7 @@ std::pair<std::shared_ptr<engine::ConfigAsset>, std::shared_ptr<const Table>> Re
 constexpr std::string_view kReadFields[] = {"LevelLength", "FruitTypesNew"};
 
 void CheckLevelRow(const std::string& file, size_t row, const nlohmann::json& rowJson,
-                   const Entity_Level::Param& p, ContentProblems& out) {
+                   const Entity_Level::Param& p, size_t fruitKinds, ContentProblems& out) {
   std::string where = file + ": row " + std::to_string(row);
   if (rowJson.is_object() && rowJson.contains("Level")) where += " (Level " + std::to_string(p.Level) + ")";
   for (std::string_view field : kReadFields)
@@ -69,9 +72,8 @@ void CheckLevelRow(const std::string& file, size_t row, const nlohmann::json& ro
     if (e.parts > 2)
       out.warnings.push_back(entry + "parts after the second are ignored (" + std::to_string(e.parts) +
                              " parts)");
-    if (e.typeId < -1) {
-      out.errors.push_back(entry + "type id " + std::to_string(e.typeId) +
-                           " is below -1 (-1 is an obstacle, 0 and up a fruit)");
+    if (!SlotTypeKnown(e.typeId, fruitKinds)) {
+      out.errors.push_back(entry + "type id " + std::to_string(e.typeId) + " " + SlotTypeProblem(e.typeId, fruitKinds));
       entriesOk = false;
       continue;
     }
@@ -86,6 +88,62 @@ void CheckLevelRow(const std::string& file, size_t row, const nlohmann::json& ro
   if (entriesOk && slots < kMinLevelSlots)
     out.errors.push_back(where + ": " + std::to_string(slots) + " slots; a level needs at least " +
                          std::to_string(kMinLevelSlots));
+}
+
+// The fruit table's columns, all read by the game or its generators.
+constexpr std::string_view kFruitFields[] = {"Type",       "FruitName",  "FruitID",    "Score",      "Model",
+                                             "SkinColor",  "FleshColor", "JuiceColor", "SquishPitch"};
+
+bool ModelNameOk(const std::string& model) {
+  if (model.empty() || model.size() > 32) return false;
+  for (char c : model)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+void CheckFruitTable(const std::string& file, const nlohmann::json& data, const Entity_FruitValue& table,
+                     ContentProblems& out) {
+  if (table.param.empty()) out.errors.push_back(file + ": the fruit table has no rows (a level needs a kind)");
+  const auto rows = data.is_object() ? data.find("param") : data.end();
+  for (size_t row = 0; row < table.param.size(); ++row) {
+    const Entity_FruitValue::Param& p = table.param[row];
+    const std::string where = file + ": row " + std::to_string(row) + " (" + p.FruitName + ")";
+    const bool written = rows != data.end() && rows->is_array() && row < rows->size() && (*rows)[row].is_object();
+    for (std::string_view field : kFruitFields)
+      if (!written || !(*rows)[row].contains(field))
+        out.errors.push_back(where + ": \"" + std::string(field) + "\" is missing");
+    if (p.Type != static_cast<int32_t>(row))
+      out.errors.push_back(where + ", Type " + std::to_string(p.Type) + ": must be " + std::to_string(row) +
+                           ", its row (slots of type id " + std::to_string(row) + " play this kind)");
+    if (p.FruitID != static_cast<int32_t>(row) + 1)
+      out.errors.push_back(where + ", FruitID " + std::to_string(p.FruitID) + ": must be " +
+                           std::to_string(row + 1) + ", its row + 1 (the kind's EnemyType value)");
+    if (p.FruitName.empty()) out.errors.push_back(where + ": \"FruitName\" is empty");
+    // The kinds EnemyType names keep the names it gives them: templates write those names.
+    for (const auto& e : engine::EnumTraits<EnemyType>::Entries())
+      if (static_cast<int32_t>(e.value) == p.FruitID && e.name != p.FruitName)
+        out.errors.push_back(where + ", FruitID " + std::to_string(p.FruitID) + ": is \"" + std::string(e.name) +
+                             "\", not \"" + p.FruitName + "\"");
+    if (!ModelNameOk(p.Model))
+      out.errors.push_back(where + ", Model \"" + p.Model +
+                           "\": must be 1 to 32 lower-case letters, digits or '_' (it names the kind's files)");
+    for (size_t other = 0; other < row; ++other) {
+      if (table.param[other].FruitName == p.FruitName)
+        out.errors.push_back(where + ": FruitName \"" + p.FruitName + "\" is row " + std::to_string(other) + "'s too");
+      if (table.param[other].Model == p.Model)
+        out.errors.push_back(where + ": Model \"" + p.Model + "\" is row " + std::to_string(other) + "'s too");
+    }
+    const std::pair<const char*, const glm::vec4*> colours[] = {
+        {"SkinColor", &p.SkinColor}, {"FleshColor", &p.FleshColor}, {"JuiceColor", &p.JuiceColor}};
+    for (const auto& [name, c] : colours)
+      for (int i = 0; i < 4; ++i)
+        if (!((*c)[i] >= 0.0f && (*c)[i] <= 1.0f)) {
+          out.errors.push_back(where + ", " + name + ": each component must be 0 to 1");
+          break;
+        }
+    if (!(p.SquishPitch >= 40.0f && p.SquishPitch <= 4000.0f))
+      out.errors.push_back(where + ", SquishPitch " + std::to_string(p.SquishPitch) + ": must be 40 to 4000 Hz");
+  }
 }
 
 // What a template loaded by path needs so the game can use it.
@@ -137,6 +195,17 @@ void ContentProblems::Append(ContentProblems other) {
 
 ContentProblems CheckLevelTables(engine::Resources& resources) {
   ContentProblems out;
+  // The fruit table first: the level rows' type ids are its rows (when it cannot be read, its
+  // message says so and any fruit id passes here).
+  size_t fruitKinds = kUnknownFruitKinds;
+  {
+    auto [fruitAsset, fruit] =
+        ReadTable<Entity_FruitValue>(resources, LoadPathManager::Entity_FruitValue, out.errors);
+    if (fruit) {
+      CheckFruitTable(FileOf(LoadPathManager::Entity_FruitValue), fruitAsset->data, *fruit, out);
+      fruitKinds = fruit->param.size();
+    }
+  }
   const std::string levelFile = FileOf(LoadPathManager::Entity_Level);
   auto [asset, levels] = ReadTable<Entity_Level>(resources, LoadPathManager::Entity_Level, out.errors);
   if (levels) {
@@ -146,11 +215,30 @@ ContentProblems CheckLevelTables(engine::Resources& resources) {
     const auto rows = data.is_object() ? data.find("param") : data.end();
     for (size_t row = 0; row < levels->param.size(); ++row) {
       const bool written = rows != data.end() && rows->is_array() && row < rows->size();
-      CheckLevelRow(levelFile, row, written ? (*rows)[row] : nlohmann::json(), levels->param[row], out);
+      CheckLevelRow(levelFile, row, written ? (*rows)[row] : nlohmann::json(), levels->param[row], fruitKinds,
+                    out);
     }
   }
-  ReadTable<Entity_FruitValue>(resources, LoadPathManager::Entity_FruitValue, out.errors);
   return out;
+}
+
+std::vector<Entity_FruitValue::Param> ReadFruitKinds(engine::Resources& resources) {
+  std::vector<std::string> ignored;
+  auto [asset, fruit] = ReadTable<Entity_FruitValue>(resources, LoadPathManager::Entity_FruitValue, ignored);
+  return fruit ? fruit->param : std::vector<Entity_FruitValue::Param>{};
+}
+
+bool SlotTypeKnown(int32_t typeId, size_t fruitKinds) {
+  return typeId == kObstacleSlot ||
+         (typeId >= 0 && (fruitKinds == kUnknownFruitKinds || static_cast<size_t>(typeId) < fruitKinds));
+}
+
+std::string SlotTypeProblem(int32_t typeId, size_t fruitKinds) {
+  const std::string kinds =
+      fruitKinds == 0 ? std::string("the fruit table has no kinds")
+                      : "the fruit table has kinds 0 to " + std::to_string(fruitKinds - 1);
+  if (typeId >= 0) return "has no fruit kind (" + kinds + "; -1 is a board)";
+  return "is no slot type (-1 is a board, 0 and up a fruit kind: " + kinds + ")";
 }
 
 bool HasLevelTable(engine::Resources& resources) {

@@ -3,9 +3,12 @@
 // folder, by `kestrum --check-content`, and by the game at start-up, so broken content stops the
 // game before it starts instead of giving a level that never ends. Each problem is one message
 // naming the file, and the row and field, or the object, at fault.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "game/level/entity_fruit_value.h"
 
 namespace engine {
 class Resources;
@@ -18,6 +21,14 @@ namespace game {
 inline constexpr long kMinLevelSlots = 19;
 inline constexpr long kMaxLevelSlots = 10000;
 
+// Slot type ids besides the fruit kinds (0 up to the fruit table's rows less one).
+inline constexpr int32_t kObstacleSlot = -1;  // the board
+
+// Whether a slot of type id `typeId` has something to play, with `fruitKinds` rows in the fruit
+// table; else what is wrong with it, for a message that starts with the id.
+bool SlotTypeKnown(int32_t typeId, size_t fruitKinds);
+std::string SlotTypeProblem(int32_t typeId, size_t fruitKinds);
+
 // Errors make the content unusable; warnings name data the game reads past (an entry's parts
 // after the second) without refusing it.
 struct ContentProblems {
@@ -28,9 +39,15 @@ struct ContentProblems {
 };
 
 // The level and fruit tables: present, of the tables' shape, every level row with the fields the
-// game reads ("LevelLength" of 1 or more, "FruitTypesNew"), every entry "T:N" with T >= -1, and
-// every level 19 to 10,000 slots long.
+// game reads ("LevelLength" of 1 or more, "FruitTypesNew"), every entry "T:N" with T an obstacle
+// (-1) or a kind of the fruit table (0 to its rows less one), and every level 19 to 10,000 slots
+// long; every fruit row with all its columns, its Type its row, its FruitID its row + 1, a name
+// and a model of its own (the model names files: lower-case letters, digits and '_'), colours
+// in 0..1 and a squish pitch the generator can make.
 ContentProblems CheckLevelTables(engine::Resources& resources);
+
+// The fruit table's rows, or none when it cannot be read (CheckLevelTables says why).
+std::vector<Entity_FruitValue::Param> ReadFruitKinds(engine::Resources& resources);
 
 // Whether the package carries a level table at all (kestrum-pack checks tables only then, unless
 // a scene runs the game).

@@ -1,5 +1,8 @@
 #include "game/ui/tt_ui_page.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -75,6 +78,10 @@ void TTUIPage::Traced(bool shown) {
   tracedShown_ = shown;
   if (engine::Trace::Wanted("page"))
     engine::Trace::Emit("page", {{"name", name}, {"state", shown ? "shown" : "hidden"}});
+#ifdef __EMSCRIPTEN__
+  // The page around the game puts its notes over some pages (app/web/shell.js).
+  EM_ASM({ if (Module.kestrumPage) Module.kestrumPage(UTF8ToString($0), !!$1); }, name.c_str(), shown ? 1 : 0);
+#endif
 }
 
 engine::Transform* TTUIPage::transform() const {

@@ -5,9 +5,9 @@
 
 namespace meshgen {
 
-std::vector<MeshFile> Catalogue() {
+std::vector<MeshFile> Catalogue(const std::filesystem::path& fruitTable) {
   std::vector<MeshFile> files;
-  for (const FruitShape& fruit : GameFruit()) {
+  for (const FruitShape& fruit : GameFruit(fruit_table::Read(fruitTable))) {
     MeshFile f{fruit.name + ".glb", {}, {"skin", "flesh"}};
     for (int k = 0; k < fruit.slices; ++k)
       f.meshes.push_back({FruitSlice(fruit, k), {0.0f, 0.0f, fruit.SliceCentre(k)}});
@@ -23,6 +23,7 @@ std::vector<MeshFile> Catalogue() {
   files.push_back({"iron.glb", {{IronPlate(), {}}}, {"metal"}});
   files.push_back({"finish.glb", {{FinishGate(), {}}}, {"posts", "banner"}});
   files.push_back({"track.glb", {{Track(), {}}}, {"belt", "rails"}});
+  files.push_back({"kitchen.glb", {{Kitchen(), {}}}, {"counter", "wall"}});
   return files;
 }
 

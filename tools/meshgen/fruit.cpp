@@ -71,80 +71,76 @@ glm::vec4 Shade(glm::vec4 c, float k) {
   return glm::vec4(glm::vec3(c) * k, c.a);
 }
 
+glm::vec4 Vec(const std::array<float, 4>& c) {
+  return {c[0], c[1], c[2], c[3]};
+}
+
+// The shape of a fruit by its model; its colours are the fruit table's (the skin colour is the
+// peel's main colour, which each shape patterns in its own way).
+FruitShape ShapeOf(const fruit_table::Kind& kind) {
+  FruitShape f;
+  f.name = kind.model;
+  const glm::vec4 skin = Vec(kind.skin);
+  f.flesh = Vec(kind.flesh);
+  if (kind.model == "apple") {
+    f.length = 1.2f;
+    f.radius = [](float theta, float u) {
+      return 0.6f * std::sqrt(1.0f - u * u) * (1.0f + 0.06f * std::sin(theta));
+    };
+    f.skin = [skin](float theta, float u) {
+      const glm::vec4 blush(0.93f, 0.45f, 0.16f, 1.0f);
+      return Mix(skin, blush, 0.3f * (0.5f + 0.5f * std::sin(3.0f * theta + 2.0f * u)) - 0.2f * std::sin(theta));
+    };
+    f.pith = {0.95f, 0.86f, 0.62f, 1.0f};
+  } else if (kind.model == "lime") {
+    f.length = 1.1f;
+    f.radius = [](float, float u) { return 0.43f * std::pow(std::max(1.0f - u * u, 0.0f), 0.6f); };
+    f.skin = [skin](float theta, float) {
+      return Mix(skin, glm::vec4(0.42f, 0.74f, 0.2f, 1.0f), 0.5f + 0.5f * std::sin(theta));
+    };
+    f.pith = {0.93f, 0.97f, 0.82f, 1.0f};
+  } else if (kind.model == "pepper") {
+    f.length = 1.2f;
+    f.radius = [](float theta, float u) {
+      return 0.55f * std::pow(std::max(1.0f - u * u * u * u, 0.0f), 0.3f) *
+             (1.0f + 0.08f * std::cos(4.0f * theta));
+    };
+    f.skin = [skin](float theta, float) { return Shade(skin, 0.85f + 0.15f * std::cos(4.0f * theta)); };
+    f.pith = {0.3f, 0.62f, 0.22f, 1.0f};
+  } else if (kind.model == "banana") {
+    f.length = 2.4f;
+    f.slices = 8;
+    f.radius = [](float theta, float u) {
+      return 0.24f * std::pow(std::max(1.0f - u * u, 0.0f), 0.7f) * (1.0f + 0.05f * std::cos(5.0f * theta));
+    };
+    f.centreY = [](float u) { return 0.3f * (1.0f - u * u); };
+    f.skin = [skin](float, float u) {
+      const float tip = std::clamp((std::abs(u) - 0.85f) / 0.15f, 0.0f, 1.0f);
+      return Mix(skin, glm::vec4(0.35f, 0.25f, 0.1f, 1.0f), tip);
+    };
+    f.pith = {0.96f, 0.88f, 0.55f, 1.0f};
+  } else if (kind.model == "orange") {
+    f.length = 1.3f;
+    f.radius = [](float theta, float u) {
+      return 0.65f * std::sqrt(1.0f - u * u) * (1.0f + 0.01f * std::sin(24.0f * theta));
+    };
+    f.skin = [skin](float theta, float) { return Shade(skin, 0.95f + 0.05f * std::sin(24.0f * theta)); };
+    f.pith = {1.0f, 0.92f, 0.74f, 1.0f};
+  } else {
+    // A kind with no shape of its own: a round fruit, 1.2 long, its peel a little darker below.
+    f.length = 1.2f;
+    f.radius = [](float, float u) { return 0.6f * std::sqrt(std::max(1.0f - u * u, 0.0f)); };
+    f.skin = [skin](float theta, float) { return Shade(skin, 0.9f + 0.1f * std::sin(theta)); };
+    f.pith = Mix(f.flesh, glm::vec4(1.0f), 0.5f);
+  }
+  return f;
+}
+
 }  // namespace
 
-std::vector<FruitShape> GameFruit() {
+std::vector<FruitShape> GameFruit(const std::vector<fruit_table::Kind>& kinds) {
   std::vector<FruitShape> fruit;
-
-  FruitShape apple;
-  apple.name = "apple";
-  apple.length = 1.2f;
-  apple.radius = [](float theta, float u) {
-    return 0.6f * std::sqrt(1.0f - u * u) * (1.0f + 0.06f * std::sin(theta));
-  };
-  apple.skin = [](float theta, float u) {
-    const glm::vec4 red(0.78f, 0.07f, 0.09f, 1.0f), blush(0.93f, 0.45f, 0.16f, 1.0f);
-    return Mix(red, blush, 0.3f * (0.5f + 0.5f * std::sin(3.0f * theta + 2.0f * u)) - 0.2f * std::sin(theta));
-  };
-  apple.flesh = {0.98f, 0.93f, 0.74f, 1.0f};
-  apple.pith = {0.95f, 0.86f, 0.62f, 1.0f};
-  fruit.push_back(apple);
-
-  FruitShape lime;
-  lime.name = "lime";
-  lime.length = 1.1f;
-  lime.radius = [](float, float u) { return 0.43f * std::pow(std::max(1.0f - u * u, 0.0f), 0.6f); };
-  lime.skin = [](float theta, float) {
-    return Mix(glm::vec4(0.24f, 0.6f, 0.12f, 1.0f), glm::vec4(0.42f, 0.74f, 0.2f, 1.0f),
-               0.5f + 0.5f * std::sin(theta));
-  };
-  lime.flesh = {0.72f, 0.9f, 0.42f, 1.0f};
-  lime.pith = {0.93f, 0.97f, 0.82f, 1.0f};
-  fruit.push_back(lime);
-
-  FruitShape pepper;
-  pepper.name = "pepper";
-  pepper.length = 1.2f;
-  pepper.radius = [](float theta, float u) {
-    return 0.55f * std::pow(std::max(1.0f - u * u * u * u, 0.0f), 0.3f) *
-           (1.0f + 0.08f * std::cos(4.0f * theta));
-  };
-  pepper.skin = [](float theta, float) {
-    return Shade(glm::vec4(0.12f, 0.5f, 0.1f, 1.0f), 0.85f + 0.15f * std::cos(4.0f * theta));
-  };
-  pepper.flesh = {0.8f, 0.93f, 0.66f, 1.0f};
-  pepper.pith = {0.3f, 0.62f, 0.22f, 1.0f};
-  fruit.push_back(pepper);
-
-  FruitShape banana;
-  banana.name = "banana";
-  banana.length = 2.4f;
-  banana.slices = 8;
-  banana.radius = [](float theta, float u) {
-    return 0.24f * std::pow(std::max(1.0f - u * u, 0.0f), 0.7f) * (1.0f + 0.05f * std::cos(5.0f * theta));
-  };
-  banana.centreY = [](float u) { return 0.3f * (1.0f - u * u); };
-  banana.skin = [](float, float u) {
-    const float tip = std::clamp((std::abs(u) - 0.85f) / 0.15f, 0.0f, 1.0f);
-    return Mix(glm::vec4(0.98f, 0.84f, 0.2f, 1.0f), glm::vec4(0.35f, 0.25f, 0.1f, 1.0f), tip);
-  };
-  banana.flesh = {0.98f, 0.95f, 0.8f, 1.0f};
-  banana.pith = {0.96f, 0.88f, 0.55f, 1.0f};
-  fruit.push_back(banana);
-
-  FruitShape orange;
-  orange.name = "orange";
-  orange.length = 1.3f;
-  orange.radius = [](float theta, float u) {
-    return 0.65f * std::sqrt(1.0f - u * u) * (1.0f + 0.01f * std::sin(24.0f * theta));
-  };
-  orange.skin = [](float theta, float) {
-    return Shade(glm::vec4(1.0f, 0.55f, 0.05f, 1.0f), 0.95f + 0.05f * std::sin(24.0f * theta));
-  };
-  orange.flesh = {1.0f, 0.68f, 0.18f, 1.0f};
-  orange.pith = {1.0f, 0.92f, 0.74f, 1.0f};
-  fruit.push_back(orange);
-
+  for (const fruit_table::Kind& kind : kinds) fruit.push_back(ShapeOf(kind));
   return fruit;
 }
 

@@ -11,6 +11,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/assets/mesh.h"
+#include "tools/fruit/fruit_table.h"
 
 namespace meshgen {
 
@@ -28,8 +29,9 @@ struct FruitShape {
   float SliceCentre(int k) const { return -length * 0.5f + (float(k) + 0.5f) * length / float(slices); }
 };
 
-// The game's five fruit: apple, lime, pepper, banana, orange.
-std::vector<FruitShape> GameFruit();
+// One fruit for each kind of the fruit table, shaped by its model (apple, lime, pepper, banana,
+// orange have shapes of their own; any other model is a plain round fruit) in the table's colours.
+std::vector<FruitShape> GameFruit(const std::vector<fruit_table::Kind>& kinds);
 
 // Slice k of a fruit, named "slice<k>".
 engine::Mesh FruitSlice(const FruitShape& fruit, int k);

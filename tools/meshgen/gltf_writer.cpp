@@ -2,6 +2,8 @@
 
 #include <tiny_gltf.h>
 
+#include <glm/common.hpp>
+
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -58,10 +60,16 @@ std::vector<uint8_t> WriteGlb(const std::vector<PlacedMesh>& meshes,
     const int position =
         AddAccessor(model, mesh.positions.data(), n * sizeof(glm::vec3), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
                     TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
-    model.accessors[size_t(position)].minValues = {mesh.bounds.min().x, mesh.bounds.min().y,
-                                                   mesh.bounds.min().z};
-    model.accessors[size_t(position)].maxValues = {mesh.bounds.max().x, mesh.bounds.max().y,
-                                                   mesh.bounds.max().z};
+    // A glTF reader checks the declared bounds against the stored floats, so they are taken from
+    // those floats themselves: bounds kept as centre and extents do not give the corners back exactly.
+    glm::vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    for (const glm::vec3& p : mesh.positions) {
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+    if (n == 0) lo = hi = glm::vec3(0.0f);
+    model.accessors[size_t(position)].minValues = {double(lo.x), double(lo.y), double(lo.z)};
+    model.accessors[size_t(position)].maxValues = {double(hi.x), double(hi.y), double(hi.z)};
     const int normal =
         AddAccessor(model, mesh.normals.data(), n * sizeof(glm::vec3), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
                     TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);

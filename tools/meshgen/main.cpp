@@ -1,27 +1,32 @@
-// kestrum-meshgen [--out DIR]: writes the game's generated meshes as glTF binaries into DIR
-// (default assets/resources/meshes) and prints what each file holds.
+// kestrum-meshgen [--out DIR] [--fruit FILE]: writes the game's generated meshes as glTF binaries
+// into DIR (default assets/resources/meshes), one fruit for each kind of the fruit table (default
+// the game's), and prints what each file holds.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tools/fruit/fruit_table.h"
 #include "tools/meshgen/catalogue.h"
 
 int main(int argc, char** argv) {
   std::filesystem::path out = "assets/resources/meshes";
+  std::filesystem::path fruit = fruit_table::kDefaultPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc) {
       out = argv[++i];
+    } else if (arg == "--fruit" && i + 1 < argc) {
+      fruit = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: kestrum-meshgen [--out DIR]\n");
+      std::fprintf(stderr, "usage: kestrum-meshgen [--out DIR] [--fruit FruitValue.json]\n");
       return 2;
     }
   }
   try {
     std::filesystem::create_directories(out);
-    for (const meshgen::MeshFile& file : meshgen::Catalogue()) {
+    for (const meshgen::MeshFile& file : meshgen::Catalogue(fruit)) {
       const std::vector<uint8_t> bytes = meshgen::WriteGlb(file.meshes, file.materials);
       const std::filesystem::path path = out / file.file;
       std::ofstream stream(path, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,8 @@
 #include "tools/meshgen/props.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <glm/gtc/constants.hpp>
 
@@ -15,6 +17,19 @@ const glm::vec4 kDarkSteel(0.56f, 0.58f, 0.62f, 1.0f);
 const glm::vec4 kWood(0.6f, 0.38f, 0.19f, 1.0f);
 const glm::vec4 kDarkWood(0.45f, 0.26f, 0.12f, 1.0f);
 const glm::vec4 kBlack(0.1f, 0.1f, 0.12f, 1.0f);
+
+// A repeatable 0..1 from two integers, for the grain of planks and tiles.
+float Jitter(int a, int b) {
+  uint32_t h = uint32_t(a) * 73856093u ^ uint32_t(b) * 19349663u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return float(h & 0xffffu) / 65535.0f;
+}
+
+glm::vec4 Tint(glm::vec4 c, float k) {
+  return glm::vec4(glm::vec3(c) * k, c.a);
+}
 
 }  // namespace
 
@@ -188,6 +203,76 @@ engine::Mesh Track() {
              underside);
   const glm::vec4 rail(0.7f, 0.72f, 0.75f, 1.0f);
   for (float x : {-1.6f, 1.6f}) b.Box(1, {x - 0.1f, -0.2f, zStart}, {x + 0.1f, 0.15f, zEnd}, rail);
+  return b.Build();
+}
+
+engine::Mesh Kitchen() {
+  MeshBuilder b("kitchen", 2);
+  // The counter: butcher-block planks along the track, their joints staggered, just under the
+  // belt's underside (y = -0.2) and wide enough to fill the view out to the wall.
+  const float top = -0.21f, x0 = -44.0f, x1 = 44.0f, z0 = -24.0f, z1 = 150.0f;
+  const float plank = 1.5f, piece = 12.0f;
+  const glm::vec4 oak(0.68f, 0.52f, 0.36f, 1.0f), dark(0.6f, 0.45f, 0.3f, 1.0f);
+  int column = 0;
+  for (float x = x0; x < x1; x += plank, ++column) {
+    const float stagger = Jitter(column, 7) * piece;
+    int row = 0;
+    for (float z = z0 - stagger; z < z1; z += piece, ++row) {
+      const float za = std::max(z, z0), zb = std::min(z + piece, z1);
+      if (zb <= za) continue;
+      const glm::vec4 c = Tint(column % 2 ? oak : dark, 0.92f + 0.12f * Jitter(column, row));
+      const float xa = x + 0.02f, xb = x + plank - 0.02f;  // a dark seam between planks
+      b.FlatQuad(0, {xa, top, za + 0.02f}, {xa, top, zb - 0.02f}, {xb, top, zb - 0.02f}, {xb, top, za + 0.02f}, c);
+    }
+  }
+  const glm::vec4 seam(0.32f, 0.2f, 0.1f, 1.0f);
+  b.FlatQuad(0, {x0, top - 0.01f, z0}, {x0, top - 0.01f, z1}, {x1, top - 0.01f, z1}, {x1, top - 0.01f, z0}, seam);
+
+  // The wall, facing the camera (-z): a tiled splash-back, a painted wall above, a window in the
+  // middle and cupboards either side.
+  const float wz = z1, w0 = -80.0f, w1 = 80.0f;
+  auto wallQuad = [&](float xa, float ya, float xb, float yb, float z, glm::vec4 c) {
+    b.FlatQuad(1, {xb, ya, z}, {xa, ya, z}, {xa, yb, z}, {xb, yb, z}, c);  // facing -z
+  };
+  const glm::vec4 grout(0.62f, 0.64f, 0.62f, 1.0f), tile(0.9f, 0.93f, 0.9f, 1.0f), mint(0.62f, 0.84f, 0.78f, 1.0f);
+  const float tileSize = 2.0f, splash = 12.0f;
+  wallQuad(w0, top, w1, splash, wz + 0.05f, grout);
+  int tx = 0;
+  for (float x = w0; x < w1; x += tileSize, ++tx) {
+    int ty = 0;
+    for (float y = top; y < splash; y += tileSize, ++ty) {
+      const bool accent = ty == 3;
+      const glm::vec4 c = Tint(accent ? mint : tile, 0.95f + 0.05f * Jitter(tx, ty));
+      wallQuad(x + 0.08f, y + 0.08f, x + tileSize - 0.08f, std::min(y + tileSize, splash) - 0.08f, wz, c);
+    }
+  }
+  // Where the belt comes out of the wall: a dark hatch with a steel frame.
+  const glm::vec4 hatch(0.08f, 0.08f, 0.09f, 1.0f);
+  wallQuad(-2.6f, top, 2.6f, 3.4f, wz - 0.1f, kDarkSteel);
+  wallQuad(-2.2f, top, 2.2f, 3.0f, wz - 0.2f, hatch);
+  const glm::vec4 paint(0.96f, 0.86f, 0.7f, 1.0f);
+  wallQuad(w0, splash, w1, 60.0f, wz, paint);
+  // The window: a white frame, panes of sky, a sill.
+  const glm::vec4 frame(0.97f, 0.97f, 0.95f, 1.0f), skyTop(0.45f, 0.7f, 0.95f, 1.0f);
+  const float wx = 12.0f, wy0 = 13.0f, wy1 = 28.0f;
+  wallQuad(-wx - 0.8f, wy0 - 0.8f, wx + 0.8f, wy1 + 0.8f, wz - 0.1f, frame);
+  for (int px = 0; px < 2; ++px)
+    for (int py = 0; py < 2; ++py) {
+      const float xa = -wx + float(px) * wx + 0.5f, xb = xa + wx - 1.0f;
+      const float ya = wy0 + float(py) * (wy1 - wy0) * 0.5f + 0.5f, yb = ya + (wy1 - wy0) * 0.5f - 1.0f;
+      wallQuad(xa, ya, xb, yb, wz - 0.2f, Tint(skyTop, 0.9f + 0.1f * float(py)));
+    }
+  b.Box(1, {-wx - 1.5f, wy0 - 1.4f, wz - 1.6f}, {wx + 1.5f, wy0 - 0.8f, wz - 0.1f}, frame);
+  // Cupboards: doors with handles, either side of the window.
+  const glm::vec4 door(0.42f, 0.62f, 0.6f, 1.0f), handle(0.85f, 0.78f, 0.55f, 1.0f);
+  for (float side : {-1.0f, 1.0f})
+    for (int d = 0; d < 3; ++d) {
+      const float xa = side * (wx + 6.0f + float(d) * 10.0f), xb = xa + side * 9.4f;
+      const float lo = std::min(xa, xb), hi = std::max(xa, xb);
+      b.Box(1, {lo, 15.0f, wz - 3.0f}, {hi, 30.0f, wz - 0.1f}, Tint(door, 0.95f + 0.08f * Jitter(d, side > 0)));
+      const float hx = side > 0 ? lo + 1.0f : hi - 1.0f;
+      b.Box(1, {hx - 0.3f, 16.5f, wz - 3.5f}, {hx + 0.3f, 20.0f, wz - 3.0f}, handle);
+    }
   return b.Build();
 }
 

@@ -16,5 +16,8 @@ engine::Mesh Board();       // wooden obstacle: three planks, 1.8 x 1.4 x 0.2, c
 engine::Mesh IronPlate();   // metal obstacle with rivets, 1.8 x 1.4 x 0.12, centred
 engine::Mesh FinishGate();  // two posts and a chequered banner spanning the track
 engine::Mesh Track();       // the conveyor belt with side rails; top of the belt at y = 0
+// The place the track runs through: a wooden kitchen counter under the belt (submesh 0) and
+// the kitchen's far wall behind the finish (submesh 1): tiles, a window, cupboards.
+engine::Mesh Kitchen();
 
 }  // namespace meshgen

@@ -3,6 +3,7 @@
 // a row into a WAV file. The output depends only on the code and the table (each sound draws its
 // noise from its own seed), so the same bytes come out on every run.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ enum class Kind {
 };
 
 struct SoundSpec {
-  const char* name;  // file "NAME.wav"; the game plays it by this name
+  std::string name;  // file "NAME.wav"; the game plays it by this name
   Kind kind;
   uint32_t seed;     // of the sound's own noise
   float seconds;     // length of the file
@@ -34,7 +35,10 @@ struct SoundSpec {
   float crunch;      // clicks per millisecond at the start of a squish
 };
 
-const std::vector<SoundSpec>& Catalogue();
+// Every sound: the fixed ones and a squish for each row of the fruit table at `fruitTable`
+// ("squish_" + Model, pitched at its SquishPitch). Throws std::runtime_error when the table
+// cannot be read.
+std::vector<SoundSpec> Catalogue(const std::filesystem::path& fruitTable);
 
 // Mono samples of one sound, peak-normalised, with short fades at both ends.
 std::vector<float> Synthesize(const SoundSpec& spec);

@@ -27,6 +27,13 @@ export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 mkdir -p "$DIR"/{src,stamps,apt/lists/partial,apt/cache,apt/sources.list.d} "$PREFIX"/{include,lib}
+# One build of the cache at a time: a second one (another worktree, a second `make web`) waits
+# here for the first to finish, then finds every library stamped and builds nothing.
+exec 9>"$DIR/.lock"
+if ! flock -n 9; then
+  echo "web-deps: another build of $DIR is running; waiting for it" >&2
+  flock 9
+fi
 APT_OPTS=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$DIR/apt/sources.list.d"
   -o "Dir::State::Lists=$DIR/apt/lists" -o "Dir::Cache=$DIR/apt/cache" -o Debug::NoLocking=1)
 

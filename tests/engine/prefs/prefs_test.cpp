@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -162,3 +164,152 @@ TEST(PrefsTest, FailedWriteKeepsTheStoredValueAndCountsTheFailure) {
 }
 
 }  // namespace
+
+// Two runs on one data folder, each saving what it holds: the growing progress keeps the larger
+// value, the running total keeps both runs' points, a key only one run changed is that run's.
+TEST(PrefsMergeTest, TwoRunsOnOneFolderNeverLoseProgress) {
+  const auto dir = testing_support::TempDir();
+  std::ofstream(dir / "prefs.json") << R"({"CurLevel": 1, "TotalScore": 100, "Sound": 1, "LevelBest_1": 8})";
+  Prefs older(dir.string());
+  Prefs newer(dir.string());
+  EXPECT_EQ(older.GetInt("CurLevel"), 1);
+  EXPECT_EQ(newer.GetInt("CurLevel"), 1);
+  // The newer run gets further and earns 30.
+  newer.SetInt("CurLevel", 3);
+  newer.SetInt("TotalScore", 130);
+  newer.SetInt("LevelBest_1", 12);
+  newer.SetInt("LevelBest_2", 6);
+  // The older run finishes its first level later: 2 over 3 must not stick; its 10 points add.
+  older.SetInt("Sound", 0);
+  older.SetInt("CurLevel", 2);
+  older.SetInt("TotalScore", 110);
+  older.SetInt("LevelBest_1", 9);
+  Prefs after(dir.string());
+  EXPECT_EQ(after.GetInt("CurLevel"), 3);
+  EXPECT_EQ(after.GetInt("TotalScore"), 140);
+  EXPECT_EQ(after.GetInt("LevelBest_1"), 12);
+  EXPECT_EQ(after.GetInt("LevelBest_2"), 6);
+  EXPECT_EQ(after.GetInt("Sound"), 0);
+  // The older run sees the grown progress from now on; its own total stays its own count, so
+  // what it adds next is measured from it.
+  EXPECT_EQ(older.GetInt("CurLevel"), 3);
+  EXPECT_EQ(older.GetInt("TotalScore"), 110);
+  older.SetInt("TotalScore", 112);
+  newer.SetInt("TotalScore", 131);
+  EXPECT_EQ(Prefs(dir.string()).GetInt("TotalScore"), 143);
+  // The newer run had not touched "Sound": its saves keep the older run's choice.
+  EXPECT_EQ(Prefs(dir.string()).GetInt("Sound"), 0);
+  EXPECT_EQ(newer.GetInt("Sound"), 0);
+}
+
+TEST(PrefsMergeTest, RulesByKey) {
+  struct Case {
+    const char* key;
+    PrefMerge rule;
+  };
+  const Case cases[] = {{"CurLevel", PrefMerge::Larger},    {"BestScore", PrefMerge::Larger},
+                        {"LevelBest_7", PrefMerge::Larger}, {"LevelStars_12", PrefMerge::Larger},
+                        {"Unlocked_3", PrefMerge::Larger},  {"TotalScore", PrefMerge::Added},
+                        {"LevelBest_", PrefMerge::Replace}, {"Sound", PrefMerge::Replace},
+                        {"CurLevelX", PrefMerge::Replace},  {"curlevel", PrefMerge::Replace}};
+  for (const Case& c : cases) EXPECT_EQ(Prefs::MergeRuleOf(c.key), c.rule) << c.key;
+}
+
+// A run alone on its folder writes what it holds, a lower value included, as before the merge.
+TEST(PrefsMergeTest, ARunAloneKeepsEveryValueItSets) {
+  const auto dir = testing_support::TempDir();
+  Prefs prefs(dir.string());
+  prefs.SetInt("CurLevel", 5);
+  prefs.SetInt("CurLevel", 2);
+  prefs.SetInt("TotalScore", 50);
+  prefs.SetInt("TotalScore", 40);
+  Prefs again(dir.string());
+  EXPECT_EQ(again.GetInt("CurLevel"), 2);
+  EXPECT_EQ(again.GetInt("TotalScore"), 40);
+}
+
+// A file another run left broken is kept aside at the next save, and this run's values go in.
+TEST(PrefsMergeTest, AFileBrokenMeanwhileIsKeptAsideAtTheSave) {
+  const auto dir = testing_support::TempDir();
+  Prefs prefs(dir.string());
+  prefs.SetInt("CurLevel", 4);
+  std::ofstream(dir / "prefs.json") << "{\"CurLevel\": 9";
+  LogCapture log;
+  EXPECT_TRUE(prefs.SetInt("TotalScore", 10));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "is broken"));
+  EXPECT_EQ(ReadText(dir / "prefs.json.broken"), "{\"CurLevel\": 9");
+  Prefs again(dir.string());
+  EXPECT_EQ(again.GetInt("CurLevel"), 4);
+  EXPECT_EQ(again.GetInt("TotalScore"), 10);
+}
+
+// The browser's store: the page hands the stored text in, writes back the merge, and tells how
+// the transaction ended; a failed one is merged again by the next save.
+TEST(PrefsMergeTest, StoreSavesMergeAndAFailedOneIsMergedAgain) {
+  const auto dir = testing_support::TempDir();
+  std::ofstream(dir / "prefs.json") << R"({"CurLevel": 2, "TotalScore": 20})";  // as the page read it
+  Prefs prefs(dir.string());
+  prefs.SaveThroughPage();
+  auto values = [](const std::string& text) {
+    PrefValues v;
+    std::string problem;
+    EXPECT_TRUE(Prefs::ParseValues(std::vector<uint8_t>(text.begin(), text.end()), v, problem)) << problem;
+    return v;
+  };
+  EXPECT_TRUE(prefs.SetInt("CurLevel", 3));
+  EXPECT_TRUE(prefs.SetInt("TotalScore", 26));
+  EXPECT_EQ(ReadText(dir / "prefs.json"), R"({"CurLevel": 2, "TotalScore": 20})");  // the page stores, not the file
+  // Another tab reached level 4 and earned 10 meanwhile.
+  auto merged = values(prefs.MergeForStore(std::string(R"({"CurLevel": 4, "TotalScore": 30})")));
+  EXPECT_EQ(merged["CurLevel"], 4);
+  EXPECT_EQ(merged["TotalScore"], 36);
+  EXPECT_EQ(prefs.StoredInt("CurLevel", 1), 4);  // on its way to the store
+  prefs.SettleStoreSave(false);
+  EXPECT_EQ(prefs.failedSaves(), 1);
+  EXPECT_EQ(prefs.StoredInt("CurLevel", 1), 2);
+  // Tried again with the store as it is now: this run's 6 points still count, once.
+  merged = values(prefs.MergeForStore(std::string(R"({"CurLevel": 4, "TotalScore": 31})")));
+  EXPECT_EQ(merged["TotalScore"], 37);
+  prefs.SettleStoreSave(true);
+  EXPECT_EQ(prefs.GetInt("CurLevel"), 4);
+  EXPECT_EQ(prefs.StoredInt("TotalScore", 1), 37);
+  EXPECT_TRUE(prefs.SetInt("TotalScore", 28));
+  EXPECT_EQ(values(prefs.MergeForStore(std::string(R"({"CurLevel": 4, "TotalScore": 37})")))["TotalScore"], 39);
+  prefs.SettleStoreSave(true);
+  // No record yet in the store, or a broken one: this run's values go in.
+  EXPECT_EQ(values(prefs.MergeForStore(std::nullopt))["CurLevel"], 4);
+  prefs.SettleStoreSave(true);
+  EXPECT_EQ(values(prefs.MergeForStore(std::string(R"({"CurLevel": 1)")))["CurLevel"], 4);
+}
+
+// Two processes saving at once, each adding to the running total many times: the lock and the
+// merge keep every point.
+TEST(PrefsMergeTest, TwoProcessesAddingAtOnceKeepEveryPoint) {
+  const auto dir = testing_support::TempDir();
+  constexpr int kSaves = 100;
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Prefs prefs(dir.string());
+      int total = prefs.GetInt("TotalScore", 0);
+      bool ok = true;
+      for (int i = 0; i < kSaves; ++i) {
+        total += 2;
+        ok = prefs.SetInt("TotalScore", total) && ok;
+        ok = prefs.SetInt("CurLevel", i + 1) && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  Prefs after(dir.string());
+  EXPECT_EQ(after.GetInt("TotalScore"), 2 * 2 * kSaves);
+  EXPECT_EQ(after.GetInt("CurLevel"), kSaves);
+  EXPECT_FALSE(fs::exists(dir / "prefs.json.tmp"));
+}

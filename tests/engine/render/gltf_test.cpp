@@ -141,7 +141,7 @@ TEST_F(GltfTest, TemplatesReferToMeshesByFileAndName) {
 
 // The committed files must be what the generator makes today.
 TEST_F(GltfTest, CommittedMeshesMatchTheGenerator) {
-  for (const meshgen::MeshFile& file : meshgen::Catalogue()) {
+  for (const meshgen::MeshFile& file : meshgen::Catalogue(kAssets / "resources/ConfigAsset/FruitValue.json")) {
     SCOPED_TRACE(file.file);
     const auto bytes = ReadBytes(kAssets / "resources/meshes" / file.file);
     const auto names = GltfMeshNames(file.file, bytes);

@@ -139,6 +139,29 @@ TEST_F(WindowInputTest, MouseAndTouchShareThePrimaryPointerOnce) {
   EXPECT_EQ(lift[0].position, glm::vec2(90, 160));
 }
 
+// Any finger down keeps the knife going: the pointer is released when the last finger lifts,
+// whichever lifted first, and a finger left down carries the pointer on.
+TEST_F(WindowInputTest, ThePointerIsReleasedWhenTheLastFingerLifts) {
+  ASSERT_EQ(Translate(Finger(SDL_FINGERDOWN, 1, 0.5f, 0.25f)).size(), 1u);
+  EXPECT_TRUE(Translate(Finger(SDL_FINGERDOWN, 2, 0.1f, 0.1f)).empty());
+  EXPECT_TRUE(Translate(Finger(SDL_FINGERDOWN, 3, 0.2f, 0.2f)).empty());
+  EXPECT_TRUE(Translate(Finger(SDL_FINGERUP, 1, 0.5f, 0.25f)).empty()) << "fingers 2 and 3 are still down";
+  EXPECT_TRUE(Translate(Finger(SDL_FINGERUP, 3, 0.2f, 0.2f)).empty()) << "finger 2 is still down";
+  auto move = Translate(Finger(SDL_FINGERMOTION, 2, 0.5f, 0.5f));
+  ASSERT_EQ(move.size(), 1u);
+  EXPECT_EQ(move[0].kind, Kind::PointerMove);
+  EXPECT_EQ(move[0].position, glm::vec2(90, 160));
+  auto lift = Translate(Finger(SDL_FINGERUP, 2, 0.5f, 0.5f));
+  ASSERT_EQ(lift.size(), 1u);
+  EXPECT_EQ(lift[0].kind, Kind::PointerUp);
+  // A stray up of a finger never seen, and the next touch, start clean.
+  EXPECT_TRUE(Translate(Finger(SDL_FINGERUP, 9, 0.1f, 0.1f)).empty());
+  auto again = Translate(Finger(SDL_FINGERDOWN, 4, 0.5f, 0.5f));
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].kind, Kind::PointerDown);
+  ASSERT_EQ(Translate(Finger(SDL_FINGERUP, 4, 0.5f, 0.5f)).size(), 1u);
+}
+
 TEST_F(WindowInputTest, LosingFocusReleasesWhatIsHeld) {
   Translate(Mouse(SDL_MOUSEBUTTONDOWN, 10, 20));
   Translate(Key(SDL_KEYDOWN, SDLK_g));

@@ -218,6 +218,13 @@ TEST(CanvasScaler, MatchesWidthHeightOrBetweenInLogSpace) {
     EXPECT_NEAR(scaler.ScaleFor(c.screen), c.scale, 1e-5f)
         << c.screen.x << "x" << c.screen.y << " match " << c.match;
   }
+  // A landscape phone (844 x 390 CSS pixels at ratio 2) scales by its short side; upright
+  // screens and square ones keep the matched scale.
+  CanvasScaler turned;
+  turned.shorterSideWhenTurned = true;
+  EXPECT_NEAR(turned.ScaleFor({1688, 780}), 780.0f / 720.0f, 1e-5f);
+  EXPECT_NEAR(turned.ScaleFor({780, 1688}), std::sqrt((780.0f / 720.0f) * (1688.0f / 1280.0f)), 1e-5f);
+  EXPECT_NEAR(turned.ScaleFor({1000, 1000}), std::sqrt((1000.0f / 720.0f) * (1000.0f / 1280.0f)), 1e-5f);
 }
 
 }  // namespace

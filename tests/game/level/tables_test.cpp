@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <fstream>
+#include <functional>
 
 #include "app/register_all.h"
 #include "engine/assets/resources.h"
@@ -156,9 +157,14 @@ TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
       {"not a number",
        Rows({{"x:19"}}),
        {"FruitTypesNew[0] \"x:19\": the type id 'x' is not a 32-bit integer"}},
-      {"type below -1",
-       Rows({{"0:19", "-2:1"}}),
-       {"row 0 (Level 1), FruitTypesNew[1] \"-2:1\": type id -2 is below -1"}},
+      {"type below the obstacles",
+       Rows({{"0:19", "-3:1"}}),
+       {"row 0 (Level 1), FruitTypesNew[1] \"-3:1\": type id -3 is no slot type"}},
+      // The design's rule would play it as the last kind; the check asks for a kind behind it.
+      {"a fruit id with no kind",
+       Rows({{"0:5", "1:6", "9:5", "4:4"}}),
+       {"row 0 (Level 1), FruitTypesNew[2] \"9:5\": type id 9 has no fruit kind (the fruit table has kinds 0 to 4"}},
+      {"the first id past the table", Rows({{"5:19"}}), {"FruitTypesNew[0] \"5:19\": type id 5 has no fruit kind"}},
       {"too long",
        Rows({{"0:19"}, {"0:9990", "1:5", "2:6", "3:1"}}),
        {"row 1 (Level 2), FruitTypesNew[2] \"2:6\": makes the level 10001 slots long, more than 10000"}},
@@ -190,6 +196,63 @@ TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
     for (const std::string& fragment : c.expected)
       EXPECT_NE(problems[0].find(fragment), std::string::npos) << c.name << ": " << problems[0];
   }
+}
+
+// The fruit table is where a kind is defined: every column is checked where it enters, and a
+// level that uses a kind the table does not have is refused.
+TEST(LevelTablesCheck, TheFruitTableIsCheckedRowByRow) {
+  const std::string file = "resources/ConfigAsset/FruitValue.json";
+  std::ifstream shipped(std::string(KESTRUM_SOURCE_DIR) + "/assets/" + file);
+  const nlohmann::json base = nlohmann::json::parse(shipped);
+  struct FruitCase {
+    const char* name;
+    std::function<void(nlohmann::json&)> edit;
+    std::string expected;  // empty: no error
+  };
+  nlohmann::json kiwi = base["param"][4];
+  kiwi.update({{"Type", 5}, {"FruitName", "Kiwi"}, {"FruitID", 6}, {"Model", "kiwi"}});
+  const FruitCase cases[] = {
+      {"a sixth kind", [&](auto& t) { t["param"].push_back(kiwi); }, ""},
+      {"no model", [](auto& t) { t["param"][1].erase("Model"); }, file + ": row 1 (Lime): \"Model\" is missing"},
+      {"a model that is a path", [](auto& t) { t["param"][2]["Model"] = "../pepper"; },
+       file + ": row 2 (Pepper), Model \"../pepper\": must be 1 to 32 lower-case letters"},
+      {"Type not its row", [](auto& t) { t["param"][3]["Type"] = 4; }, "row 3 (Banana), Type 4: must be 3"},
+      {"FruitID not row + 1", [](auto& t) { t["param"][0]["FruitID"] = 0; }, "row 0 (Apple), FruitID 0: must be 1"},
+      {"a design kind renamed", [](auto& t) { t["param"][4]["FruitName"] = "Mandarin"; },
+       "row 4 (Mandarin), FruitID 5: is \"Orange\", not \"Mandarin\""},
+      {"two kinds of one model", [&](auto& t) {
+         nlohmann::json twin = kiwi;
+         twin["Model"] = "lime";
+         t["param"].push_back(twin);
+       },
+       "row 5 (Kiwi): Model \"lime\" is row 1's too"},
+      {"a colour past 1", [](auto& t) { t["param"][0]["JuiceColor"] = {1.5, 0, 0, 1}; },
+       "row 0 (Apple), JuiceColor: each component must be 0 to 1"},
+      {"a squish below hearing", [](auto& t) { t["param"][0]["SquishPitch"] = 5; }, "SquishPitch 5"},
+      {"no kinds", [](auto& t) { t["param"] = nlohmann::json::array(); }, "the fruit table has no rows"},
+  };
+  for (const FruitCase& c : cases) {
+    nlohmann::json table = base;
+    c.edit(table);
+    const auto pkg = game_testing::MakePackage(testing_support::TempDir() / c.name, Rows({{"0:19"}}), table.dump());
+    std::string error;
+    engine::Resources resources(engine::Package::Open(pkg.string(), &error));
+    const std::vector<std::string> problems = CheckLevelTables(resources).errors;
+    if (c.expected.empty()) {
+      EXPECT_TRUE(problems.empty()) << c.name << ": " << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_FALSE(problems.empty()) << c.name;
+    EXPECT_NE(problems[0].find(c.expected), std::string::npos) << c.name << ": " << problems[0];
+  }
+
+  // With a sixth kind, type id 5 is a fruit; without it, it is refused.
+  nlohmann::json six = base;
+  six["param"].push_back(kiwi);
+  const auto pkg = game_testing::MakePackage(testing_support::TempDir() / "six", Rows({{"5:19"}}), six.dump());
+  std::string error;
+  engine::Resources resources(engine::Package::Open(pkg.string(), &error));
+  EXPECT_TRUE(CheckLevelTables(resources).errors.empty());
 }
 
 TEST(LevelTablesCheck, AMissingTableAndAMissingTemplateAreNamed) {
