@@ -49,6 +49,19 @@ void KnifePicker::OnEnable() {
   // What the knife shows now: the choice, or (after a debug key) whatever it was switched to.
   const Player* player = PlayerController::Instance().GetPlayer();
   showing_ = IndexOf(player ? player->ShownKnife() : KnifeCatalogue::Chosen());
+  const int32_t total = KnifeCatalogue::RunningTotal();
+  if (seenTotal_ >= 0) {
+    const auto knives = KnifeCatalogue::All();
+    for (int k = int(knives.size()) - 1; k >= 0; --k)
+      if (knives[size_t(k)].price > seenTotal_ && knives[size_t(k)].price <= total) {
+        showing_ = fresh_ = k;
+        PlayerController::Instance().SelectKnife(std::string(knives[size_t(k)].model));
+        KnifeCatalogue::Choose(knives[size_t(k)]);
+        break;
+      }
+  }
+  seenTotal_ = total;
+  shownLabel_ = -1;  // written again: "new" may have come or gone
   Refresh();
 }
 
@@ -64,6 +77,7 @@ void KnifePicker::Update() {
 void KnifePicker::Step(int by) {
   const int count = int(KnifeCatalogue::All().size());
   showing_ = ((showing_ + by) % count + count) % count;
+  fresh_ = -1;
   const KnifeInfo& knife = KnifeCatalogue::All()[size_t(showing_)];
   PlayerController::Instance().SelectKnife(std::string(knife.model));
   if (KnifeCatalogue::Unlocked(knife)) KnifeCatalogue::Choose(knife);
@@ -83,7 +97,8 @@ void KnifePicker::Refresh() {
   }
   if (engine::Text* price = Price.Get()) {
     if (unlocked)
-      price->text = knife.price == 0 ? "FREE" : Grouped(knife.price) + " POINTS";
+      price->text = std::string(showing_ == fresh_ ? "NEW!  " : "") +
+                    (knife.price == 0 ? "FREE" : Grouped(knife.price) + " POINTS");
     else
       price->text = "LOCKED  " + Grouped(total) + " / " + Grouped(knife.price);
     price->color = unlocked ? glm::vec4(1.0f, 0.86f, 0.3f, 1.0f) : glm::vec4(1.0f, 1.0f, 1.0f, 0.7f);

@@ -3,6 +3,8 @@
 // the knife itself, with its name and its price, or "LOCKED" and how far the running total has
 // come. An unlocked knife becomes the choice at once (kept in the preferences); a locked one is
 // only shown, and the chosen knife comes back when the page goes (the level starts).
+// When the page comes back after a level whose points unlocked a knife, the picker turns to it,
+// takes it as the choice and says it is new.
 //
 // The picker's whole area takes the touch, so a tap on it never reaches the page's touch area
 // that starts the level.
@@ -41,6 +43,8 @@ class KnifePicker final : public engine::Component {
   void Refresh();
 
   int showing_ = 0;
+  int fresh_ = -1;          // a knife just unlocked, labelled as new until the player steps away
+  int32_t seenTotal_ = -1;  // the running total when the page last showed; -1 before it has
   int shownLabel_ = -1;     // the knife the labels were written for
   int32_t shownTotal_ = -1;  // and the running total then (a locked knife's label shows it)
 };
