@@ -16,7 +16,7 @@ class GameSounds {
   static constexpr std::string_view MusicKey = "Music";
   // The music's level under the effects (its loudest note is 0.5 x this), and how far the
   // level-complete jingle pushes it down while it plays.
-  static constexpr float MusicVolume = 0.4f;
+  static constexpr float MusicVolume = 0.25f;
   static constexpr float MusicDuck = 0.3f;
   static constexpr int ObstacleBuzzMs = 40;
   static constexpr int LevelCompleteBuzzMs = 120;
