@@ -210,6 +210,12 @@ TEST_F(KnifePicking, TheChoiceSurvivesARestartAndALockedKnifeIsOnlyShown) {
   TapPrevious();
   EXPECT_EQ(Shown(), "2");
   EXPECT_EQ(Pref("Knife"), 2);
+  // The game closed while a locked knife is on show: the next run has the choice.
+  TapNext();
+  TapNext();
+  ASSERT_EQ(Shown(), "4");
+  Launch();
+  EXPECT_EQ(Shown(), "3");
 }
 
 TEST_F(KnifePicking, AKnifeUnlockedByTheLevelJustPlayedIsTakenAndCalledNew) {
