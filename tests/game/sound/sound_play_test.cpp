@@ -149,7 +149,7 @@ TEST_F(GameSound, TheMusicPlaysUnderTheEffectsAndDucksUnderTheJingle) {
   }
   ASSERT_GT(stroke, 20u);
   ASSERT_GT(jingle, stroke + 400);
-  ASSERT_LT(jingle + 60, uint64_t(kFrames)) << "the run is expected to hear the jingle out";
+  ASSERT_LT(jingle + 60, uint64_t(Frames())) << "the run is expected to hear the jingle out";
   // On the main page, before the knife moves, the music is all there is; without it, silence.
   EXPECT_EQ(Peak(without.mix, 0, at(stroke)), 0.0f);
   const float music = Peak(with.mix, at(12), at(stroke));

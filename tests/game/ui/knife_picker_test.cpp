@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/log/log.h"
 #include "engine/log/trace.h"
@@ -50,7 +50,7 @@ class KnifePicking : public testing::Test {
     ASSERT_TRUE(packageDir_);
     data = TempDir() / "data";
     fs::create_directories(data);
-    app::RegisterAll();
+    game::RegisterAll();
     observer_ = engine::Trace::AddObserver([this](std::string_view ev, const json& fields) {
       json e = fields.is_object() ? fields : json::object();
       e["ev"] = std::string(ev);
