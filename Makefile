@@ -35,7 +35,7 @@ HTTPS ?= 0
 export EMSDK_PYTHON ?= /usr/bin/python3
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: deps configure build package test test-asan play bench clean web web-deps web-serve test-web fuzz test-tsan \
+.PHONY: deps configure build build-plain package test test-asan play bench clean web web-deps web-serve test-web fuzz test-tsan \
   web-pack web-game web-ad
 
 deps:
@@ -57,8 +57,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# PACK_ARGS: more kestrum-pack options, e.g. PACK_ARGS=--meshopt (meshes stored meshopt-compressed).
 package: build
-	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE)
+	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE) $(PACK_ARGS)
 
 test: package
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
@@ -72,6 +73,13 @@ bench: package
 	@status=0; for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] || continue; \
 	  echo "== $$b"; $$b --benchmark_min_time=0.2 --benchmark_out=$(BUILD)/bench/$$(basename $$b).json \
 	    --benchmark_out_format=json || status=1; done; exit $$status
+
+# The presets build unity batches, which can hide a file that does not compile on its own (a
+# missing include, a type complete only in a neighbour): every file once more, alone, with clang.
+# Built, not run: the same tests run in the other passes.
+build-plain: deps
+	@cmake --preset plain $(CMAKE_ARGS) >/dev/null
+	@cmake --build build/plain -j $(JOBS)
 
 # ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
 # those are built, so the pass stays short.

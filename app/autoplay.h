@@ -25,6 +25,12 @@ class Autoplay final : public engine::InputSource {
   static constexpr float kPieceBehind = 0.6f;
   static constexpr float kObstacleAhead = 2.2f;
   static constexpr float kObstacleBehind = 1.0f;
+  // Frames from a level's end to the tap on the result page's NEXT button; the environment's
+  // KESTRUM_AUTOPLAY_NEXT_AFTER (1 .. 100,000) asks for more, to picture the result page's account.
+  // KESTRUM_AUTOPLAY_CARELESS=1 plays a careless player, who never lifts the finger during a level.
+  static constexpr uint64_t kNextAfterFrames = 3;
+
+  Autoplay();
 
  private:
   bool WantChop() const;
@@ -33,6 +39,8 @@ class Autoplay final : public engine::InputSource {
   bool holding_ = false;
   glm::vec2 heldAt_{0.0f};
   bool clicking_ = false;  // pressed on the restart button; the release comes next frame
+  uint64_t nextAfter_ = kNextAfterFrames;
+  bool careless_ = false;
 };
 
 }  // namespace app

@@ -43,20 +43,32 @@ Resources::Resources(std::unique_ptr<Package> package) : package_(std::move(pack
 std::shared_ptr<Asset> Resources::LoadKind(std::string_view path, const AssetKind& kind, bool& found) {
   found = false;
   if (!package_) return nullptr;
+  std::shared_ptr<const std::vector<uint8_t>> bytesOfThisLoad;
   for (const std::string& suffix : kind.suffixes) {
     const std::string entry = "resources/" + std::string(path) + suffix;
     std::string_view file = entry;
     // "meshes/apple.glb#slice0": the part after '#' names something inside the file.
     const size_t hash = suffix.empty() ? entry.find('#') : std::string::npos;
     if (hash != std::string::npos) file = std::string_view(entry).substr(0, hash);
-    if (!IsSafeEntry(file) || !package_->Exists(file)) continue;
-    found = true;
-    ++storageReads_;
-    auto bytes = package_->Read(file);
-    if (!bytes) throw LoadError(std::string(file) + ": cannot be read");
+    const bool inContainer = hash != std::string::npos;
+    if (inContainer && container_.bytes && container_.file == file) {
+      found = true;  // read for the address before this one
+    } else {
+      if (!IsSafeEntry(file) || !package_->Exists(file)) continue;
+      found = true;
+      ++storageReads_;
+      auto read = package_->Read(file);
+      if (!read) throw LoadError(std::string(file) + ": cannot be read");
+      auto kept = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
+      if (inContainer)
+        container_ = {std::string(file), kept, nullptr, std::type_index(typeid(void))};
+      else
+        bytesOfThisLoad = std::move(kept);
+    }
+    const std::vector<uint8_t>& bytes = inContainer ? *container_.bytes : *bytesOfThisLoad;
     std::shared_ptr<Asset> asset;
     try {
-      asset = kind.load(entry, *bytes, *this);
+      asset = kind.load(entry, bytes, *this);
     } catch (const LoadError&) {
       throw;
     } catch (const std::exception& e) {

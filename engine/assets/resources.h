@@ -3,11 +3,14 @@
 // found, in the order template, config asset, material, then kinds added later) or typed. A missing
 // path answers null. Top-level loads read storage every time (callers keep what they need, as the
 // game's template cache does); assets that others refer to (meshes, materials) are kept once loaded.
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/io/package.h"
 #include "engine/serial/config_asset.h"
@@ -46,6 +49,23 @@ class Resources final : public AssetSource {
 
   static void RegisterCoreKinds();
 
+  // What a loader made of a file that holds several assets ("meshes/apple.glb#slice0", "#slice1",
+  // ...): the addresses into one file load one after another, so the last such file's bytes and
+  // its parsed form are kept for the next. `bytes` must be what this Resources handed the loader.
+  template <class T, class Parse>
+  std::shared_ptr<const T> ContainerParse(std::span<const uint8_t> bytes, Parse parse) {
+    const bool kept = container_.bytes && bytes.data() == container_.bytes->data() &&
+                      bytes.size() == container_.bytes->size();
+    if (kept && container_.parsed && container_.parsedType == std::type_index(typeid(T)))
+      return std::static_pointer_cast<const T>(container_.parsed);
+    auto parsed = std::make_shared<const T>(parse());
+    if (kept) {
+      container_.parsed = parsed;
+      container_.parsedType = std::type_index(typeid(T));
+    }
+    return parsed;
+  }
+
  private:
   std::shared_ptr<Asset> LoadKind(std::string_view path, const AssetKind& kind, bool& found);
   PrefabLookup Prefabs();
@@ -54,6 +74,13 @@ class Resources final : public AssetSource {
   std::string openError_;
   size_t storageReads_ = 0;
   std::unordered_map<std::string, std::shared_ptr<Asset>> shared_;  // by AssetKey
+  struct Container {
+    std::string file;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::shared_ptr<const void> parsed;
+    std::type_index parsedType = std::type_index(typeid(void));
+  };
+  Container container_;  // the last file read for an address inside it
 };
 
 }  // namespace engine

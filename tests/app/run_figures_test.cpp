@@ -49,8 +49,11 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   EXPECT_GE(report["frame_us_p99"].get<double>(), report["frame_us_median"].get<double>());
   EXPECT_GE(report["frame_us_max"].get<double>(), report["frame_us_p99"].get<double>());
   // Steady frames allocate nothing: every kept list is sized before the level, frames that read
-  // bundles count as page changes.
+  // bundles count as page changes; the "+2" pops are pooled and the row's texts written in place,
+  // so the hits' feedback, playing on through the frames after each hit, adds nothing.
   EXPECT_EQ(report["allocs_per_frame"].get<double>(), 0.0);
+  EXPECT_GE(report["best_combo"].get<int>(), 50) << "the row was on screen";
+  EXPECT_EQ(report["stars"].size(), 2u);
   EXPECT_GT(report["peak_rss_kb"].get<int64_t>(), 1000);
   EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
   EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";
@@ -65,8 +68,13 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
 class DrawnRun : public testing::TestWithParam<const char*> {};
 
 TEST_P(DrawnRun, LeavesItsAllocationsToTheGlDriver) {
-  const fs::path dir = TempDir();
   const std::string env = GetParam();
+#if defined(KESTRUM_ASAN)
+  // The sanitizer owns malloc, so only operator new is counted, and a drawn run takes it a minute:
+  // one machine set-up is enough to check the drawn path's memory there.
+  if (env != "LP_NUM_THREADS=0") GTEST_SKIP() << "one set-up under the address sanitizer";
+#endif
+  const fs::path dir = TempDir();
   const std::string cache = "MESA_SHADER_CACHE_DIR=" + (dir / "shader-cache").string() + " ";
   const fs::path pkg = Shipped(dir);
   const fs::path data = dir / "data";

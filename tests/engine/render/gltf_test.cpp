@@ -103,6 +103,29 @@ class GltfTest : public ::testing::Test {
   Runtime rt{RuntimeConfig{"", "", 50.0}};
 };
 
+// A fruit's five slices are five meshes of one file: the file is read and parsed once for all of
+// them, and what each answers is what a load of that slice alone answers.
+TEST_F(GltfTest, TheSlicesOfOneFileReadItOnce) {
+  Resources resources(Package::Open(kAssets.string(), nullptr));
+  std::vector<std::shared_ptr<Mesh>> slices;
+  for (int k = 0; k < 5; ++k) slices.push_back(resources.Load<Mesh>("meshes/apple.glb#slice" + std::to_string(k)));
+  EXPECT_EQ(resources.storageReads(), 1u);
+  const auto lime = resources.Load<Mesh>("meshes/lime.glb#slice0");
+  const auto again = resources.Load<Mesh>("meshes/apple.glb#slice3");
+  EXPECT_EQ(resources.storageReads(), 3u) << "another file in between: apple is read again";
+  ASSERT_TRUE(lime && again);
+  for (int k = 0; k < 5; ++k) {
+    Resources alone(Package::Open(kAssets.string(), nullptr));
+    const auto single = alone.Load<Mesh>("meshes/apple.glb#slice" + std::to_string(k));
+    ASSERT_TRUE(slices[k] && single);
+    EXPECT_EQ(slices[k]->name, single->name);
+    EXPECT_EQ(slices[k]->positions, single->positions);
+    EXPECT_EQ(slices[k]->submeshes, single->submeshes);
+  }
+  EXPECT_EQ(again->positions, slices[3]->positions);
+  EXPECT_FALSE(resources.Load<Mesh>("meshes/apple.glb#slice9")) << "a missing mesh in a kept file still fails";
+}
+
 TEST_F(GltfTest, AGeneratedSliceLoadsWithItsSubmeshesAndBounds) {
   Resources resources(Package::Open(kAssets.string(), nullptr));
   const auto mesh = resources.Load<Mesh>("meshes/apple.glb#slice2");

@@ -93,6 +93,6 @@ TEST(PackBake, EveryDrawnStringHasItsGlyphs) {
   ASSERT_TRUE(font) << error;
   for (char32_t c : usage.characters)
     EXPECT_TRUE(std::binary_search(font->codepoints.begin(), font->codepoints.end(), c)) << static_cast<unsigned>(c);
-  for (char32_t c : U"0123456789 SOUND OFF+2LEVEL")
-    if (c) EXPECT_TRUE(std::binary_search(font->codepoints.begin(), font->codepoints.end(), c)) << static_cast<unsigned>(c);
+  for (char32_t c : std::u32string_view(U"0123456789 SOUND OFF+2LEVEL"))
+    EXPECT_TRUE(std::binary_search(font->codepoints.begin(), font->codepoints.end(), c)) << static_cast<unsigned>(c);
 }
