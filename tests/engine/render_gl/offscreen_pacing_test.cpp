@@ -10,6 +10,14 @@
 
 #include "tests/engine/render_gl/render_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRUM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRUM_ASAN 1
+#endif
+#endif
+
 namespace {
 
 using namespace render_test;
@@ -44,6 +52,10 @@ class OffscreenPacing : public RenderFixture {
 };
 
 TEST_F(OffscreenPacing, ADrawnRunKeepsNoQueueOfFramesInTheDriver) {
+#if defined(KESTRUM_ASAN)
+  // The sanitizer holds freed memory back (its quarantine, 256 MB): the peak it shows is its own.
+  GTEST_SKIP() << "peak memory is measured without the address sanitizer";
+#endif
   AddCamera({0, 0, -2});
   auto quad = Quad(1.0f);
   auto material = MakeMaterial(kGreen, "lit");
