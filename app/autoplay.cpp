@@ -1,5 +1,6 @@
 #include "app/autoplay.h"
 
+#include <chrono>
 #include <optional>
 
 #include "engine/scene/scene_object.h"
@@ -50,6 +51,12 @@ engine::Button* RestartButton(const game::UIClearingView& page) {
 }  // namespace
 
 void Autoplay::Poll(uint64_t /*frame*/, std::vector<engine::InputEvent>& out) {
+  const auto start = std::chrono::steady_clock::now();
+  Decide(out);
+  spentNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Autoplay::Decide(std::vector<engine::InputEvent>& out) {
   const glm::vec2 centre = engine::Input::screenSize() * 0.5f;
   if (clicking_) {  // the second half of a click: released where it was pressed
     clicking_ = false;

@@ -65,6 +65,7 @@ struct RunCounters {
   long scoreEvents = 0;
   long errors = 0;
   std::optional<double> msToMainPage;  // the first time the main page showed
+  std::optional<double> processMsToMainPage;  // the same, from the process's start
   std::optional<uint64_t> framesToMainPage;
   uint64_t lastLevelEndFrame = 0;  // the frame of the last "EndGame"; 0 before the first
 };
@@ -181,6 +182,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       counters.framesToMainPage = engine::Time::frameCount();
       counters.msToMainPage =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+      counters.processMsToMainPage = app::MsSinceProcessStart();
     }
   }, {"score", "publish", "page"});
 
@@ -228,6 +230,9 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
     report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
     report["ms_to_main_page"] =
         counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
+    report["process_ms_to_main_page"] = counters.processMsToMainPage
+                                            ? nlohmann::ordered_json(*counters.processMsToMainPage)
+                                            : nlohmann::ordered_json();
     report["sounds_played"] = soundsPlayed;
     report["frames_to_main_page"] = counters.framesToMainPage
                                         ? nlohmann::ordered_json(*counters.framesToMainPage)
@@ -371,7 +376,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
       if (loadingBefore || (bundles && bundles->isCurrentLoading())) figures.MarkLoading();
       const game::WorldSystem* world = game::WorldSystem::Instance();
       figures.AfterFrame(&display->renderer(), world && world->IsStart, counters.framesToMainPage.has_value(),
-                         physics.rebuildCount());
+                         physics.rebuildCount(), autoplay.TakeSpentUs());
       if (recorder) recorder->EndFrame(rt.frame());
       display->AfterFrame(rt.frame(), stopReason() != nullptr);
       if (rt.frame() == 1) app::web::FirstFrameDrawn();
