@@ -102,11 +102,17 @@ bool Autoplay::WantChop() const {
     const engine::SceneObject* fruit = handle.Get();
     const game::Enemy* enemy = fruit ? fruit->GetComponent<game::Enemy>() : nullptr;
     if (!enemy) continue;
+    // A fruit's live pieces are still its children, within its length of its origin: a fruit
+    // that far from the reach has none in it, and its pieces are not read (most of the track
+    // is ahead of the knife at any time). The margin is the whole length, twice what is needed.
+    const float z = fruit->transform().position().z;
+    const float margin = enemy->Distance + kPieceAhead + kPieceBehind;
+    if (z + margin < kz - kPieceBehind || z - margin > kz + kPieceAhead) continue;
     for (const engine::Handle<game::EnemyCollision>& piece : enemy->child) {
       const game::EnemyCollision* p = piece.Get();
       if (!p || p->IsDead) continue;
-      const float z = p->transform().position().z;
-      if (z >= kz - kPieceBehind && z <= kz + kPieceAhead) return true;
+      const float pz = p->transform().position().z;
+      if (pz >= kz - kPieceBehind && pz <= kz + kPieceAhead) return true;
     }
   }
   return false;
