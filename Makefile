@@ -23,13 +23,20 @@ DEB_PACKAGES += $(if $(shell command -v npm 2>/dev/null),,nodejs npm)
 # The browser build: emscripten and, for its tests, Chromium. Debian's emscripten (3.1.6) is used
 # as it is; its ports would download at build time, so tools/web/build-deps.sh builds the
 # third-party libraries from Debian's sources once, into a cache outside the tree.
-WEB_PACKAGES := emscripten chromium
+WEB_PACKAGES := emscripten chromium brotli openssl
 WEB_OBJ := build/web-obj
 WEB_OUT := build/web
+WEB_AD  := build/web-ad/kestrum-ad.html
+# Where the playable ad's "PLAY THE FULL GAME" leads (a build setting: the store page of the game).
+STORE_URL ?= https://example.com/kestrum
+HOST ?= 127.0.0.1
+PORT ?= 8080
+HTTPS ?= 0
 export EMSDK_PYTHON ?= /usr/bin/python3
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: deps configure build package test test-asan play bench clean web web-deps web-serve test-web fuzz test-tsan
+.PHONY: deps configure build build-plain package test test-asan play bench clean web web-deps web-serve test-web fuzz test-tsan \
+  web-pack web-game web-ad
 
 deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -50,8 +57,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# PACK_ARGS: more kestrum-pack options, e.g. PACK_ARGS=--meshopt (meshes stored meshopt-compressed).
 package: build
-	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE)
+	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE) $(PACK_ARGS)
 
 test: package
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
@@ -65,6 +73,13 @@ bench: package
 	@status=0; for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] || continue; \
 	  echo "== $$b"; $$b --benchmark_min_time=0.2 --benchmark_out=$(BUILD)/bench/$$(basename $$b).json \
 	    --benchmark_out_format=json || status=1; done; exit $$status
+
+# The presets build unity batches, which can hide a file that does not compile on its own (a
+# missing include, a type complete only in a neighbour): every file once more, alone, with clang.
+# Built, not run: the same tests run in the other passes.
+build-plain: deps
+	@cmake --preset plain $(CMAKE_ARGS) >/dev/null
+	@cmake --build build/plain -j $(JOBS)
 
 # ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
 # those are built, so the pass stays short.
@@ -89,21 +104,34 @@ web-deps:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(WEB_PACKAGES)"
 	@tools/web/build-deps.sh
 
-web: package web-deps
+# The browser build needs the package and the game compiled for the browser, nothing else: of
+# the desktop build only the pack tool is built.
+web-pack: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kestrum-pack
+	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE)
+
+web-game: web-deps
 	@emcmake cmake -S . -B $(WEB_OBJ) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
 	  -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(WEB_OBJ) -j $(JOBS)
-	@rm -rf $(WEB_OUT) && mkdir -p $(WEB_OUT)
-	@cp app/web/index.html app/web/shell.js $(WEB_OBJ)/app/kestrum.js $(WEB_OBJ)/app/kestrum.wasm $(WEB_OUT)/
-	@cp $(PACKAGE) $(WEB_OUT)/kestrum.pkg
+	@cmake --build $(WEB_OBJ) -j $(JOBS) --target kestrum
+
+web: web-pack web-game
+	@python3 tools/web/assemble.py site $(WEB_OBJ)/app $(PACKAGE) $(WEB_OUT) --store-url "$(STORE_URL)"
 	@tools/web/sizes.sh $(WEB_OUT)
 
-web-serve: web
-	@echo "serving $(WEB_OUT) on http://127.0.0.1:8080/ (Ctrl-C stops)"
-	@python3 tools/web/serve.py $(WEB_OUT) 8080
+# One self-contained HTML file for playable-ad slots (no outside request, MRAID when given).
+web-ad: web-pack web-game
+	@python3 tools/web/assemble.py ad $(WEB_OBJ)/app $(PACKAGE) $(WEB_AD) --store-url "$(STORE_URL)"
+	@size=$$(stat -c %s $(WEB_AD)); if [ $$size -gt 3145728 ]; then \
+	  echo "web-ad: $(WEB_AD) is larger than 3 MiB, the largest ad networks take" >&2; exit 1; fi
 
-test-web: web
-	@tests/web/run.sh $(WEB_OUT)
+# HOST=0.0.0.0 reaches a phone on the same network; PORT=N; HTTPS=1 with a self-signed certificate.
+web-serve: web
+	@python3 tools/web/serve.py $(WEB_OUT) --host $(HOST) --port $(PORT) \
+	  $(if $(filter 1 yes true on,$(HTTPS)),--https build/web-cert)
+
+test-web: web web-ad
+	@tests/web/run.sh $(WEB_OUT) $(WEB_AD)
 
 clean:
 	rm -rf build

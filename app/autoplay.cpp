@@ -1,7 +1,9 @@
 #include "app/autoplay.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "engine/scene/scene_object.h"
 #include "engine/ui/button.h"
@@ -15,6 +17,7 @@
 #include "game/level/level_controller.h"
 #include "game/ui/i_pointer_event_handler.h"
 #include "game/ui/ui_clearing_view.h"
+#include "game/ui/ui_controller.h"
 #include "game/ui/ui_main_view.h"
 
 namespace app {
@@ -50,13 +53,23 @@ engine::Button* RestartButton(const game::UIClearingView& page) {
 
 }  // namespace
 
-void Autoplay::Poll(uint64_t /*frame*/, std::vector<engine::InputEvent>& out) {
+Autoplay::Autoplay() {
+  if (const char* env = std::getenv("KESTRUM_AUTOPLAY_NEXT_AFTER"); env && *env) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(env, &end, 10);
+    if (end && *end == '\0' && n >= 1 && n <= 100000) nextAfter_ = n;
+  }
+  const char* careless = std::getenv("KESTRUM_AUTOPLAY_CARELESS");
+  careless_ = careless && std::string_view(careless) == "1";
+}
+
+void Autoplay::Poll(uint64_t frame, std::vector<engine::InputEvent>& out) {
   const auto start = std::chrono::steady_clock::now();
-  Decide(out);
+  Decide(frame, out);
   spentNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Autoplay::Decide(std::vector<engine::InputEvent>& out) {
+void Autoplay::Decide(uint64_t frame, std::vector<engine::InputEvent>& out) {
   const glm::vec2 centre = engine::Input::screenSize() * 0.5f;
   if (clicking_) {  // the second half of a click: released where it was pressed
     clicking_ = false;
@@ -68,6 +81,10 @@ void Autoplay::Decide(std::vector<engine::InputEvent>& out) {
       Press(false, heldAt_, out);
       return;
     }
+    // NEXT is tapped (pressed, and released a frame later) three frames after the level ended,
+    // whether or not the page's account of the level has finished: the button works at once.
+    const auto& result = game::UIController::Instance().lastResult();
+    if (result && frame < result->frame + nextAfter_ - 1) return;
     Press(true, *button, out);
     clicking_ = true;
     return;
@@ -85,6 +102,7 @@ void Autoplay::Decide(std::vector<engine::InputEvent>& out) {
 }
 
 bool Autoplay::WantChop() const {
+  if (careless_) return true;  // the finger never lifts
   const game::Player* knife = game::PlayerController::Instance().GetPlayer();
   if (!knife) return false;
   const float kz = knife->transform().position().z;

@@ -33,9 +33,15 @@ class Autoplay final : public engine::InputSource {
   static constexpr float kPieceBehind = 0.6f;
   static constexpr float kObstacleAhead = 2.2f;
   static constexpr float kObstacleBehind = 1.0f;
+  // Frames from a level's end to the tap on the result page's NEXT button; the environment's
+  // KESTRUM_AUTOPLAY_NEXT_AFTER (1 .. 100,000) asks for more, to picture the result page's account.
+  // KESTRUM_AUTOPLAY_CARELESS=1 plays a careless player, who never lifts the finger during a level.
+  static constexpr uint64_t kNextAfterFrames = 3;
+
+  Autoplay();
 
  private:
-  void Decide(std::vector<engine::InputEvent>& out);
+  void Decide(uint64_t frame, std::vector<engine::InputEvent>& out);
   bool WantChop() const;
   void Press(bool down, glm::vec2 at, std::vector<engine::InputEvent>& out);
 
@@ -43,6 +49,8 @@ class Autoplay final : public engine::InputSource {
   glm::vec2 heldAt_{0.0f};
   bool clicking_ = false;  // pressed on the restart button; the release comes next frame
   int64_t spentNanos_ = 0;
+  uint64_t nextAfter_ = kNextAfterFrames;
+  bool careless_ = false;
 };
 
 }  // namespace app

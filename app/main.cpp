@@ -2,6 +2,7 @@
 // stop rule says so; writes the report and the trace the command-line contract promises.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/run_figures.h"
 #include "app/register_all.h"
 #include "app/replay.h"
+#include "app/run_files.h"
 #include "app/web.h"
 #include "engine/assets/resources.h"
 #include "engine/audio/audio.h"
@@ -68,6 +70,8 @@ struct RunCounters {
   std::optional<double> processMsToMainPage;  // the same, from the process's start
   std::optional<uint64_t> framesToMainPage;
   uint64_t lastLevelEndFrame = 0;  // the frame of the last "EndGame"; 0 before the first
+  std::vector<int> stars;          // of each judged level, in order
+  int bestCombo = 0;
 };
 
 bool WriteTo(const std::string& path, const std::string& text) {
@@ -119,333 +123,440 @@ void CheckPackageBundles(engine::Resources& resources, const std::string& scene,
 
 namespace {
 
-int RunGame(int argc, char** argv, std::string& packageForMessages) {
-  app::Options opt;
-  std::string error;
-  if (!app::ParseOptions(argc, argv, opt, error)) {
-    std::fprintf(stderr, "kestrum: %s\n%s", error.c_str(), app::Usage());
+// One run of the game binary, phase by phase: the package, the replay and the files around it,
+// the runtime, the frames, the report. A phase that answers a status ends the run with it;
+// nullopt goes on to the next phase. The phases share what the run has found so far through the
+// members below, and the report reads them all at the end.
+class GameRun {
+ public:
+  GameRun() = default;
+  GameRun(const GameRun&) = delete;
+  GameRun& operator=(const GameRun&) = delete;
+  ~GameRun() { StopWatching(); }
+
+  // The command line and the package it names; `packageForMessages` is set as soon as it is known.
+  std::optional<int> OpenPackage(int argc, char** argv, std::string& packageForMessages);
+  // A replay to play, the data folder, and the files the run writes as it goes (record, trace).
+  std::optional<int> PrepareFiles();
+  // The runtime, its content checked, its window or offscreen context, its sound and its scene.
+  // `--check-content` ends here with its own status.
+  std::optional<int> StartRuntime();
+  // One frame of the run; false once the run has stopped.
+  bool RunFrame();
+  // After the last frame, while the runtime still stands: what the run ended with.
+  void EndRun();
+  // The runtime gone (the desktop's; the browser keeps its page alive).
+  void StopRuntime() { runtime_.reset(); }
+  // The trace closed, the replay finished and the report written; the exit status of the run.
+  int FinishRun();
+
+ private:
+  // What lives as long as the runtime; declared in the order it is built, so that it goes in the
+  // reverse: the recorder and the display before the runtime, autoplay (which it polls) after.
+  struct RuntimeParts {
+    explicit RuntimeParts(engine::RuntimeConfig config) : rt(std::move(config)) {}
+    app::Autoplay autoplay;
+    engine::Runtime rt;
+    std::unique_ptr<app::Display> display;
+    std::unique_ptr<engine::AudioRecorder> recorder;
+    bool runsGame = false;
+    long frameLimit = 0;  // 0: no frame cap
+  };
+
+  void WatchRun();
+  void StopWatching();
+  // Start-up failures: a clear line, an error in the log and the report, a non-zero status.
+  void CannotStart(const std::string& why, const char* hint = "");
+  std::optional<int> CheckContent(RuntimeParts& parts, const std::string& scene);
+  void OpenDisplayAndSound(RuntimeParts& parts);
+  const char* StopReason() const;
+
+  app::Options opt_;
+  std::string error_;
+  app::ReplayPlayback playback_;
+  app::ReplayRecorder replayRecorder_;  // reads the preferences before the run can change them
+  std::chrono::steady_clock::time_point startTime_;
+  RunCounters counters_;
+  int errorSink_ = -1;  // -1: not installed
+  int observer_ = -1;
+  app::RunFigures figures_;
+  nlohmann::ordered_json selfFigures_;  // what RunFigures measured, filled in at the end of the run
+  game::ContentProblems content_;
+  std::unique_ptr<RuntimeParts> runtime_;
+
+  int status_ = 0;
+  std::string exitReason_;
+  uint64_t frames_ = 0;
+  std::optional<int> finalLevel_;
+  uint64_t soundsPlayed_ = 0;
+  nlohmann::ordered_json drawFigures_ = {
+      {"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}, {"render_cpu_us_median", nullptr}};
+};
+
+std::optional<int> GameRun::OpenPackage(int argc, char** argv, std::string& packageForMessages) {
+  if (!app::ParseOptions(argc, argv, opt_, error_)) {
+    std::fprintf(stderr, "kestrum: %s\n%s", error_.c_str(), app::Usage());
     return 2;
   }
-  if (opt.help) {
+  if (opt_.help) {
     std::fputs(app::Help(), stdout);
     return 0;
   }
-  if (opt.package.empty()) opt.package = DefaultPackage(argv[0]);
-  packageForMessages = opt.package;
-  if (!engine::Package::Open(opt.package, &error)) {
-    std::fprintf(stderr, "kestrum: %s (give one with --package PATH; `make package` builds it)\n",
-                 error.c_str());
+  if (opt_.package.empty()) opt_.package = DefaultPackage(argv[0]);
+  packageForMessages = opt_.package;
+  // A replay without --data-dir plays in a fresh folder of its own: nothing there to write over.
+  const std::string dataDir =
+      !opt_.dataDir.empty() ? opt_.dataDir : opt_.replay.empty() ? engine::Paths::DefaultDataDir() : std::string();
+  if (const std::string clash = app::CheckRunFiles(opt_, dataDir); !clash.empty()) {
+    std::fprintf(stderr, "kestrum: %s\n", clash.c_str());
     return 2;
   }
+  if (!engine::Package::Open(opt_.package, &error_)) {
+    std::fprintf(stderr, "kestrum: %s (give one with --package PATH; `make package` builds it)\n",
+                 error_.c_str());
+    return 2;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> GameRun::PrepareFiles() {
   // A replay decides the scene, the clock, the size and the data folder before anything uses them.
-  app::ReplayPlayback playback;
-  if (!opt.replay.empty()) {
-    if (!playback.Load(opt, &error)) {
-      std::fprintf(stderr, "kestrum: cannot play the replay: %s\n", error.c_str());
+  if (!opt_.replay.empty()) {
+    if (!playback_.Load(opt_, &error_)) {
+      std::fprintf(stderr, "kestrum: cannot play the replay: %s\n", error_.c_str());
       return 2;
     }
-    if (const std::string note = playback.replay().CutShortNote(); !note.empty())
-      std::fprintf(stderr, "kestrum: the replay '%s' is %s; playing its whole frames\n", opt.replay.c_str(),
+    if (const std::string note = playback_.replay().CutShortNote(); !note.empty())
+      std::fprintf(stderr, "kestrum: the replay '%s' is %s; playing its whole frames\n", opt_.replay.c_str(),
                    note.c_str());
   }
-  if (opt.dataDir.empty()) opt.dataDir = engine::Paths::DefaultDataDir();
-  if (!engine::Paths::CreateDirectory(opt.dataDir)) {
-    std::fprintf(stderr, "kestrum: cannot create the data folder '%s'\n", opt.dataDir.c_str());
+  if (opt_.dataDir.empty()) opt_.dataDir = engine::Paths::DefaultDataDir();
+  if (!engine::Paths::CreateDirectory(opt_.dataDir)) {
+    std::fprintf(stderr, "kestrum: cannot create the data folder '%s'\n", opt_.dataDir.c_str());
     return 2;
   }
-  app::ReplayRecorder replayRecorder;  // reads the preferences before the run can change them
-  if (!opt.record.empty() && !replayRecorder.Open(opt.record, opt.package, opt.dataDir, &error)) {
-    std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+  if (!opt_.record.empty() && !replayRecorder_.Open(opt_.record, opt_.package, opt_.dataDir, &error_)) {
+    std::fprintf(stderr, "kestrum: %s\n", error_.c_str());
     return 2;
   }
-  if (!opt.trace.empty() && !engine::Trace::Open(opt.trace, &error)) {
-    std::fprintf(stderr, "kestrum: %s\n", error.c_str());
+  if (!opt_.trace.empty() && !engine::Trace::Open(opt_.trace, &error_)) {
+    std::fprintf(stderr, "kestrum: %s\n", error_.c_str());
     return 2;
   }
-  const auto startTime = std::chrono::steady_clock::now();
+  startTime_ = std::chrono::steady_clock::now();
   app::RegisterAll();
-  RunCounters counters;
-  const int errorSink = engine::Log::AddSink([&counters](const engine::LogRecord& r) {
-    if (r.level == engine::LogLevel::Error) ++counters.errors;
+  WatchRun();
+  return std::nullopt;
+}
+
+// The counts the report gives: error lines from the log, the rest from trace events.
+void GameRun::WatchRun() {
+  errorSink_ = engine::Log::AddSink([this](const engine::LogRecord& r) {
+    if (r.level == engine::LogLevel::Error) ++counters_.errors;
   });
-  app::RunFigures figures;
-  nlohmann::ordered_json selfFigures;  // what RunFigures measured, filled in at the end of the run
-  const int observer = engine::Trace::AddObserver([&counters](std::string_view ev,
-                                                              const nlohmann::json& fields) {
-    if (ev == "score") ++counters.scoreEvents;
+  observer_ = engine::Trace::AddObserver([this](std::string_view ev, const nlohmann::json& fields) {
+    RunCounters& c = counters_;
+    if (ev == "score") ++c.scoreEvents;
     if (ev == "publish" && fields.value("name", std::string()) == "EndGame") {
-      ++counters.levelsCompleted;
-      counters.lastLevelEndFrame = engine::Time::frameCount();
+      ++c.levelsCompleted;
+      c.lastLevelEndFrame = engine::Time::frameCount();
     }
-    if (ev == "page" && !counters.framesToMainPage && fields.value("name", std::string()) == "UIMainView" &&
+    if (ev == "judged") c.stars.push_back(fields.value("stars", 0));
+    if (ev == "combo") c.bestCombo = std::max(c.bestCombo, fields.value("n", 0));
+    if (ev == "page" && !c.framesToMainPage && fields.value("name", std::string()) == "UIMainView" &&
         fields.value("state", std::string()) == "shown") {
-      counters.framesToMainPage = engine::Time::frameCount();
-      counters.msToMainPage =
+      c.framesToMainPage = engine::Time::frameCount();
+      c.msToMainPage =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
-      counters.processMsToMainPage = app::MsSinceProcessStart();
+      c.processMsToMainPage = app::MsSinceProcessStart();
     }
-  }, {"score", "publish", "page"});
+  }, {"score", "publish", "page", "judged", "combo"});
+}
 
-  int status = 0;
-  std::string exitReason;
-  uint64_t frames = 0;
-  std::optional<int> finalLevel;
-  uint64_t soundsPlayed = 0;
-  nlohmann::ordered_json drawFigures = {
-      {"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}, {"render_cpu_us_median", nullptr}};
-  // After the runtime: the trace closed and the report written (in the browser, also handed to
-  // the page); the exit status of the run.
-  auto finishRun = [&]() -> int {
-    engine::Trace::RemoveObserver(observer);
-    engine::Log::RemoveSink(errorSink);
-    if (!engine::Trace::Close(&error)) {
-      std::fprintf(stderr, "kestrum: %s\n", error.c_str());
-      exitReason = "error";
-      if (status == 0) status = 1;
-    }
-    if (!opt.record.empty()) {
-      replayRecorder.Finish(exitReason);
-      if (!replayRecorder.problem().empty()) {
-        std::fprintf(stderr, "kestrum: the replay is incomplete: %s\n", replayRecorder.problem().c_str());
-        if (status == 0) status = 1;
-      }
-    }
-    if (!opt.replay.empty() && !playback.replay().ended && status == 0) {
-      std::fprintf(stderr, "kestrum: the replay '%s' was %s: played up to there\n", opt.replay.c_str(),
-                   playback.replay().CutShortNote().c_str());
-      status = 1;
-    }
+void GameRun::StopWatching() {
+  if (observer_ >= 0) engine::Trace::RemoveObserver(observer_);
+  if (errorSink_ >= 0) engine::Log::RemoveSink(errorSink_);
+  observer_ = errorSink_ = -1;
+}
 
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-    nlohmann::ordered_json report;
-    report["levels_completed"] = counters.levelsCompleted;
-    report["frames"] = frames;
-    report["final_level"] = finalLevel ? nlohmann::ordered_json(*finalLevel) : nlohmann::ordered_json();
-    report["score_events"] = counters.scoreEvents;
-    report["errors"] = counters.errors;
-    report["exit_reason"] = exitReason;
-    report["wall_seconds"] = seconds;
-    report["draw_calls_per_frame"] = drawFigures["draw_calls_per_frame"];
-    report["triangles_per_frame"] = drawFigures["triangles_per_frame"];
-    report["ms_to_main_page"] =
-        counters.msToMainPage ? nlohmann::ordered_json(*counters.msToMainPage) : nlohmann::ordered_json();
-    report["process_ms_to_main_page"] = counters.processMsToMainPage
-                                            ? nlohmann::ordered_json(*counters.processMsToMainPage)
-                                            : nlohmann::ordered_json();
-    report["sounds_played"] = soundsPlayed;
-    report["frames_to_main_page"] = counters.framesToMainPage
-                                        ? nlohmann::ordered_json(*counters.framesToMainPage)
-                                        : nlohmann::ordered_json();
-    report["render_cpu_us_median"] = drawFigures["render_cpu_us_median"];
-    for (const auto& [key, value] : selfFigures.items()) report[key] = value;
-    if (!WriteReport(opt.report, report)) {
-      std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt.report.c_str());
-      if (status == 0) status = 1;
-    }
-    app::web::ReportReady(report.dump());
-    return status;
-  };
-  {
-    engine::RuntimeConfig config;
-    config.packagePath = opt.package;
-    config.dataDir = opt.dataDir;
-    // In the browser a page asking for an fps (?fps=60) gets the fixed clock, as headless runs do.
-    config.fixedFps = opt.headless || (app::web::kBrowser && opt.fps) ? opt.fps.value_or(60.0) : 0.0;
-    app::Autoplay autoplay;  // outlives the runtime, which polls it
-    engine::Runtime rt(config);
-    auto& resources = rt.Service<engine::Resources>();
-    std::unique_ptr<app::Display> display;
-    auto& audio = rt.Service<engine::Audio>();
-    std::unique_ptr<engine::AudioRecorder> recorder;
-    rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
+void GameRun::CannotStart(const std::string& why, const char* hint) {
+  std::fprintf(stderr, "kestrum: cannot start: %s%s\n", why.c_str(), hint);
+  engine::Log::Error(why);
+  exitReason_ = "error";
+  status_ = 1;
+}
 
-    // A scene that runs the game needs its tables and templates whole: checked before anything
-    // starts, so bad content never fails in the middle of a level.
-    game::ContentProblems content;
-    bool runsGame = false;
-    try {
-      resources.CheckScene(opt.scene);
-      runsGame = game::SceneRunsGame(resources, opt.scene);
-      if (runsGame) {
-        content = game::CheckGameContent(resources);
-        content.Append(game::CheckGameScene(resources, opt.scene));
-      }
-    } catch (const engine::LoadError& e) {
-      content.errors.push_back(e.what());
-    } catch (const std::exception& e) {
-      content.errors.push_back("scene '" + opt.scene + "' of " + opt.package + ": " + e.what());
+// A scene that runs the game needs its tables and templates whole: checked before anything
+// starts, so bad content never fails in the middle of a level. With --check-content this is the
+// whole run.
+std::optional<int> GameRun::CheckContent(RuntimeParts& parts, const std::string& scene) {
+  auto& resources = parts.rt.Service<engine::Resources>();
+  try {
+    resources.CheckScene(scene);
+    parts.runsGame = game::SceneRunsGame(resources, scene);
+    if (parts.runsGame) {
+      content_ = game::CheckGameContent(resources);
+      content_.Append(game::CheckGameScene(resources, scene));
     }
-    const std::vector<std::string>& problems = content.errors;
-
-    if (opt.checkContent) {
-      CheckPackageBundles(resources, opt.scene, content);
-      for (const std::string& w : content.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
-      for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());
-      if (problems.empty()) std::printf("kestrum: content of %s is valid\n", opt.package.c_str());
-      if (!engine::Trace::Close(&error)) {
-        std::fprintf(stderr, "kestrum: %s\n", error.c_str());
-        return 1;
-      }
-      return problems.empty() ? 0 : 1;
-    }
-    for (const std::string& w : content.warnings) engine::Log::Warning(w);
-    // Start-up failures: a clear line, an error in the log and the report, a non-zero status.
-    auto cannotStart = [&](const std::string& why, const char* hint = "") {
-      std::fprintf(stderr, "kestrum: cannot start: %s%s\n", why.c_str(), hint);
-      engine::Log::Error(why);
-      exitReason = "error";
-      status = 1;
-    };
-    for (const std::string& p : problems) cannotStart(p);
-    // Read (and warned about) before anything runs: a preferences file that cannot be read is
-    // left alone, and the run then plays on defaults.
-    auto& prefs = rt.Service<engine::Prefs>();
-    prefs.blocked();
-
-    // A window (or, headless, an offscreen context when a screenshot is asked for) before the
-    // scene, so its size is the screen the scene starts on.
-    const long frameLimit =
-        opt.frames ? *opt.frames : (opt.levels || !opt.headless ? 0 : kDefaultHeadlessFrames);
-    if (status == 0) {
-      display = app::Display::Open(rt, opt, opt.levels ? 0 : frameLimit, &error);
-      if (!display) {
-        cannotStart(error, opt.headless ? "" : "; --headless runs without a window");
-      } else if (display->windowInput()) {
-        // The window stays the source (it answers close and Esc); autoplay rides on it.
-        if (opt.autoplay) display->windowInput()->Chain(&autoplay);
-        rt.SetInputSource(display->windowInput());
-      } else if (opt.autoplay) {
-        rt.SetInputSource(&autoplay);
-      }
-    }
-    // Sound: a window plays it on the device (a missing device is a warning, and silence);
-    // headless runs never open one and mix only for --audio-out.
-    if (status == 0 && !opt.headless) {
-      audio.OpenDevice();
-      rt.Service<engine::Haptics>().SetBackend(engine::MakePlatformHaptics());
-    }
-    if (status == 0 && !opt.audioOut.empty()) {
-      recorder = engine::AudioRecorder::Open(opt.audioOut, audio.mixer(), config.fixedFps, &error);
-      if (recorder)
-        audio.SetRecording(true);
-      else
-        cannotStart(error);
-    }
-
-    app::InstallReplay(rt, opt, opt.replay.empty() ? nullptr : &playback,
-                       opt.record.empty() ? nullptr : &replayRecorder, display ? display->windowInput() : nullptr);
-
-    if (status == 0) {
-      try {
-        resources.LoadScene(opt.scene);
-      } catch (const engine::LoadError& e) {
-        cannotStart(e.what());
-      } catch (const std::exception& e) {
-        cannotStart("scene '" + opt.scene + "' of " + opt.package + ": " + e.what());
-      }
-    }
-
-    // Headless runs always end: at the frame cap, at the levels asked for, on a level that never
-    // ends (the watchdog counts frames since the last one), or on a main page that never shows.
-    auto stopReason = [&]() -> const char* {
-      const uint64_t frame = rt.frame();
-      if (!rt.stopError().empty()) return "error";
-      if (frameLimit > 0 && frame >= static_cast<uint64_t>(frameLimit)) return "frames";
-      if (opt.levels && counters.levelsCompleted >= *opt.levels) return "levels";
-      if (rt.QuitRequested()) return "quit";
-      if (opt.headless && runsGame && !counters.framesToMainPage && frame >= kMainPageFrames) return "error";
-      if (opt.headless && opt.levels && frame - counters.lastLevelEndFrame >= kStallFrames) return "stalled";
-      return nullptr;
-    };
-    // One frame of the run; false once the run has stopped. The desktop calls it in a loop; the
-    // browser calls it once per animation frame, with the page in control between frames.
-    auto runFrame = [&]() -> bool {
-      if (status != 0) return false;
-      if (const char* reason = stopReason()) {
-        exitReason = reason;
-        return false;
-      }
-      display->BeforeFrame(rt.frame() + 1);
-      auto& physics = rt.Service<engine::PhysicsWorld>();
-      figures.BeforeFrame(physics.rebuildCount());
-      const game::AssetBundleManager* bundles = game::AssetBundleManager::Existing();
-      const bool loadingBefore = bundles && bundles->isCurrentLoading();
-      rt.RunFrame();
-      bundles = game::AssetBundleManager::Existing();
-      if (loadingBefore || (bundles && bundles->isCurrentLoading())) figures.MarkLoading();
-      const game::WorldSystem* world = game::WorldSystem::Instance();
-      figures.AfterFrame(&display->renderer(), world && world->IsStart, counters.framesToMainPage.has_value(),
-                         physics.rebuildCount(), autoplay.TakeSpentUs());
-      if (recorder) recorder->EndFrame(rt.frame());
-      display->AfterFrame(rt.frame(), stopReason() != nullptr);
-      if (rt.frame() == 1) app::web::FirstFrameDrawn();
-      return true;
-    };
-    // After the last frame, while the runtime still stands: what the run ended with.
-    auto endRun = [&] {
-      frames = rt.frame();
-      figures.Report(selfFigures, rt.ObjectCount());
-      soundsPlayed = audio.soundsPlayed();
-      if (recorder && !recorder->Close(&error)) {
-        std::fprintf(stderr, "kestrum: %s\n", error.c_str());
-        if (status == 0) status = 1;
-      }
-      auto failRun = [&](const std::string& why) {
-        std::fprintf(stderr, "kestrum: %s\n", why.c_str());
-        engine::Log::Error(why);
-        status = 1;
-      };
-      if (status == 0 && exitReason == "error" && !rt.stopError().empty()) {
-        std::fprintf(stderr, "kestrum: %s\n", rt.stopError().c_str());  // logged where it was raised
-        status = 1;
-      } else if (status == 0 && exitReason == "error") {
-        failRun("the main page did not show within " + std::to_string(kMainPageFrames) +
-                " frames; stopping the run");
-      } else if (status == 0 && exitReason == "stalled") {
-        failRun("no level ended in " + std::to_string(kStallFrames) + " frames (frame " +
-                std::to_string(frames) + ", " + std::to_string(counters.levelsCompleted) + " of " +
-                std::to_string(*opt.levels) + " levels done); stopping the run");
-      } else if (status == 0 && exitReason == "frames" && opt.levels &&
-                 counters.levelsCompleted < *opt.levels) {
-        failRun("--levels " + std::to_string(*opt.levels) + " not reached within --frames " +
-                std::to_string(frameLimit) + " (" + std::to_string(counters.levelsCompleted) +
-                " levels done)");
-      }
-      if (display) {
-        display->Report(drawFigures);
-        if (const std::string problem = display->ScreenshotProblem(frames); status == 0 && !problem.empty()) {
-          std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
-          status = 1;
-        }
-        // GL objects go while the runtime they drew for still stands. In the browser the page
-        // goes on showing the last frame, so the canvas and its context stay.
-        if (!app::web::kBrowser) display.reset();
-      }
-      // The report gives what the file holds, not what the game holds in memory: after a failed
-      // save the two differ, and the player gets what is stored.
-      finalLevel = prefs.StoredInt("CurLevel", 1);
-      if (status == 0 && prefs.SavingFailed()) {
-        const std::string why =
-            prefs.blocked().empty() ? std::to_string(prefs.failedSaves()) + " saves failed" : prefs.blocked();
-        std::fprintf(stderr, "kestrum: progress could not be saved: %s\n", why.c_str());
-        exitReason = "error";
-        status = 1;
-      }
-    };
-#ifdef __EMSCRIPTEN__
-    app::web::RunFrames(runFrame, [&] {
-      endRun();
-      finishRun();
-    });
-    return 0;  // the page drives the frames from here on; main's stack stays for them
-#else
-    while (runFrame()) {
-    }
-    endRun();
-#endif
+  } catch (const engine::LoadError& e) {
+    content_.errors.push_back(e.what());
+  } catch (const std::exception& e) {
+    content_.errors.push_back("scene '" + scene + "' of " + opt_.package + ": " + e.what());
   }
-  return finishRun();
+  const std::vector<std::string>& problems = content_.errors;
+  if (opt_.checkContent) {
+    CheckPackageBundles(resources, scene, content_);
+    for (const std::string& w : content_.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
+    for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());
+    if (problems.empty()) std::printf("kestrum: content of %s is valid\n", opt_.package.c_str());
+    if (!engine::Trace::Close(&error_)) {
+      std::fprintf(stderr, "kestrum: %s\n", error_.c_str());
+      return 1;
+    }
+    return problems.empty() ? 0 : 1;
+  }
+  for (const std::string& w : content_.warnings) engine::Log::Warning(w);
+  for (const std::string& p : problems) CannotStart(p);
+  return std::nullopt;
+}
+
+// A window (or, headless, an offscreen context when a screenshot is asked for) before the scene,
+// so its size is the screen the scene starts on. Sound: a window plays it on the device (a
+// missing device is a warning, and silence); headless runs never open one and mix only for
+// --audio-out.
+void GameRun::OpenDisplayAndSound(RuntimeParts& parts) {
+  engine::Runtime& rt = parts.rt;
+  if (status_ == 0) {
+    parts.display = app::Display::Open(rt, opt_, opt_.levels ? 0 : parts.frameLimit, &error_);
+    if (!parts.display) {
+      CannotStart(error_, opt_.headless ? "" : "; --headless runs without a window");
+    } else if (parts.display->windowInput()) {
+      // The window stays the source (it answers close and Esc); autoplay rides on it.
+      if (opt_.autoplay) parts.display->windowInput()->Chain(&parts.autoplay);
+      rt.SetInputSource(parts.display->windowInput());
+    } else if (opt_.autoplay) {
+      rt.SetInputSource(&parts.autoplay);
+    }
+  }
+  auto& audio = rt.Service<engine::Audio>();
+  if (status_ == 0 && !opt_.headless) {
+    audio.OpenDevice();
+    rt.Service<engine::Haptics>().SetBackend(engine::MakePlatformHaptics());
+  }
+  if (status_ == 0 && !opt_.audioOut.empty()) {
+    parts.recorder = engine::AudioRecorder::Open(opt_.audioOut, audio.mixer(), rt.config().fixedFps, &error_);
+    if (parts.recorder)
+      audio.SetRecording(true);
+    else
+      CannotStart(error_);
+  }
+}
+
+std::optional<int> GameRun::StartRuntime() {
+  engine::RuntimeConfig config;
+  config.packagePath = opt_.package;
+  config.dataDir = opt_.dataDir;
+  // In the browser a page asking for an fps (?fps=60) gets the fixed clock, as headless runs do.
+  config.fixedFps = opt_.headless || (app::web::kBrowser && opt_.fps) ? opt_.fps.value_or(60.0) : 0.0;
+  runtime_ = std::make_unique<RuntimeParts>(std::move(config));
+  RuntimeParts& parts = *runtime_;
+  engine::Runtime& rt = parts.rt;
+  rt.Service<engine::Resources>();
+  rt.Service<engine::Audio>();
+  rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
+
+  if (std::optional<int> checked = CheckContent(parts, opt_.scene)) return checked;
+  // Read (and warned about) before anything runs: a preferences file that cannot be read is
+  // left alone, and the run then plays on defaults.
+  rt.Service<engine::Prefs>().blocked();
+
+  parts.frameLimit = opt_.frames ? *opt_.frames : (opt_.levels || !opt_.headless ? 0 : kDefaultHeadlessFrames);
+  OpenDisplayAndSound(parts);
+  app::InstallReplay(rt, opt_, opt_.replay.empty() ? nullptr : &playback_,
+                     opt_.record.empty() ? nullptr : &replayRecorder_,
+                     parts.display ? parts.display->windowInput() : nullptr);
+  if (status_ == 0) {
+    try {
+      rt.Service<engine::Resources>().LoadScene(opt_.scene);
+    } catch (const engine::LoadError& e) {
+      CannotStart(e.what());
+    } catch (const std::exception& e) {
+      CannotStart("scene '" + opt_.scene + "' of " + opt_.package + ": " + e.what());
+    }
+  }
+  return std::nullopt;
+}
+
+// Headless runs always end: at the frame cap, at the levels asked for, on a level that never
+// ends (the watchdog counts frames since the last one), or on a main page that never shows.
+const char* GameRun::StopReason() const {
+  const engine::Runtime& rt = runtime_->rt;
+  const uint64_t frame = rt.frame();
+  const long frameLimit = runtime_->frameLimit;
+  if (!rt.stopError().empty()) return "error";
+  if (frameLimit > 0 && frame >= static_cast<uint64_t>(frameLimit)) return "frames";
+  if (opt_.levels && counters_.levelsCompleted >= *opt_.levels) return "levels";
+  if (rt.QuitRequested()) return "quit";
+  if (opt_.headless && runtime_->runsGame && !counters_.framesToMainPage && frame >= kMainPageFrames)
+    return "error";
+  if (opt_.headless && opt_.levels && frame - counters_.lastLevelEndFrame >= kStallFrames) return "stalled";
+  return nullptr;
+}
+
+// The desktop calls it in a loop; the browser calls it once per animation frame, with the page
+// in control between frames.
+bool GameRun::RunFrame() {
+  if (status_ != 0) return false;
+  if (const char* reason = StopReason()) {
+    exitReason_ = reason;
+    return false;
+  }
+  engine::Runtime& rt = runtime_->rt;
+  app::Display& display = *runtime_->display;
+  display.BeforeFrame(rt.frame() + 1);
+  auto& physics = rt.Service<engine::PhysicsWorld>();
+  figures_.BeforeFrame(physics.rebuildCount());
+  const game::AssetBundleManager* bundles = game::AssetBundleManager::Existing();
+  const bool loadingBefore = bundles && bundles->isCurrentLoading();
+  rt.RunFrame();
+  bundles = game::AssetBundleManager::Existing();
+  if (loadingBefore || (bundles && bundles->isCurrentLoading())) figures_.MarkLoading();
+  const game::WorldSystem* world = game::WorldSystem::Instance();
+  figures_.AfterFrame(&display.renderer(), world && world->IsStart, counters_.framesToMainPage.has_value(),
+                      physics.rebuildCount(), runtime_->autoplay.TakeSpentUs());
+  if (runtime_->recorder) runtime_->recorder->EndFrame(rt.frame());
+  display.AfterFrame(rt.frame(), StopReason() != nullptr);
+  if (rt.frame() == 1) app::web::FirstFrameDrawn();
+  return true;
+}
+
+void GameRun::EndRun() {
+  engine::Runtime& rt = runtime_->rt;
+  frames_ = rt.frame();
+  figures_.Report(selfFigures_, rt.ObjectCount());
+  soundsPlayed_ = rt.Service<engine::Audio>().soundsPlayed();
+  if (runtime_->recorder && !runtime_->recorder->Close(&error_)) {
+    std::fprintf(stderr, "kestrum: %s\n", error_.c_str());
+    if (status_ == 0) status_ = 1;
+  }
+  auto failRun = [&](const std::string& why) {
+    std::fprintf(stderr, "kestrum: %s\n", why.c_str());
+    engine::Log::Error(why);
+    status_ = 1;
+  };
+  if (status_ == 0 && exitReason_ == "error" && !rt.stopError().empty()) {
+    std::fprintf(stderr, "kestrum: %s\n", rt.stopError().c_str());  // logged where it was raised
+    status_ = 1;
+  } else if (status_ == 0 && exitReason_ == "error") {
+    failRun("the main page did not show within " + std::to_string(kMainPageFrames) + " frames; stopping the run");
+  } else if (status_ == 0 && exitReason_ == "stalled") {
+    failRun("no level ended in " + std::to_string(kStallFrames) + " frames (frame " + std::to_string(frames_) +
+            ", " + std::to_string(counters_.levelsCompleted) + " of " + std::to_string(*opt_.levels) +
+            " levels done); stopping the run");
+  } else if (status_ == 0 && exitReason_ == "frames" && opt_.levels && counters_.levelsCompleted < *opt_.levels) {
+    failRun("--levels " + std::to_string(*opt_.levels) + " not reached within --frames " +
+            std::to_string(runtime_->frameLimit) + " (" + std::to_string(counters_.levelsCompleted) +
+            " levels done)");
+  }
+  if (std::unique_ptr<app::Display>& display = runtime_->display) {
+    display->Report(drawFigures_);
+    if (const std::string problem = display->ScreenshotProblem(frames_); status_ == 0 && !problem.empty()) {
+      std::fprintf(stderr, "kestrum: %s\n", problem.c_str());
+      status_ = 1;
+    }
+    // GL objects go while the runtime they drew for still stands. In the browser the page goes
+    // on showing the last frame, so the canvas and its context stay.
+    if (!app::web::kBrowser) display.reset();
+  }
+  // The report gives what the file holds, not what the game holds in memory: after a failed save
+  // the two differ, and the player gets what is stored.
+  auto& prefs = rt.Service<engine::Prefs>();
+  finalLevel_ = prefs.StoredInt("CurLevel", 1);
+  if (status_ == 0 && prefs.SavingFailed()) {
+    const std::string why =
+        prefs.blocked().empty() ? std::to_string(prefs.failedSaves()) + " saves failed" : prefs.blocked();
+    std::fprintf(stderr, "kestrum: progress could not be saved: %s\n", why.c_str());
+    exitReason_ = "error";
+    status_ = 1;
+  }
+}
+
+int GameRun::FinishRun() {
+  StopWatching();
+  if (!engine::Trace::Close(&error_)) {
+    std::fprintf(stderr, "kestrum: %s\n", error_.c_str());
+    exitReason_ = "error";
+    if (status_ == 0) status_ = 1;
+  }
+  if (!opt_.record.empty()) {
+    replayRecorder_.Finish(exitReason_);
+    if (!replayRecorder_.problem().empty()) {
+      std::fprintf(stderr, "kestrum: the replay is incomplete: %s\n", replayRecorder_.problem().c_str());
+      if (status_ == 0) status_ = 1;
+    }
+  }
+  if (!opt_.replay.empty() && !playback_.replay().ended && status_ == 0) {
+    std::fprintf(stderr, "kestrum: the replay '%s' was %s: played up to there\n", opt_.replay.c_str(),
+                 playback_.replay().CutShortNote().c_str());
+    status_ = 1;
+  }
+
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
+  nlohmann::ordered_json report;
+  report["levels_completed"] = counters_.levelsCompleted;
+  report["frames"] = frames_;
+  report["final_level"] = finalLevel_ ? nlohmann::ordered_json(*finalLevel_) : nlohmann::ordered_json();
+  report["score_events"] = counters_.scoreEvents;
+  report["errors"] = counters_.errors;
+  report["exit_reason"] = exitReason_;
+  report["wall_seconds"] = seconds;
+  report["draw_calls_per_frame"] = drawFigures_["draw_calls_per_frame"];
+  report["triangles_per_frame"] = drawFigures_["triangles_per_frame"];
+  report["ms_to_main_page"] =
+      counters_.msToMainPage ? nlohmann::ordered_json(*counters_.msToMainPage) : nlohmann::ordered_json();
+  report["process_ms_to_main_page"] = counters_.processMsToMainPage
+                                          ? nlohmann::ordered_json(*counters_.processMsToMainPage)
+                                          : nlohmann::ordered_json();
+  report["sounds_played"] = soundsPlayed_;
+  report["frames_to_main_page"] =
+      counters_.framesToMainPage ? nlohmann::ordered_json(*counters_.framesToMainPage) : nlohmann::ordered_json();
+  report["render_cpu_us_median"] = drawFigures_["render_cpu_us_median"];
+  report["stars"] = counters_.stars;
+  report["best_combo"] = counters_.bestCombo;
+  for (const auto& [key, value] : selfFigures_.items()) report[key] = value;
+  if (!WriteReport(opt_.report, report)) {
+    std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt_.report.c_str());
+    if (status_ == 0) status_ = 1;
+  }
+  app::web::ReportReady(report.dump());
+  // Every other status says more; a run that ended normally with error lines in its log says so.
+  if (status_ == 0 && counters_.errors > 0) {
+    std::fprintf(stderr, "kestrum: the run logged %ld error line%s\n", counters_.errors,
+                 counters_.errors == 1 ? "" : "s");
+    status_ = 3;
+  }
+  return status_;
+}
+
+int RunGame(int argc, char** argv, std::string& packageForMessages) {
+  GameRun run;
+  if (std::optional<int> status = run.OpenPackage(argc, argv, packageForMessages)) return *status;
+  if (std::optional<int> status = run.PrepareFiles()) return *status;
+  if (std::optional<int> status = run.StartRuntime()) return *status;
+#ifdef __EMSCRIPTEN__
+  app::web::RunFrames([&run] { return run.RunFrame(); },
+                      [&run] {
+                        run.EndRun();
+                        run.FinishRun();
+                      });
+  return 0;  // the page drives the frames from here on; main's stack stays for them
+#else
+  while (run.RunFrame()) {
+  }
+  run.EndRun();
+  run.StopRuntime();
+  return run.FinishRun();
+#endif
 }
 
 }  // namespace

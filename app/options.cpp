@@ -121,10 +121,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       if (!number(1, 1000, n)) return false;
       out.fps = static_cast<double>(n);
     } else if (arg == "--width") {
-      if (!number(64, 8192, n)) return false;
+      if (!number(kMinScreenSide, kMaxScreenSide, n)) return false;
       out.width = static_cast<int>(n);
     } else if (arg == "--height") {
-      if (!number(64, 8192, n)) return false;
+      if (!number(kMinScreenSide, kMaxScreenSide, n)) return false;
       out.height = static_cast<int>(n);
     } else if (arg == "--screenshot") {
       if (!value(v)) return false;

@@ -5,6 +5,10 @@
 
 namespace app {
 
+// --width and --height, and the screen a replay starts on (which it plays at).
+inline constexpr int kMinScreenSide = 64;
+inline constexpr int kMaxScreenSide = 8192;
+
 struct Options {
   std::string package;          // --package PATH
   std::string dataDir;          // --data-dir DIR

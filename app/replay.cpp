@@ -161,6 +161,8 @@ engine::InputSource* ReplayRecorder::input() {
   return input_.get();
 }
 
+ReplayRecorder::ReplayRecorder() = default;
+
 ReplayRecorder::~ReplayRecorder() {
   if (file_) std::fclose(file_);
 }
@@ -291,6 +293,8 @@ class ReplayPlayback::Source final : public engine::InputSource {
   engine::InputState& state_;
   std::vector<engine::InputEvent> scratch_;
 };
+
+ReplayPlayback::ReplayPlayback() = default;
 
 ReplayPlayback::~ReplayPlayback() {
   if (tempFolder_.empty()) return;

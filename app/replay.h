@@ -25,7 +25,7 @@ std::optional<Replay> LoadReplayFile(const std::string& path, std::string* error
 
 class ReplayRecorder {
  public:
-  ReplayRecorder() = default;
+  ReplayRecorder();  // out of line: Input is complete only in replay.cpp
   ~ReplayRecorder();
   ReplayRecorder(const ReplayRecorder&) = delete;
   ReplayRecorder& operator=(const ReplayRecorder&) = delete;
@@ -68,7 +68,7 @@ class ReplayRecorder {
 // A replay being played: its clock, its input, and the data folder it plays in.
 class ReplayPlayback {
  public:
-  ReplayPlayback() = default;
+  ReplayPlayback();  // out of line: Source is complete only in replay.cpp
   ~ReplayPlayback();
   ReplayPlayback(const ReplayPlayback&) = delete;
   ReplayPlayback& operator=(const ReplayPlayback&) = delete;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/options.h"
 #include "engine/io/package.h"
 
 namespace app {
@@ -151,12 +152,14 @@ std::string ReadBody(Cursor& c, size_t end, bool headless, ReplayHeader& h) {
   c.F32(h.screen.y);
   if (!(h.fps == 0.0 || (h.fps >= 1.0 && h.fps <= 1000.0)))
     return "header: fps " + std::to_string(h.fps) + " is not 0 (the real clock) or 1 to 1000";
-  if (h.width < 64 || h.width > 8192 || h.height < 64 || h.height > 8192)
-    return "header: size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-           " is outside 64 to 8192";
-  if (!Finite(h.screen) || h.screen.x < 1.0f || h.screen.y < 1.0f || h.screen.x > 65536.0f ||
-      h.screen.y > 65536.0f)
-    return "header: the screen size is not a size from 1 to 65536";
+  const std::string sides = " is outside " + std::to_string(kMinScreenSide) + " to " + std::to_string(kMaxScreenSide);
+  auto side = [](int n) { return n >= kMinScreenSide && n <= kMaxScreenSide; };
+  if (!side(h.width) || !side(h.height))
+    return "header: size " + std::to_string(h.width) + "x" + std::to_string(h.height) + sides;
+  // Playback opens its screen at this size, rounded: the limits of --width and --height hold.
+  if (!Finite(h.screen) || std::fabs(h.screen.x) > 1e9f || std::fabs(h.screen.y) > 1e9f ||
+      !side(static_cast<int>(std::lround(h.screen.x))) || !side(static_cast<int>(std::lround(h.screen.y))))
+    return "header: the screen size " + std::to_string(h.screen.x) + "x" + std::to_string(h.screen.y) + sides;
   uint16_t sceneLength = 0;
   const size_t sceneAt = c.pos();
   if (!c.U16(sceneLength) || sceneLength > kMaxReplaySceneBytes || sceneLength > end - c.pos())

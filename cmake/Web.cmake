@@ -46,6 +46,11 @@ file(WRITE ${CMAKE_BINARY_DIR}/web-stb.c "#define STB_IMAGE_WRITE_IMPLEMENTATION
 add_library(kestrum_web_stb STATIC ${CMAKE_BINARY_DIR}/web-stb.c)
 target_include_directories(kestrum_web_stb SYSTEM PUBLIC ${_hdr}/stb)
 
+# EXT_meshopt_compression's decoders, which the desktop takes from Debian's libmeshoptimizer.
+add_library(meshoptimizer::meshoptimizer STATIC IMPORTED GLOBAL)
+set_target_properties(meshoptimizer::meshoptimizer PROPERTIES IMPORTED_LOCATION ${_web}/lib/libmeshoptimizer.a
+  INTERFACE_INCLUDE_DIRECTORIES ${_web}/include)
+
 set(SDL2_DIR ${_web}/lib/cmake/SDL2 CACHE PATH "" FORCE)
 list(APPEND CMAKE_FIND_ROOT_PATH ${_web})
 

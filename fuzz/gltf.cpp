@@ -1,4 +1,6 @@
-// glTF meshes: binary (bytes starting with the "glTF" magic) or text, every mesh converted.
+// glTF meshes: binary (bytes starting with the "glTF" magic) or text, every mesh converted, as the
+// game loads them and as the pack tool checks them. The seeds include quantized streams, meshopt-
+// compressed views (with a fallback buffer) and an optional extension the reader passes over.
 #include <cstring>
 
 #include "engine/render/gltf_loader.h"
@@ -10,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
   const std::string file = binary ? "meshes/fuzz.glb" : "meshes/fuzz.gltf";
   const std::span<const uint8_t> bytes(data, size);
+  try {
+    engine::CheckGltfFile(file, bytes, nullptr);
+  } catch (const engine::LoadError&) {
+  }
   try {
     for (const std::string& name : engine::GltfMeshNames(file, bytes, nullptr)) {
       const auto mesh = engine::LoadGltfMesh(file + "#" + name, bytes, nullptr);

@@ -273,9 +273,13 @@
   }
   cta.addEventListener("click", openStorePage);
   window.kestrumBridge = {
-    // The native bridge's calls in the browser: sharing and showing an ad lead to the full game.
-    share: openStorePage,
-    showAd: openStorePage,
+    // The native bridge's calls in the browser. In the playable ad, sharing and showing an ad
+    // lead to the full game; on the site sharing is the browser's own, and there are no ads.
+    share: function () {
+      if (AD) return openStorePage();
+      if (navigator.share) navigator.share({title: "Kestrum", url: location.href.split("?")[0]}).catch(function () {});
+    },
+    showAd: function () { if (AD) openStorePage(); },
     isAdLoaded: function () { return AD; },
   };
 
@@ -287,7 +291,7 @@
     print: function (text) { console.log(text); },
     printErr: function (text) {
       console.error(text);
-      if (/error|cannot|invalid|unknown|needs/i.test(text)) errors.push(text);
+      errors.push(text);
     },
     // The code is being downloaded already: compile it from those bytes.
     instantiateWasm: function (imports, done) {
@@ -334,8 +338,11 @@
     // was refused, or it could not start.
     postRun: [function () {
       setTimeout(function () {
-        if (!reported && !Module.kestrumFrames && !problems.length)
-          fail(errors.length ? errors[errors.length - 1] : "The game ended before it started.");
+        if (!reported && !Module.kestrumFrames && !problems.length) {
+          // The game's own line first ("kestrum: --frames: 'abc' is not ..."), not the usage after it.
+          const own = errors.find(function (l) { return /^kestrum: /.test(l); });
+          fail(own || errors[errors.length - 1] || "The game ended before it started.");
+        }
       }, 0);
     }],
     onAbort: function (what) { fail("The game stopped: " + what); },

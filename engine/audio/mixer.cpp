@@ -10,13 +10,15 @@ namespace engine {
 namespace {
 
 // The five pieces of a fruit can be hit in one frame: their squishes add up past full scale.
-// Below the knee the mix passes untouched; above it, it bends smoothly toward 1 instead of
-// clipping flat (which would crackle).
+// Below the knee the mix passes untouched; above it, it bends smoothly toward the ceiling instead
+// of clipping flat (which would crackle). The ceiling is 1 dB under full scale: a phone's speaker
+// and its converter distort at full scale, and the mix never gets there.
 float SoftLimit(float x) {
-  constexpr float kKnee = 0.75f;
+  constexpr float kKnee = 0.7f;
+  constexpr float kCeiling = 0.885f;  // -1.06 dBFS
   const float a = std::fabs(x);
   if (a <= kKnee) return x;
-  const float bent = kKnee + (1.0f - kKnee) * synth::Tanh((a - kKnee) / (1.0f - kKnee));
+  const float bent = kKnee + (kCeiling - kKnee) * synth::Tanh((a - kKnee) / (kCeiling - kKnee));
   return x < 0.0f ? -bent : bent;
 }
 

@@ -1,6 +1,7 @@
 #include "game/actors/actors_components.h"
 
 #include "engine/serial/registry.h"
+#include "game/actors/camera_shake.h"
 #include "game/actors/enemy.h"
 #include "game/actors/enemy_base.h"
 #include "game/actors/enemy_collision.h"
@@ -25,6 +26,7 @@ void RegisterActorsComponents() {
   registry.Register<Player>("Player");
   registry.Register<PlayerComponent>("PlayerComponent");
   registry.Register<ParticleBase>("ParticleBase");
+  registry.Register<CameraShake>("CameraShake");
 
   WorldHooks::AddWiring("actors", [](WorldHooks& h) {
     h.PlayerInit = [] { PlayerController::Instance().Init(); };

@@ -4,6 +4,8 @@
 #include "engine/time/time.h"
 #include "game/actors/enemy_collision.h"
 #include "game/actors/track_motion.h"
+#include "game/actors/player.h"
+#include "game/actors/player_controller.h"
 #include "game/level/level_controller.h"
 
 namespace game {
@@ -18,6 +20,7 @@ void Enemy::Start() {
 void Enemy::Update() {
   if (!IsUse || !LevelController::Instance().GetIsStart()) return;
   TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * engine::Time::deltaTime()));
+  CheckPassedPieces();
   if (transform().localPosition.z > kRecycleZ) return;
   IsUse = false;
   LevelController::Instance().RecycleFood(Id);
@@ -29,7 +32,22 @@ void Enemy::Reset() {
   ResetPieces();
 }
 
+void Enemy::CheckPassedPieces() {
+  const Player* knife = PlayerController::Instance().GetPlayer();
+  if (!knife) return;
+  // A piece this far behind the blade's plane can no longer be reached.
+  constexpr float kBehindKnife = 1.0f;
+  const float passed = knife->transform().position().z - kBehindKnife;
+  for (const engine::Handle<EnemyCollision>& piece : child) {
+    EnemyCollision* p = piece.Get();
+    if (!p || p->Offered || p->transform().position().z > passed) continue;
+    p->Offered = true;
+    LevelController::Instance().PiecePassed();
+  }
+}
+
 void Enemy::ResetPieces() {
+  Splashed = false;
   for (const engine::Handle<EnemyCollision>& piece : child)
     if (EnemyCollision* p = piece.Get()) p->ResetObj();
 }

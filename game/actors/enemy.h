@@ -16,6 +16,7 @@ class Enemy final : public EnemyBase {
   // The fruit's pieces: every active EnemyCollision of the fruit, in hierarchy order, collected
   // when the component starts.
   std::vector<engine::Handle<EnemyCollision>> child;
+  bool Splashed = false;  // its juice has been heard since it was laid out
 
   void Reset() override;  // parked at local (1000, 1000, 1000), every piece restored
 
@@ -27,6 +28,7 @@ class Enemy final : public EnemyBase {
 
  private:
   void ResetPieces();
+  void CheckPassedPieces();  // pieces that went past the knife uncut
 
   float speed = 12.0f;  // world units per second
 };

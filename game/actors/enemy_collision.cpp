@@ -7,6 +7,7 @@
 #include "game/actors/particle_controller.h"
 #include "game/core/game_sounds.h"
 #include "game/level/level_controller.h"
+#include "game/ui/ui_controller.h"
 
 namespace game {
 
@@ -21,9 +22,15 @@ void EnemyCollision::Start() {
 void EnemyCollision::OnTriggerEnter(engine::Collider& other) {
   if (!other.gameObject().CompareTag("Player") || IsDead) return;
   IsDead = true;
+  Offered = true;
   LevelController::Instance().SetScore();
-  const Enemy* fruit = parentEnemy.Get();
+  Enemy* fruit = parentEnemy.Get();
   GameSounds::Squish(fruit ? static_cast<int32_t>(fruit->Type) : 0);
+  // One splash per fruit: a splash under every piece masked the squishes.
+  if (!fruit || !fruit->Splashed) GameSounds::Splash();
+  if (fruit) fruit->Splashed = true;
+  GameSounds::SliceTick();
+  UIController::Instance().ShowScorePop(transform().position());
   ParticleController::Instance().GetParticle(ParColor);
   TriggerPlayer();
 }
@@ -40,6 +47,7 @@ void EnemyCollision::ResetObj() {
     transform().localRotation = rota;
   }
   IsDead = false;
+  Offered = false;
 }
 
 void EnemyCollision::TriggerPlayer() {

@@ -26,6 +26,7 @@ class EnemyCollision final : public engine::Component {
   glm::vec4 ParColor{0.0f};
   engine::Handle<Enemy> parentEnemy;  // the fruit, found when the piece starts
   bool IsDead = false;                // hit since the last reset
+  bool Offered = false;               // hit, or passed the knife uncut, since the last reset
 
   // Intact again: kinematic, no gravity, back in the pose captured at start.
   void ResetObj();

@@ -3,7 +3,6 @@
 #include "engine/scene/runtime.h"
 #include "engine/timer/timer_scheduler.h"
 #include "game/actors/particle_base.h"
-#include "game/core/game_sounds.h"
 #include "game/core/load_manager.h"
 #include "game/core/load_path_manager.h"
 
@@ -18,7 +17,6 @@ void ParticleController::Init() {
 void ParticleController::GetParticle(glm::vec4 _color) {
   ParticleBase* effect = CreateParticle();
   effect->SetColor(_color);
-  GameSounds::Splash();
   engine::Handle<ParticleBase> handle(effect);
   engine::Timers().Register(kEffectSeconds, [handle] {
     if (ParticleBase* e = handle.Get()) e->ResetInit();

@@ -2,7 +2,9 @@
 
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "engine/assets/material.h"
 #include "engine/physics/box_collider.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/scene/transform.h"
 #include "engine/time/time.h"
 #include "game/actors/player_controller.h"
@@ -48,6 +50,7 @@ void Player::Update() {
     if (stopAtkTime <= 0.0f) {
       AtkObstacle = false;
       stopAtkTime = kStopSeconds;
+      Tint(false);
     }
   }
 }
@@ -77,6 +80,39 @@ void Player::NotAttack() {
   AtkObstacle = true;
   rotate.z = kRestAngle;
   ApplyRotation();
+  Tint(true);
+}
+
+void Player::Tint(bool on) {
+  if (on == tinted_) return;
+  tinted_ = on;
+  if (on) {
+    // Collected at each stop: the knife in hand may have changed since the last one.
+    std::vector<engine::MeshRenderer*> renderers;
+    gameObject().GetComponentsInChildren<engine::MeshRenderer>(renderers);
+    tint_.clear();
+    for (engine::MeshRenderer* r : renderers) {
+      TintedRenderer entry;
+      entry.renderer = r;
+      entry.own = r->materials;
+      for (const std::shared_ptr<engine::Material>& m : r->materials) {
+        if (!m) {
+          entry.tinted.push_back(m);
+          continue;
+        }
+        auto red = std::make_shared<engine::Material>(*m);
+        red->color = m->color * glm::vec4(1.0f, 0.38f, 0.34f, 1.0f);
+        red->emission = glm::vec4(0.55f, 0.04f, 0.02f, 1.0f);
+        entry.tinted.push_back(std::move(red));
+      }
+      r->materials = entry.tinted;
+      tint_.push_back(std::move(entry));
+    }
+    return;
+  }
+  for (TintedRenderer& entry : tint_)
+    if (engine::MeshRenderer* r = entry.renderer.Get())
+      for (size_t i = 0; i < r->materials.size() && i < entry.own.size(); ++i) r->materials[i] = entry.own[i];
 }
 
 void Player::SelectEnableKnife(const std::string& _name) {

@@ -4,7 +4,9 @@
 // stands raised for two seconds after it has hit an obstacle. It has no contact handler: the
 // track objects it enters react on their own.
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -15,6 +17,8 @@
 
 namespace engine {
 class BoxCollider;
+class Material;
+class MeshRenderer;
 }
 
 namespace game {
@@ -36,6 +40,7 @@ class Player final : public engine::Component {
   bool Attacking() const { return IsAttack; }
   bool Stopped() const { return AtkObstacle; }
   float StopTimeLeft() const { return stopAtkTime; }
+  bool Tinted() const { return tinted_; }
 
   static void Describe(engine::TypeBuilder<Player>& t) { t.Field("particale", &Player::particale); }
 
@@ -45,6 +50,8 @@ class Player final : public engine::Component {
 
  private:
   void ApplyRotation();
+  // While stopped the blade shows it: its renderers draw with a reddened copy of their materials.
+  void Tint(bool on);
 
   float Speed = 900.0f;    // degrees per second: a swing down takes 0.05 s
   glm::vec3 rotate{0.0f};  // local Euler angles in degrees; only z changes, within [-45, 0]
@@ -54,6 +61,14 @@ class Player final : public engine::Component {
   glm::vec3 pos{0.0f, 1.8f, 0.0f};  // local position for the halves of a cut
   bool AtkObstacle = false;         // an obstacle has stopped the knife
   float stopAtkTime = 2.0f;         // seconds left of the current stop; not lengthened by another contact
+
+  struct TintedRenderer {
+    engine::Handle<engine::MeshRenderer> renderer;
+    std::vector<std::shared_ptr<engine::Material>> own;     // its materials
+    std::vector<std::shared_ptr<engine::Material>> tinted;  // the reddened copies
+  };
+  std::vector<TintedRenderer> tint_;  // the blade's renderers at the stop's start
+  bool tinted_ = false;
 };
 
 }  // namespace game

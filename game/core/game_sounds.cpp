@@ -12,6 +12,7 @@
 #include "engine/serial/config_asset.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
+#include "engine/time/time.h"
 #include "engine/timer/timer_scheduler.h"
 #include "game/core/load_manager.h"
 #include "game/core/load_path_manager.h"
@@ -47,11 +48,17 @@ struct Variation {
   }
 };
 
+struct Holder {
+  Variation v;
+  float lastTick = -1.0f;  // game time of the last slice tick; none yet
+};
+
+Holder& State() {
+  return engine::Runtime::Current().Service<Holder>();
+}
+
 Variation& Vary() {
-  struct Holder {
-    Variation v;
-  };
-  return engine::Runtime::Current().Service<Holder>().v;
+  return State().v;
 }
 
 // The squish of each fruit kind, from the fruit table, made once at start-up so that a hit
@@ -100,7 +107,8 @@ void GameSounds::Init() {
 
 void GameSounds::Swish() {
   Variation& v = Vary();
-  Sound().Play("swish", 0.8f + 0.1f * v.Next(), 1.0f + 0.05f * v.Next());
+  // The chopping sits well under the gate and the jingle, which tell the level is over.
+  Sound().Play("swish", 0.5f + 0.06f * v.Next(), 1.0f + 0.05f * v.Next());
 }
 
 void GameSounds::Squish(int32_t fruit) {
@@ -111,12 +119,27 @@ void GameSounds::Squish(int32_t fruit) {
     if (sounds.fruitIds[k] == fruit) index = k;
   Variation& v = Vary();
   // About a semitone either way, a little louder or softer, a little left or right.
-  Sound().Play(sounds.squish[index], 0.9f + 0.1f * v.Next(), 1.0f + 0.06f * v.Next(), 0.25f * v.Next());
+  Sound().Play(sounds.squish[index], 0.6f + 0.07f * v.Next(), 1.0f + 0.06f * v.Next(), 0.25f * v.Next());
 }
 
 void GameSounds::Splash() {
   Variation& v = Vary();
-  Sound().Play("splash", 0.6f + 0.1f * v.Next(), 1.0f + 0.08f * v.Next(), 0.3f * v.Next());
+  Sound().Play("splash", 0.55f + 0.08f * v.Next(), 1.0f + 0.08f * v.Next(), 0.3f * v.Next());
+}
+
+void GameSounds::SliceTick() {
+  Holder& state = State();
+  // Game time, not the wall clock: a headless run's trace stays the same from run to run.
+  const float now = engine::Time::time();
+  if (state.lastTick >= 0.0f && now - state.lastTick < SliceTickGapSeconds) return;
+  state.lastTick = now;
+  Buzz().Vibrate(SliceTickMs);
+}
+
+void GameSounds::Star(int32_t n) {
+  // The tap's click, a step higher for each star.
+  const float pitch = n <= 1 ? 1.0f : n == 2 ? 1.19f : 1.5f;
+  Sound().Play("tap", 0.9f, pitch);
 }
 
 void GameSounds::Obstacle(bool iron) {
@@ -125,12 +148,12 @@ void GameSounds::Obstacle(bool iron) {
 }
 
 void GameSounds::FinishGate() {
-  Sound().Play("gate");
+  Sound().Play("gate", 1.3f);
 }
 
 void GameSounds::LevelComplete() {
   Buzz().Vibrate(LevelCompleteBuzzMs);
-  engine::Timers().Register(kJingleDelay, [] { Sound().Play("jingle"); });
+  engine::Timers().Register(kJingleDelay, [] { Sound().Play("jingle", 1.3f); });
 }
 
 void GameSounds::Tap() {

@@ -12,7 +12,9 @@ class GameSounds {
  public:
   static constexpr std::string_view SoundKey = "Sound";
   static constexpr std::string_view VibrationKey = "Vibration";
-  static constexpr int ObstacleBuzzMs = 40;
+  static constexpr int ObstacleBuzzMs = 60;
+  static constexpr int SliceTickMs = 10;
+  static constexpr float SliceTickGapSeconds = 0.1f;  // at most one tick this often
   static constexpr int LevelCompleteBuzzMs = 120;
 
   // Every sound file the game plays, by name (after Init: the fruit table adds the squishes).
@@ -23,7 +25,9 @@ class GameSounds {
 
   static void Swish();                 // the start of a down-stroke of the knife
   static void Squish(int32_t fruit);   // a piece cut loose; `fruit`: its EnemyType value, the table's FruitID
-  static void Splash();                // the juice
+  static void Splash();                // the juice: once per fruit, at its first piece
+  static void SliceTick();             // a light tick in the hand for a scoring hit
+  static void Star(int32_t n);         // the result page's n-th star (1..3) filling
   static void Obstacle(bool iron);     // the knife on a board or an iron plate, with a buzz
   static void FinishGate();
   static void LevelComplete();         // the jingle (just after the gate's chime) and a long buzz

@@ -11,6 +11,14 @@ struct NameManage {
   static constexpr std::string_view BattleBar = "BattleBar";      // float: progress 0..1
   static constexpr std::string_view EndGame = "EndGame";
   static constexpr std::string_view ResultInit = "ResultInit";  // bool passed, int32 total, int32 best
+  // Beyond the score and the bar: what the pages show of a level being played and just judged.
+  static constexpr std::string_view LevelNumber = "LevelNumber";  // int32
+  static constexpr std::string_view BattleCombo = "BattleCombo";  // int32: hits in a row
+  static constexpr std::string_view BattlePop = "BattlePop";      // float x, y, z: a hit's world position
+  // float seconds the knife stays stopped, float strength of the blow
+  static constexpr std::string_view BattleObstacle = "BattleObstacle";
+  // int32 level, score, target, available, stars, best, total; bool new best
+  static constexpr std::string_view LevelResult = "LevelResult";
 
   static constexpr std::string_view CurLevel = "CurLevel";
   static constexpr std::string_view TotalScore = "TotalScore";

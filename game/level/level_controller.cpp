@@ -7,8 +7,17 @@
 #include "engine/scene/runtime.h"
 #include "game/level/level_config_controller.h"
 #include "game/level/level_score_controller.h"
+#include "game/core/world_system.h"
+#include "game/ui/ui_controller.h"
 
 namespace game {
+namespace {
+
+int32_t SaturatingAdd2(int32_t v) {
+  return v > std::numeric_limits<int32_t>::max() - 2 ? std::numeric_limits<int32_t>::max() : v + 2;
+}
+
+}  // namespace
 
 template <class F>
 void LevelController::LayOut(const char* what, F&& step) {
@@ -34,6 +43,7 @@ void LevelController::Init() {
     InitData();
     levelModule.Init();
   });
+  ShowLevelNumber();
 }
 
 void LevelController::InitData() {
@@ -51,8 +61,47 @@ void LevelController::PassLevel() {
   // One higher than the level just played (a stored 0 or less played as level 1); the number
   // stops at the largest integer instead of wrapping to a negative one.
   const int32_t played = LevelDataCenter::PlayedLevel(CurLevel());
+  int32_t target = 0;
+  try {
+    target = GetLvTarget();
+  } catch (const std::exception& e) {  // tables that broke meanwhile: judged against no target
+    engine::Log::Error(std::string("the level's target cannot be read: ") + e.what());
+  }
+  // Judged before the number moves on: the bests belong to the level just played.
+  lastJudgement = LevelJudge::Judge(played, levelModule.CurScore, target, levelModule.Available);
+  combo.Break();
   SetCurLevel(played == std::numeric_limits<int32_t>::max() ? played : played + 1);
-  LevelScoreController::Instance().Save();
+  LevelScoreController& keeper = LevelScoreController::Instance();
+  keeper.Save();
+
+  const LevelJudgement& j = lastJudgement;
+  LevelResultInfo info;
+  info.level = j.level;
+  info.score = j.score;
+  info.target = j.target;
+  info.available = j.available;
+  info.stars = j.stars;
+  info.best = j.best;
+  info.total = keeper.GetTotalScore();
+  info.newBest = j.newBest;
+  UIController::Instance().ShowLevelResult(info);
+}
+
+void LevelController::SetScore() {
+  levelModule.Available = SaturatingAdd2(levelModule.Available);
+  combo.Hit();
+  levelModule.AddScore();
+}
+
+void LevelController::PiecePassed() {
+  const WorldSystem* world = WorldSystem::Instance();
+  if (!world || !world->IsStart) return;
+  levelModule.Available = SaturatingAdd2(levelModule.Available);
+  combo.Break();
+}
+
+void LevelController::ShowLevelNumber() {
+  UIController::Instance().SetUILevel(LevelDataCenter::PlayedLevel(CurLevel()));
 }
 
 void LevelController::ResetGame() {
@@ -62,6 +111,8 @@ void LevelController::ResetGame() {
     levelCenter.IsStartGame = true;
     levelModule.ResetInit();
   });
+  combo.Break();
+  ShowLevelNumber();
 }
 
 void LevelController::RecycleFood(int32_t _id) {

@@ -8,7 +8,9 @@
 #include "game/core/singleton.h"
 #include "game/level/entity_fruit_value.h"
 #include "game/level/level_config_entity.h"
+#include "game/level/level_combo.h"
 #include "game/level/level_data_center.h"
+#include "game/level/level_judge.h"
 #include "game/level/level_module.h"
 
 namespace game {
@@ -21,6 +23,8 @@ class LevelController : public Singleton<LevelController> {
   LevelModule levelModule;      // the track generator
   // Slots of the current level not yet on the track, front first; rebuilt at every (re)start.
   std::deque<LevelConfigEntity> list;
+  LevelCombo combo;                 // scoring hits in a row, and the best row of the run
+  LevelJudgement lastJudgement;     // of the last level end
 
   // Init, ResetGame and RecycleFood never throw: a level that cannot be laid out (a slot with no
   // template, a template without its track record, too few slots, broken tables) is logged at
@@ -29,9 +33,20 @@ class LevelController : public Singleton<LevelController> {
   void Init();       // start-up: totals, tables, flag cleared, slots, first lay-out
   void InitData();   // rebuilds `list` for the current level
   void GameStart();  // the level's flag set; RecycleIndex 0
-  void PassLevel();  // the flag cleared; the next level number stored; the totals stored
+  // The flag cleared; the level judged (its bests stored), the next level number stored, the
+  // totals stored, then "LevelResult" for the result page.
+  void PassLevel();
   void ResetGame();  // slots rebuilt, the flag set, the track laid out again
-  void SetScore() { levelModule.AddScore(); }
+  // A scoring hit: the piece was offered (it reached the knife), the row grows, the level score
+  // rises by 2.
+  void SetScore();
+  // A piece has passed the knife uncut. While the knife may chop it was offered and missed (the
+  // row breaks); while the main page shows it does not count at all.
+  void PiecePassed();
+  // An obstacle hit: the row breaks.
+  void ObstacleHit() { combo.Break(); }
+  // The level number on the pages ("LevelNumber"): the level being played or about to be.
+  void ShowLevelNumber();
   void RecycleFood(int32_t _id);
   bool GetIsStart() const { return levelCenter.IsStartGame; }
   int32_t GetLvTarget() const;  // LevelLength of the level being played

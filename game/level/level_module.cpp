@@ -91,6 +91,7 @@ void LevelModule::Init() {
 
   for (int32_t index = 0; index < _defaultCount; ++index) CreateTargetObj(index);
   CurScore = 0;
+  Available = 0;
 }
 
 void LevelModule::ResetInit() {
@@ -100,6 +101,7 @@ void LevelModule::ResetInit() {
   }
   TargetFisnishIndex = static_cast<int32_t>(LevelController::Instance().list.size());
   CurScore = 0;
+  Available = 0;
   for (int32_t index = 0; index < _defaultCount; ++index) CreateTargetObj(index);
   if (FinishEnemy* finish = finishEnemy.Get()) finish->ResetInit();
 }

@@ -33,6 +33,7 @@ class LevelModule {
   bool IsObstacle = false;    // not read
   int32_t ObstacleTimes = 0;  // not read
   int32_t CurScore = 0;       // the level score: 0 at every lay-out, +2 per scoring hit
+  int32_t Available = 0;      // what the level has offered so far (see LevelJudge); 0 at every lay-out
   const Entity_Level::Param* CurLevelParam = nullptr;  // not read
   std::vector<int32_t> CurFruitList;                   // not read
   std::vector<int32_t> CurObstacleList;                // not read

@@ -1,5 +1,9 @@
 #include "game/native/sdk_util.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "engine/log/log.h"
 #include "engine/native/java_vm.h"
 #include "engine/scene/runtime.h"
@@ -19,6 +23,18 @@ void CallShare(const std::string& className, const char* method, const A&... arg
   }
   engine::JavaClass::Find(className).CallStatic(method, args...);
 }
+
+// In the browser the page stands in for the native side (window.kestrumBridge, app/web/shell.js):
+// showing an ad and sharing lead to the full game (mraid.open or window.open in a playable ad).
+#ifdef __EMSCRIPTEN__
+void BridgeCall(const char* what, int32_t id) {
+  EM_ASM({ if (window.kestrumBridge && window.kestrumBridge[UTF8ToString($0)]) window.kestrumBridge[UTF8ToString($0)]($1); },
+         what, id);
+}
+bool BridgeAdLoaded(int32_t id) {
+  return EM_ASM_INT({ return window.kestrumBridge && window.kestrumBridge.isAdLoaded($0) ? 1 : 0; }, id) != 0;
+}
+#endif
 
 }  // namespace
 
@@ -44,9 +60,16 @@ void SDKUtil::ADRequest() {
 }
 void SDKUtil::ADShow(int32_t id) {
   androidSDK.ADShow(id);
+#ifdef __EMSCRIPTEN__
+  BridgeCall("showAd", id);
+#endif
 }
 bool SDKUtil::IsADLoaded(int32_t id) {
+#ifdef __EMSCRIPTEN__
+  return BridgeAdLoaded(id);
+#else
   return androidSDK.IsADLoaded(id);
+#endif
 }
 void SDKUtil::ShowBanner(const engine::JavaObject& obj) {
   androidSDK.ShowBanner(obj);
@@ -76,10 +99,18 @@ void SDKUtil::LoadAdFailCount(int32_t id) {
 
 void SDKUtil::ShareFaceBook(ShareType type) {
   rt_.Service<CallbackHandler::Statics>().ShareType = type;
+#ifdef __EMSCRIPTEN__
+  BridgeCall("share", static_cast<int32_t>(type));
+  return;
+#endif
   CallShare(settings_.facebookShareClass, "startShareFB", "hello");
 }
 
 void SDKUtil::ShareMessenger(std::string_view title, std::string_view context, std::string_view param) {
+#ifdef __EMSCRIPTEN__
+  BridgeCall("share", 0);
+  return;
+#endif
   CallShare(settings_.messengerShareClass, "startShareMessenger", title, context, param);
 }
 

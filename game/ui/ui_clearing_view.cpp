@@ -4,6 +4,7 @@
 #include "game/core/game_sounds.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
+#include "game/ui/ui_controller.h"
 
 namespace game {
 
@@ -22,6 +23,27 @@ void UIClearingView::OnLoaded(engine::SceneObject* go) {
   engine::Log::Info("====================33");
   PublishSubscribeSystem::Instance().AddListeners(
       NameManage::ResultInit, MyAction<bool, int32_t, int32_t>(this, &UIClearingView::Init));
+  feedback = go ? go->GetComponent<UIClearingFeedback>() : nullptr;
+  PublishSubscribeSystem::Instance().AddListeners(
+      NameManage::LevelResult, MyAction<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool>(
+                                   this, &UIClearingView::ShowResult));
+  if (const auto& last = UIController::Instance().lastResult(); last && feedback) feedback->Show(*last);
+}
+
+void UIClearingView::ShowResult(int32_t level, int32_t score, int32_t target, int32_t available, int32_t stars,
+                                int32_t best, int32_t total, bool newBest) {
+  UIClearingFeedback* fx = feedback.Get();
+  if (!fx) return;
+  LevelResultInfo info;
+  info.level = level;
+  info.score = score;
+  info.target = target;
+  info.available = available;
+  info.stars = stars;
+  info.best = best;
+  info.total = total;
+  info.newBest = newBest;
+  fx->Show(info);
 }
 
 void UIClearingView::Init(bool isPass, int32_t, int32_t) {

@@ -5,6 +5,8 @@
 #include "game/core/world_hooks.h"
 #include "game/ui/i_pointer_event_handler.h"
 #include "game/ui/setting_toggle.h"
+#include "game/ui/ui_battle_feedback.h"
+#include "game/ui/ui_clearing_feedback.h"
 #include "game/ui/tt_ui_root.h"
 #include "game/ui/ui_battle_view_component.h"
 #include "game/ui/ui_clearing_view_component.h"
@@ -20,6 +22,8 @@ void RegisterUIComponents() {
   registry.Register<IPointerEventHandler>("IPointerEventHandler");
   registry.Register<TTUIRoot>("TTUIRoot");
   registry.Register<SettingToggle>("SettingToggle");
+  registry.Register<UIBattleFeedback>("UIBattleFeedback");
+  registry.Register<UIClearingFeedback>("UIClearingFeedback");
 
   WorldHooks::AddWiring("ui", [](WorldHooks& h) {
     h.ShowMainUI = [] { UIController::Instance().ShowMainUI(); };

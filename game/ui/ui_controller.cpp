@@ -1,6 +1,11 @@
 #include "game/ui/ui_controller.h"
 
+#include <string>
+#include <vector>
+
 #include "engine/log/log.h"
+#include "engine/scene/scene_object.h"
+#include "engine/time/time.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 #include "game/ui/ui_battle_view.h"
@@ -8,6 +13,20 @@
 #include "game/ui/ui_main_view.h"
 
 namespace game {
+
+void UIMainView::OnLoaded(engine::SceneObject* go) {
+  std::vector<engine::Text*> texts;
+  if (go) go->GetComponentsInChildren<engine::Text>(texts, true);
+  for (engine::Text* text : texts)
+    if (text->gameObject().name == "Level") levelText = text;
+  PublishSubscribeSystem::Instance().AddListeners(NameManage::LevelNumber,
+                                                  MyAction<int32_t>(this, &UIMainView::SetLevel));
+  SetLevel(UIController::Instance().level());
+}
+
+void UIMainView::SetLevel(int32_t level) {
+  if (engine::Text* text = levelText.Get()) text->text = "LEVEL " + std::to_string(level);
+}
 
 void UIController::ShowMainUI() {
   TTUIPage::ShowPage<UIMainView>();
@@ -43,6 +62,31 @@ void UIController::SetUIScore(int32_t _score) {
 
 void UIController::SetUIBar(float _bar) {
   PublishSubscribeSystem::Instance().Publish(NameManage::BattleBar, {_bar});
+}
+
+void UIController::SetUILevel(int32_t level) {
+  level_ = level;
+  PublishSubscribeSystem::Instance().Publish(NameManage::LevelNumber, {level});
+}
+
+void UIController::SetUICombo(int32_t n) {
+  PublishSubscribeSystem::Instance().Publish(NameManage::BattleCombo, {n});
+}
+
+void UIController::ShowScorePop(glm::vec3 world) {
+  PublishSubscribeSystem::Instance().Publish(NameManage::BattlePop, {world.x, world.y, world.z});
+}
+
+void UIController::ShowObstacleHit(float seconds, float strength) {
+  PublishSubscribeSystem::Instance().Publish(NameManage::BattleObstacle, {seconds, strength});
+}
+
+void UIController::ShowLevelResult(const LevelResultInfo& result) {
+  lastResult_ = result;
+  lastResult_->frame = engine::Time::frameCount();
+  PublishSubscribeSystem::Instance().Publish(
+      NameManage::LevelResult, {result.level, result.score, result.target, result.available, result.stars,
+                                result.best, result.total, result.newBest});
 }
 
 }  // namespace game

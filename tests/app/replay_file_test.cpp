@@ -222,6 +222,12 @@ TEST(ReplayFile, BadFilesAreRefusedNamingWhatIsWrong) {
     h = Header();
     h.screen = {0.0f, 1280.0f};
     cases.push_back({"screen", app::EncodeReplayHeader(h), "screen size"});
+    // The screen is the size playback opens at: the limits of --width and --height.
+    for (glm::vec2 screen : {glm::vec2(1.0f, 1280.0f), glm::vec2(720.0f, 63.0f), glm::vec2(65536.0f, 1280.0f),
+                             glm::vec2(720.0f, 8193.0f), glm::vec2(720.0f, 1e30f)}) {
+      h.screen = screen;
+      cases.push_back({"screen side", app::EncodeReplayHeader(h), "is outside 64 to 8192"});
+    }
   }
   for (const Case& c : cases) {
     const auto r = ReadReplay(c.bytes);

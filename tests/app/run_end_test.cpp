@@ -28,6 +28,22 @@ fs::path ShippedPackage(const fs::path& dir, bool withoutPages) {
   return out;
 }
 
+// The shipped content with the result page's bundle cut short: the game plays on without the page,
+// logging why it cannot show it.
+fs::path PackageWithoutResultPage(const fs::path& dir) {
+  const fs::path out = dir / "noresult";
+  const CommandResult r = PackAssets(KESTRUM_PACK, fs::path(KESTRUM_SOURCE_DIR) / "assets", out, " --folder");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const fs::path bundles = out / "assets/AssetBundles";
+  const std::string deps = ReadText(bundles / "dep.all");
+  const size_t page = deps.find("ui/UIClearingView");
+  const size_t file = deps.find(".kestrum", page);
+  EXPECT_TRUE(page != std::string::npos && file != std::string::npos && file >= 40);
+  if (file == std::string::npos || file < 40) return out;
+  fs::resize_file(bundles / deps.substr(file - 40, 48), 100);
+  return out;
+}
+
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -36,7 +52,7 @@ int Count(const std::string& text, const std::string& what) {
 
 struct Case {
   const char* name;
-  bool withoutPages;
+  int package;  // 0: the shipped one, 1: without pages, 2: without the result page
   std::string args;
   std::function<void(const fs::path& data)> prepare;  // the data folder before the run
   int status;
@@ -47,7 +63,7 @@ struct Case {
 
 TEST(RunEnd, RunsThatCannotDoWhatTheyWereAskedEndNonZero) {
   const fs::path dir = TempDir();
-  const fs::path packages[] = {ShippedPackage(dir, false), ShippedPackage(dir, true)};
+  const fs::path packages[] = {ShippedPackage(dir, false), ShippedPackage(dir, true), PackageWithoutResultPage(dir)};
   auto frames = [](uint64_t n) {
     return [n](const nlohmann::json& report, const fs::path&, const std::string&) { EXPECT_EQ(report["frames"], n); };
   };
@@ -92,6 +108,15 @@ TEST(RunEnd, RunsThatCannotDoWhatTheyWereAskedEndNonZero) {
          EXPECT_GE(report["errors"].get<int>(), failed);
          EXPECT_EQ(ReadText(data / "prefs.json"), R"({"CurLevel": 42})");
        }},
+      // Ended as asked, but not well: scripts see it in the status.
+      {"error lines in a run that ends as asked", 2, "--autoplay --frames 1500", nullptr, 3, "frames",
+       "the run logged", [](const nlohmann::json& report, const fs::path&, const std::string& output) {
+         EXPECT_GE(report["errors"].get<int>(), 1);
+         EXPECT_NE(output.find("[error]"), std::string::npos);
+       }},
+      // Other statuses win: the frame cap missed the levels asked for.
+      {"error lines and levels not reached", 2, "--autoplay --levels 3 --frames 1500", nullptr, 1, "frames",
+       "--levels 3 not reached", nullptr},
       {"a normal run still ends well", false, "--autoplay --levels 1", nullptr, 0, "levels", "",
        [](const nlohmann::json& report, const fs::path&, const std::string&) {
          EXPECT_EQ(report["final_level"], 2);
@@ -106,7 +131,7 @@ TEST(RunEnd, RunsThatCannotDoWhatTheyWereAskedEndNonZero) {
     fs::create_directories(data);
     if (c.prepare) c.prepare(data);
     const CommandResult r = RunCommand(std::string(KESTRUM_BIN) + " --headless --package " +
-                                       packages[c.withoutPages].string() + " --data-dir " + data.string() +
+                                       packages[c.package].string() + " --data-dir " + data.string() +
                                        " --report " + report.string() + " " + c.args);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;

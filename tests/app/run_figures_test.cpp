@@ -57,8 +57,11 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   // The process started before its statics were made.
   EXPECT_GE(report["process_ms_to_main_page"].get<double>(), report["ms_to_main_page"].get<double>() - 10.0);
   // Steady frames allocate nothing: every kept list is sized before the level, frames that read
-  // bundles count as page changes.
+  // bundles count as page changes; the "+2" pops are pooled and the row's texts written in place,
+  // so the hits' feedback, playing on through the frames after each hit, adds nothing.
   EXPECT_EQ(report["allocs_per_frame"].get<double>(), 0.0);
+  EXPECT_GE(report["best_combo"].get<int>(), 50) << "the row was on screen";
+  EXPECT_EQ(report["stars"].size(), 2u);
   EXPECT_GT(report["peak_rss_kb"].get<int64_t>(), 1000);
   EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
   EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";

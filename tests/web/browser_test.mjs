@@ -8,16 +8,50 @@ import {createRequire} from "node:module";
 const require = createRequire(path.join(process.env.NODE_PATH || ".", "x.js"));
 const puppeteer = require("puppeteer-core");
 
-const [webDir, outDir] = process.argv.slice(2);
+const [webDir, outDir, adFile] = process.argv.slice(2);
 fs.mkdirSync(outDir, {recursive: true});
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
 const LEVEL_MS = 180000;  // a level on SwiftShader takes about half a minute; this is the give-up point
 
-// A static server for the build. Under /nopackage/ the package is missing, as on a failed download.
-function serve() {
-  const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm"};
+// A static server for the build, sending the precompressed copies as tools/web/serve.py does.
+// Under /nopackage/ the package is missing, as on a failed download; /ad/ serves the one-file ad
+// (/ad/frame.html: inside <iframe sandbox="allow-scripts">, /ad/mraid.html: with a stub MRAID).
+const MRAID_STUB = `<script>
+  // The host's MRAID, as an ad network gives it: ready after a moment, then viewable.
+  window.mraidLog = [];
+  const listeners = {};
+  let state = "loading", viewable = false;
+  window.mraid = {
+    getVersion: () => "2.0", getState: () => state, isViewable: () => viewable,
+    addEventListener: (ev, f) => { (listeners[ev] = listeners[ev] || []).push(f); },
+    removeEventListener: () => {},
+    open: (url) => { mraidLog.push("open " + url); parent.postMessage({mraid: "open", url}, "*"); },
+  };
+  const fire = (ev, ...a) => (listeners[ev] || []).forEach((f) => f(...a));
+  setTimeout(() => { state = "default"; mraidLog.push("ready"); fire("ready"); }, 300);
+  setTimeout(() => { viewable = true; mraidLog.push("viewable"); fire("viewableChange", true); }, 800);
+</script>`;
+function serve(adFile) {
+  const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                 ".webmanifest": "application/manifest+json", ".png": "image/png"};
   const server = http.createServer((req, res) => {
-    let url = new URL(req.url, "http://localhost").pathname;
+    const parsed = new URL(req.url, "http://localhost");
+    let url = parsed.pathname;
+    if (url.startsWith("/ad/")) {
+      const ad = fs.readFileSync(adFile, "utf8");
+      let body;
+      if (url === "/ad/frame.html") {
+        body = `<!doctype html><body style="margin:0"><iframe id="ad" sandbox="allow-scripts" src="mraid.html${parsed.search}"
+                style="border:0;width:100vw;height:100vh"></iframe><script>window.fromAd = [];
+                addEventListener("message", (e) => fromAd.push(e.data));</script></body>`;
+      } else if (url === "/ad/mraid.html") {
+        body = ad.replace("<head>", "<head>" + MRAID_STUB);
+      } else {
+        body = ad;
+      }
+      res.writeHead(200, {"Content-Type": "text/html"}).end(body);
+      return;
+    }
     const noPackage = url.startsWith("/nopackage/");
     if (noPackage) url = url.slice("/nopackage".length);
     const name = url === "/" ? "index.html" : path.basename(url);
@@ -26,19 +60,26 @@ function serve() {
       res.writeHead(404).end();
       return;
     }
-    const body = fs.readFileSync(file);
+    const accept = req.headers["accept-encoding"] || "";
+    let body = fs.readFileSync(file), encoding = null;
+    if (/\bbr\b/.test(accept) && fs.existsSync(file + ".br")) [body, encoding] = [fs.readFileSync(file + ".br"), "br"];
+    else if (/\bgzip\b/.test(accept) && fs.existsSync(file + ".gz")) [body, encoding] = [fs.readFileSync(file + ".gz"), "gzip"];
     // Cross-origin isolated, as tools/web/serve.py serves it: the page's clock then ticks in
     // microseconds instead of Chromium's 100 us steps, and the game's frame figures mean something.
-    res.writeHead(200, {"Content-Type": types[path.extname(name)] || "application/octet-stream",
-                        "Content-Length": body.length, "Cross-Origin-Opener-Policy": "same-origin",
-                        "Cross-Origin-Embedder-Policy": "require-corp"});
+    const headers = {"Content-Type": types[path.extname(name)] || "application/octet-stream",
+                     "Content-Length": body.length, "Cross-Origin-Opener-Policy": "same-origin",
+                     "Cross-Origin-Embedder-Policy": "require-corp", "Cache-Control": "no-cache",
+                     "Vary": "Accept-Encoding"};
+    if (encoding) headers["Content-Encoding"] = encoding;
+    res.writeHead(200, headers);
     res.end(body);
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-async function openPage(context, base, query, log) {
+async function openPage(context, base, query, log, before) {
   const page = await context.newPage();
+  if (before) await before(page);
   await page.emulate({viewport: PHONE,
                       userAgent: "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Mobile Safari/537.36"});
   page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
@@ -130,6 +171,10 @@ const cases = [
      check(r.errors === 0, `${r.errors} errors in the run`, log);
      check(r.score_events > 0, "no scoring hit in an unattended level", log);
      check(r.final_level >= 2, `the stored level is ${r.final_level}`, log);
+     // The fonts are cut to the drawn strings (assets/ui/fonts/drawn_strings.txt): a string the
+     // list missed draws a box, and the font says so in the log.
+     const boxes = log.filter((l) => /drawn as a box/.test(l));
+     check(boxes.length === 0, `characters without a glyph: ${boxes.join("; ")}`, log);
      figures.web_frame_us_median = r.frame_us_median ?? null;
      figures.web_wall_seconds_per_level = r.wall_seconds;
      await page.waitForFunction("window.kestrumStorageIdle === true", {timeout: 10000});
@@ -214,14 +259,228 @@ const cases = [
      check(log.some((l) => /error: kestrum: .*download/.test(l)), "nothing in the console", log);
      await context.close();
    }],
+
+  ["without IndexedDB the game plays, warns in the console and notes it on the main page",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     const log = [];
+     const page = await openPage(context, base, "?frames=240&fps=60", log, (p) =>
+       p.evaluateOnNewDocument(() => { Object.defineProperty(window, "indexedDB", {value: undefined}); }));
+     await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+     const note = await page.$eval("#note", (n) => getComputedStyle(n).display !== "none" &&
+                                                  getComputedStyle(n).visibility !== "hidden" ? n.textContent : "");
+     check(/not saved/.test(note), `no note on the main page (${note})`, log);
+     const r = await report(page, 60000);
+     check(r.exit_reason === "frames" && r.errors === 0, `the run did not play: ${JSON.stringify(r)}`, log);
+     check(log.some((l) => /^warn.*progress will not be kept/.test(l)), "no warning in the console", log);
+     await context.close();
+   }],
+
+  ["two tabs: an older tab's save never takes progress back",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     const log = [];
+     const older = await openPage(context, base, "?autoplay&levels=1&fps=60", log);
+     await older.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+     // A newer tab saves level 3 and a total while the older one plays its level 1.
+     const newer = await openPage(context, base, "?frames=1&fps=60", []);
+     await report(newer, 60000);
+     await newer.evaluate(() => new Promise((resolve, reject) => {
+       const req = indexedDB.open("/kestrum-data", 21);
+       req.onsuccess = () => {
+         const tx = req.result.transaction("FILE_DATA", "readwrite");
+         tx.objectStore("FILE_DATA").put({timestamp: new Date(), mode: 33206,
+           contents: new TextEncoder().encode('{"CurLevel": 3, "TotalScore": 41, "Sound": 1}')}, "/kestrum-data/prefs.json");
+         tx.oncomplete = resolve;
+         tx.onerror = () => reject(tx.error);
+       };
+       req.onerror = () => reject(req.error);
+     }));
+     await newer.close();
+     const r = await report(older);
+     check(r.levels_completed === 1, `the older tab did not finish: ${JSON.stringify(r)}`, log);
+     await older.waitForFunction("window.kestrumStorageIdle === true", {timeout: 10000});
+     await older.close();
+     const again = [];
+     const reloaded = await openPage(context, base, "?frames=1&fps=60", again);
+     const r2 = await report(reloaded, 60000);
+     check(r2.final_level === 3, `after both tabs the stored level is ${r2.final_level}, not 3`, again);
+     const stored = await reloaded.evaluate(() => new Promise((resolve) => {
+       indexedDB.open("/kestrum-data", 21).onsuccess = (e) => {
+         e.target.result.transaction("FILE_DATA").objectStore("FILE_DATA").get("/kestrum-data/prefs.json").onsuccess =
+           (g) => resolve(JSON.parse(new TextDecoder().decode(g.target.result.contents)));
+       };
+     }));
+     check(stored.TotalScore >= 41, `the newer tab's total went: ${JSON.stringify(stored)}`, again);
+     await context.close();
+   }],
+
+  ["a bad query value reaches the page's report and the console; =0 turns a flag off",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     for (const [query, pattern] of [["?frames=abc", /frames/], ["?autoplay=maybe", /autoplay/]]) {
+       const log = [];
+       const page = await openPage(context, base, query, log);
+       const r = await report(page, 60000);
+       check(r.exit_reason === "error" && r.errors > 0, `${query}: ${JSON.stringify(r)}`, log);
+       const text = await page.$eval("#message", (m) => getComputedStyle(m).display !== "none" ? m.textContent : "");
+       check(pattern.test(text), `${query}: no message on the page (${text})`, log);
+       check(log.some((l) => /^error/.test(l) && pattern.test(l)), `${query}: nothing in the console`, log);
+       await page.close();
+     }
+     const log = [];
+     const page = await openPage(context, base, "?autoplay=0&frames=120&fps=60", log);
+     const r = await report(page, 60000);
+     check(r.exit_reason === "frames" && r.errors === 0 && r.score_events === 0,
+           `autoplay=0 played unattended: ${JSON.stringify(r)}`, log);
+     await context.close();
+   }],
+
+  ["a slow link: both downloads at once, the bar moves within a second",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     const page = await context.newPage();
+     await page.emulate({viewport: PHONE, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+     const cdp = await page.createCDPSession();
+     await cdp.send("Network.enable");
+     await cdp.send("Network.setCacheDisabled", {cacheDisabled: true});
+     await cdp.send("Network.emulateNetworkConditions", {offline: false, latency: 100,
+       downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8});
+     const log = [];
+     page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
+     const started = {};
+     page.on("request", (r) => { started[path.basename(new URL(r.url()).pathname)] = Date.now(); });
+     const t0 = Date.now();
+     const going = page.goto(base + "index.html?frames=30&fps=60", {waitUntil: "load", timeout: 120000});
+     await page.waitForFunction("window.kestrumLoaded && window.kestrumLoaded.received > 0 && " +
+                                "parseFloat(document.querySelector('#bar > div').style.width) > 0",
+                                {timeout: 5000, polling: 20});
+     const moved = Date.now() - t0;
+     check(moved < 1000, `the bar first moved after ${moved} ms`, log);
+     check(started["kestrum.wasm"] && started["kestrum.pkg"] &&
+           Math.abs(started["kestrum.wasm"] - started["kestrum.pkg"]) < 500,
+           `the downloads did not start together: ${JSON.stringify(started)}`, log);
+     await going;
+     await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 120000, polling: 100});
+     figures.slow_link_ms_to_bar = moved;
+     figures.slow_link_ms_to_first_frame = Math.round(await page.evaluate("window.kestrumFirstFrameMs"));
+     figures.wire_bytes = await page.evaluate(() => performance.getEntriesByType("resource")
+       .concat(performance.getEntriesByType("navigation")).reduce((n, e) => n + (e.transferSize || 0), 0));
+     await context.close();
+   }],
+
+  ["offline after one visit, from the service worker's cache",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     const log = [];
+     const page = await openPage(context, base, "?frames=30&fps=60", log);
+     await report(page, 60000);
+     await page.waitForFunction("navigator.serviceWorker.controller !== null || " +
+                                "navigator.serviceWorker.ready.then(() => true)", {timeout: 30000});
+     await page.evaluate(() => navigator.serviceWorker.ready);
+     await page.setOfflineMode(true);
+     const again = [];
+     await page.reload();
+     const r = await report(page, 60000).catch((e) => { throw new Error(e.message + "\n" + again.join("\n")); });
+     check(r.exit_reason === "frames" && r.errors === 0, `offline start failed: ${JSON.stringify(r)}`, log);
+     await context.close();
+   }],
+
+  ["landscape and a tablet: the canvas fills the screen, the smallest text at 14 CSS pixels or more",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     for (const view of [{width: 844, height: 390}, {width: 820, height: 1180}]) {
+       const log = [];
+       const page = await context.newPage();
+       await page.emulate({viewport: {...view, deviceScaleFactor: 2, isMobile: true, hasTouch: true},
+                           userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+       page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
+       await page.goto(base + "index.html?frames=90&fps=60");
+       await report(page, 60000);
+       const box = await page.$eval("#canvas", (c) => c.getBoundingClientRect().toJSON());
+       check(box.width === view.width && box.height === view.height, `the canvas is ${box.width}x${box.height}`, log);
+       // The UI's scale there, as the layout gives it (unit-tested in the engine), over the
+       // smallest text of the pages (30 units): at 844 x 390 the short side, 390 / 720.
+       const cssScale = view.width > view.height ? Math.min(view.width, view.height) / 720
+                                                 : Math.sqrt((view.width / 720) * (view.height / 1280));
+       figures[`smallest_text_css_px_${view.width}x${view.height}`] = Number((30 * cssScale).toFixed(1));
+       check(30 * cssScale >= 14, `text at ${30 * cssScale} CSS px`, log);
+       await page.close();
+     }
+     await context.close();
+   }],
+
+  ["audio starts on the first tap when the browser asks for a gesture",
+   async (_browser, base) => {
+     const strict = await puppeteer.launch({executablePath: process.env.KESTRUM_CHROMIUM, headless: true,
+       args: launchArgs.filter((a) => !a.startsWith("--autoplay-policy")).concat("--autoplay-policy=user-gesture-required"),
+       protocolTimeout: 300000});
+     try {
+       const context = await strict.createBrowserContext();
+       const log = [];
+       const page = await openPage(context, base, "?frames=100000", log);
+       await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+       const before = await page.evaluate("Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
+       await page.touchscreen.tap(...TOUCH_AREA);
+       await page.waitForFunction("Module.SDL2.audioContext.state === 'running'", {timeout: 5000})
+         .catch(() => { throw new Error(`audio ${before} and not running after a tap`); });
+       // Headless Chromium may let audio run before a gesture whatever the policy says: what is
+       // checked is that it runs after the first tap; the state before is a figure.
+       figures.audio_state_before_tap = before;
+     } finally {
+       await strict.close();
+     }
+   }],
+
+  ["the one-file ad plays from file:// without outside requests",
+   async (browser) => {
+     const context = await browser.createBrowserContext();
+     const log = [];
+     const page = await context.newPage();
+     await page.emulate({viewport: PHONE, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+     page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
+     const requests = [];
+     page.on("request", (r) => requests.push(r.url()));
+     await page.goto("file://" + adFile + "?frames=120&fps=60");
+     const r = await report(page, 90000);
+     check(r.exit_reason === "frames" && r.errors === 0, `the ad did not play: ${JSON.stringify(r)}`, log);
+     const outside = requests.filter((u) => !u.startsWith("file:") && !u.startsWith("data:") && !u.startsWith("blob:"));
+     check(outside.length === 0, `outside requests: ${outside.join(", ")}`, log);
+     figures.ad_bytes = fs.statSync(adFile).size;
+     await context.close();
+   }],
+
+  ["the ad in a sandboxed iframe with MRAID: waits for ready and viewable, the call to action opens the store",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     const log = [];
+     const page = await context.newPage();
+     await page.emulate({viewport: PHONE, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+     page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
+     await page.goto(base + "ad/frame.html?autoplay&levels=1&fps=60");
+     const frame = await (await page.waitForSelector("#ad")).contentFrame();
+     await frame.waitForFunction("window.kestrumFirstFrame === true", {timeout: 90000, polling: 50});
+     const order = await frame.evaluate("mraidLog.join(',')");
+     check(order === "ready,viewable", `the game started before MRAID was ready and viewable: ${order}`, log);
+     await frame.waitForFunction("window.kestrumReport !== undefined", {timeout: LEVEL_MS, polling: 200});
+     await frame.waitForFunction("getComputedStyle(document.getElementById('cta')).display !== 'none'",
+                                 {timeout: 10000});
+     const label = await frame.$eval("#cta", (b) => b.textContent);
+     check(label === "PLAY THE FULL GAME", `the call to action says ${label}`, log);
+     await frame.click("#cta");
+     await page.waitForFunction("window.fromAd.some((m) => m.mraid === 'open')", {timeout: 5000});
+     const opened = await page.evaluate("window.fromAd.find((m) => m.mraid === 'open').url");
+     check(/^https?:\/\//.test(opened), `mraid.open got ${opened}`, log);
+     await context.close();
+   }],
 ];
 
-const server = await serve();
+const server = await serve(adFile);
 const base = `http://127.0.0.1:${server.address().port}/`;
-const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
+const launchArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
               "--disable-component-update", "--disable-sync", "--no-first-run", "--autoplay-policy=no-user-gesture-required"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");  // Chromium refuses to start as root otherwise
-const browser = await puppeteer.launch({executablePath: process.env.KESTRUM_CHROMIUM, headless: true, args,
+if (process.getuid?.() === 0) launchArgs.push("--no-sandbox");  // Chromium refuses to start as root otherwise
+const browser = await puppeteer.launch({executablePath: process.env.KESTRUM_CHROMIUM, headless: true, args: launchArgs,
                                         protocolTimeout: 300000});
 let failed = 0;
 const only = process.env.KESTRUM_WEB_TEST;

@@ -17,4 +17,4 @@ if [ -z "$chromium" ]; then
   exit 1
 fi
 NODE_PATH="$modules/node_modules" KESTRUM_CHROMIUM="$chromium" \
-  node --no-warnings "$here/browser_test.mjs" "$web" "$(dirname "$web")/web-test/out"
+  node --no-warnings "$here/browser_test.mjs" "$web" "$(dirname "$web")/web-test/out" "$(cd "$(dirname "${2:-build/web-ad/kestrum-ad.html}")" && pwd)/$(basename "${2:-build/web-ad/kestrum-ad.html}")"

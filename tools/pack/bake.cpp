@@ -51,6 +51,19 @@ TextUsage ScanTextUsage(engine::Package& assets) {
     const auto root = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (!root.is_discarded()) CollectTexts(root, usage.characters, usage.fontSizes);
   }
+  if (auto listed = assets.Read(std::string(kDrawnStringsEntry))) {
+    usage.drawnListed = true;
+    const std::string text(listed->begin(), listed->end());
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      if (!line.empty() && line[0] != '#')
+        for (size_t i = 0; i < line.size();) usage.characters.push_back(engine::NextCodepoint(line, i));
+      start = end + 1;
+    }
+  }
   std::erase_if(usage.characters, [](char32_t c) { return c < 32 || c == 127 || c == 0xFFFD; });
   std::sort(usage.characters.begin(), usage.characters.end());
   usage.characters.erase(std::unique(usage.characters.begin(), usage.characters.end()), usage.characters.end());

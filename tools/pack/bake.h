@@ -21,15 +21,23 @@ namespace pack {
 struct TextUsage {
   std::vector<char32_t> characters;  // ascending, unique; control characters left out
   std::vector<int> fontSizes;        // ascending, unique
+  // The assets list the code's own drawn strings (kDrawnStringsEntry): then the fonts hold only
+  // the characters drawn, else every printable ASCII character besides the content's.
+  bool drawnListed = false;
 };
 
+// The code's own strings the game draws (numbers, "+2", combo words, "LEVEL N", knife names...),
+// one per line, '#' starting a comment: beside the templates' texts, what the fonts are cut to.
+inline constexpr std::string_view kDrawnStringsEntry = "ui/fonts/drawn_strings.txt";
+
 // Reads every "*.prefab.json" and "*.scene.json" of the asset folder (files that do not parse
-// are left to the template checks, which name them).
+// are left to the template checks, which name them), and the list of the code's drawn strings.
 TextUsage ScanTextUsage(engine::Package& assets);
 
 // The pixel sizes a font is baked at for the font sizes of the pages: each at the UI's reference
-// resolution and at half, three quarters, one and a half and twice it (a screen of twice the
-// reference is the largest drawn sharp; text on larger screens is scaled up).
+// resolution and at half, three quarters and one and a half it (a screen of one and a half the
+// reference, a phone of pixel ratio 3, is the largest drawn sharp; text on larger screens is
+// scaled up). Twice the reference went: its atlases were over half the package's download.
 std::vector<int> BakedPixelSizes(const std::vector<int>& fontSizes);
 
 struct FontBake {
@@ -37,7 +45,7 @@ struct FontBake {
   std::vector<char32_t> notInFont;    // characters asked for that the font has no glyph for
 };
 
-// Renders printable ASCII and `usage`'s characters at BakedPixelSizes(usage.fontSizes) (the
+// Renders `usage`'s characters (and, when the drawn strings are not listed, printable ASCII) at BakedPixelSizes(usage.fontSizes) (the
 // text default size when the content has no text). None, with a message naming `file`, when
 // FreeType refuses the font or a glyph.
 std::optional<FontBake> BakeFont(std::string_view file, std::span<const uint8_t> ttf, const TextUsage& usage,

@@ -113,7 +113,7 @@ void PackAtlas(std::vector<Bitmap>& bitmaps, engine::BakedAtlas& atlas) {
 std::vector<int> BakedPixelSizes(const std::vector<int>& fontSizes) {
   std::vector<int> sizes;
   for (int f : fontSizes.empty() ? std::vector<int>{kDefaultFontSize} : fontSizes)
-    for (float s : {0.5f, 0.75f, 1.0f, 1.5f, 2.0f}) {
+    for (float s : {0.5f, 0.75f, 1.0f, 1.5f}) {
       const long px = std::lround(static_cast<float>(f) * s);
       if (px >= 1 && px <= static_cast<long>(engine::kMaxBakedPixelSize)) sizes.push_back(static_cast<int>(px));
     }
@@ -139,7 +139,12 @@ std::optional<FontBake> BakeFont(std::string_view file, std::span<const uint8_t>
 
   FontBake result;
   std::vector<char32_t> wanted;
-  for (char32_t c = 32; c < 127; ++c) wanted.push_back(c);
+  if (usage.drawnListed) {
+    // Cut to what is drawn; the space and the digits always (every number the game shows).
+    for (char32_t c : U" 0123456789") wanted.push_back(c);
+  } else {
+    for (char32_t c = 32; c < 127; ++c) wanted.push_back(c);
+  }
   wanted.push_back(0xFFFD);  // what malformed UTF-8 reads as, when the font has it
   wanted.insert(wanted.end(), usage.characters.begin(), usage.characters.end());
   std::sort(wanted.begin(), wanted.end());

@@ -1,4 +1,4 @@
-// kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]
+// kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt]
 #include <cstdio>
 #include <string_view>
 
@@ -21,6 +21,8 @@ int RunPack(int argc, char** argv, pack::PackOptions& options) {
       (arg == "--assets" ? options.assets : options.out) = argv[++i];
     } else if (arg == "--folder") {
       options.folder = true;
+    } else if (arg == "--meshopt") {
+      options.meshopt = true;
     } else if (arg == "--binary-dep") {
       options.binaryDep = true;
     } else if (arg == "--bundle-key" && i + 1 < argc) {
@@ -31,13 +33,13 @@ int RunPack(int argc, char** argv, pack::PackOptions& options) {
       }
       options.bundleKey = *key;
     } else {
-      std::fprintf(stderr, "kestrum-pack: unknown option '%s'\nusage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]\n",
+      std::fprintf(stderr, "kestrum-pack: unknown option '%s'\nusage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt]\n",
                    argv[i]);
       return 2;
     }
   }
   if (options.assets.empty() || options.out.empty()) {
-    std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N]\n");
+    std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt]\n");
     return 2;
   }
   pack::AddTablesStep();

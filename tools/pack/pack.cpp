@@ -10,10 +10,12 @@
 #include "engine/assets/material.h"
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
+#include "engine/render/gltf_loader.h"
 #include "engine/render/texture.h"
 #include "engine/scene/runtime.h"
 #include "engine/ui/font.h"
 #include "tools/pack/bake.h"
+#include "tools/pack/mesh_compress.h"
 
 namespace pack {
 namespace fs = std::filesystem;
@@ -74,6 +76,74 @@ bool CheckTemplatesAndScenes(engine::Resources& resources, const std::vector<std
     }
   }
   return errors.empty();
+}
+
+bool IsMeshFile(std::string_view f) {
+  return f.rfind("resources/", 0) == 0 && (EndsWith(f, ".glb") || EndsWith(f, ".gltf"));
+}
+
+// Every mesh of every glTF file read as the game reads it, referenced by a template or not: a file
+// needing an extension the game lacks stops the tool here, with the file and the extension named.
+bool CheckMeshes(engine::Package& assets, const std::vector<std::string>& files, std::vector<std::string>& errors,
+                 int& meshFiles) {
+  for (const std::string& f : files) {
+    if (!IsMeshFile(f)) continue;
+    std::string error;
+    auto bytes = assets.Read(f, &error);
+    if (!bytes) {
+      errors.push_back(error.empty() ? f + ": cannot be read" : error);
+      continue;
+    }
+    try {
+      for (const std::string& w : engine::CheckGltfFile(f, *bytes, &assets))
+        std::printf("pack: warning: %s\n", w.c_str());
+      ++meshFiles;
+    } catch (const engine::LoadError& e) {
+      errors.push_back(e.what());
+    }
+  }
+  return errors.empty();
+}
+
+// With --meshopt, a glTF binary goes into the package compressed when, deflated as the package
+// stores it, that is smaller; the compressed form is read back and must give the same meshes.
+struct MeshBytes {
+  size_t before = 0, after = 0;
+  int compressed = 0;
+};
+
+bool SameMeshes(const std::string& f, std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  try {
+    for (const std::string& name : engine::GltfMeshNames(f, a)) {
+      const auto x = engine::LoadGltfMesh(f + "#" + name, a), y = engine::LoadGltfMesh(f + "#" + name, b);
+      if (x->positions != y->positions || x->normals != y->normals || x->uvs != y->uvs || x->colors != y->colors ||
+          x->submeshes != y->submeshes)
+        return false;
+    }
+    return true;
+  } catch (const engine::LoadError&) {
+    return false;
+  }
+}
+
+std::vector<uint8_t> StoredMesh(const std::string& f, std::vector<uint8_t> bytes, MeshBytes& sizes) {
+  const size_t before = DeflatedSize(bytes);
+  sizes.before += before;
+  if (EndsWith(f, ".glb")) {
+    std::string why;
+    if (auto packed = MeshoptCompressGlb(bytes, &why)) {
+      const size_t after = DeflatedSize(*packed);
+      if (after < before && SameMeshes(f, bytes, *packed)) {
+        sizes.after += after;
+        ++sizes.compressed;
+        return std::move(*packed);
+      }
+    } else {
+      std::printf("pack: %s kept as it is (%s)\n", f.c_str(), why.c_str());
+    }
+  }
+  sizes.after += before;
+  return bytes;
 }
 
 // Resources the game reads only in baked form (fonts, PNG sprites), baked before anything is
@@ -170,6 +240,9 @@ int Run(const PackOptions& options) {
     if (!CheckTemplatesAndScenes(resources, files, errors, templates, scenes)) return Fail(errors);
   }
   std::printf("pack: checked %d templates and %d scenes\n", templates, scenes);
+  int meshFiles = 0;
+  if (!CheckMeshes(*assets, files, errors, meshFiles)) return Fail(errors);
+  std::printf("pack: checked %d mesh files\n", meshFiles);
   for (const PackStep& step : Steps()) {
     if (step.check && !Guarded(step, "checking", errors, [&] { return step.check(options, errors); }))
       return Fail(errors);
@@ -178,6 +251,7 @@ int Run(const PackOptions& options) {
 
   auto writer = PackageWriter::Create(options.out, options.folder, &error);
   if (!writer) return Fail({error});
+  MeshBytes meshBytes;
   for (const std::string& f : files) {
     if (auto it = baked.find(f); it != baked.end()) {
       if (!writer->Add(f, it->second, &error)) return Fail({error});
@@ -185,8 +259,16 @@ int Run(const PackOptions& options) {
     }
     auto bytes = assets->Read(f, &error);
     if (!bytes) return Fail({error});
+    if (options.meshopt && IsMeshFile(f)) {
+      const std::vector<uint8_t> stored = StoredMesh(f, std::move(*bytes), meshBytes);
+      if (!writer->Add(f, stored, &error)) return Fail({error});
+      continue;
+    }
     if (!writer->Add(f, *bytes, &error)) return Fail({error});
   }
+  if (options.meshopt)
+    std::printf("pack: meshes: %d files meshopt-compressed, %zu bytes deflated before, %zu after\n",
+                meshBytes.compressed, meshBytes.before, meshBytes.after);
   for (const PackStep& step : Steps()) {
     if (step.write && !Guarded(step, "writing", errors, [&] { return step.write(options, *writer, errors); }))
       return Fail(errors);

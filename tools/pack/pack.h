@@ -15,6 +15,7 @@ struct PackOptions {
   bool folder = false; // a folder instead of a zip archive
   bool binaryDep = false;  // dep.all in its binary form
   int bundleKey = -1;      // --bundle-key: the bundle scrambling key; -1 for the setting or the default
+  bool meshopt = false;    // --meshopt: glTF binaries stored meshopt-compressed where that is smaller
 };
 
 // A step of the tool beyond copying resources and scenes (level tables, bundles, ...).

@@ -22,6 +22,7 @@ ZLIB_VERSION=1:1.2.13.dfsg-1
 LIBZIP_VERSION=1.7.3-1
 LIBGLU_VERSION=9.0.2-1.1
 LIBMD_VERSION=1.0.4-2
+MESHOPTIMIZER_VERSION=0.18+dfsg-2
 
 export EMSDK_PYTHON=${EMSDK_PYTHON:-/usr/bin/python3}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -194,10 +195,28 @@ build_libmd() {
   stamp libmd
 }
 
+# Only meshoptimizer's decoders: the game reads EXT_meshopt_compression, it never encodes.
+build_meshoptimizer() {
+  built meshoptimizer && return 0
+  local src
+  src=$(source_of meshoptimizer "$MESHOPTIMIZER_VERSION")
+  log "meshoptimizer $MESHOPTIMIZER_VERSION (decoders)"
+  local out="$DIR/build/meshoptimizer" objs=()
+  mkdir -p "$out"
+  for f in vertexcodec indexcodec vertexfilter; do
+    emcc -O2 -c "$src/src/$f.cpp" -DNDEBUG -o "$out/$f.o"
+    objs+=("$out/$f.o")
+  done
+  emar rcs "$PREFIX/lib/libmeshoptimizer.a" "${objs[@]}"
+  cp "$src/src/meshoptimizer.h" "$PREFIX/include/"
+  stamp meshoptimizer
+}
+
 build_sdl2
 build_bullet
 build_zlib
 build_libzip
 build_glu_tess
 build_libmd
+build_meshoptimizer
 log "done: $PREFIX"

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# The browser build's size, file by file, plain and gzipped (what a server sends compressed).
+# The browser build's size, file by file: plain, gzipped and brotli (what web-serve sends), and
+# what a first visit carries on the wire (each file once, brotli).
 set -euo pipefail
 dir=$1
-total=0
-gztotal=0
-printf 'web: %-14s %10s %10s\n' file bytes gzipped
+total=0 gztotal=0 brtotal=0
+printf 'web: %-22s %10s %10s %10s\n' file bytes gzip brotli
 for f in "$dir"/*; do
+  case $f in *.gz|*.br) continue ;; esac
   size=$(stat -c %s "$f")
-  gz=$(gzip -9 -c "$f" | wc -c)
-  total=$((total + size))
-  gztotal=$((gztotal + gz))
-  printf 'web: %-14s %10d %10d\n' "$(basename "$f")" "$size" "$gz"
+  gz=$size br=$size
+  [ -f "$f.gz" ] && gz=$(stat -c %s "$f.gz")
+  [ -f "$f.br" ] && br=$(stat -c %s "$f.br")
+  total=$((total + size)) gztotal=$((gztotal + gz)) brtotal=$((brtotal + br))
+  printf 'web: %-22s %10d %10d %10d\n' "$(basename "$f")" "$size" "$gz" "$br"
 done
-awk -v t="$total" -v g="$gztotal" \
-  'BEGIN { printf "web: %-14s %10d %10d (%.2f MiB, %.2f MiB gzipped)\n", "total", t, g, t / 1048576, g / 1048576 }'
+awk -v t="$total" -v g="$gztotal" -v b="$brtotal" 'BEGIN { printf "web: %-22s %10d %10d %10d (%.2f MiB; on the wire %.2f MB brotli)\n", "total", t, g, b, t / 1048576, b / 1e6 }'
 limit=$((8 * 1048576))
 if [ "$total" -gt "$limit" ]; then
   echo "web: the build is larger than 8 MiB" >&2

@@ -2,6 +2,7 @@
 // every run gives the same bytes, each fruit's squish is its own, and the set stays small.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>

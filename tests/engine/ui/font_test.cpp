@@ -16,7 +16,7 @@ namespace {
 
 TEST(Font, BakedAtlasesHoldPrintableAsciiAtThePagesSizes) {
   auto font = LoadFont({48});
-  EXPECT_EQ(font->PixelSizes(), (std::vector<int>{24, 36, 48, 72, 96}));
+  EXPECT_EQ(font->PixelSizes(), (std::vector<int>{24, 36, 48, 72}));
   float scale = 0.0f;
   const Font::Atlas& a = font->AtlasFor(48, scale);
   EXPECT_EQ(a.pixelSize, 48);
@@ -33,11 +33,11 @@ TEST(Font, BakedAtlasesHoldPrintableAsciiAtThePagesSizes) {
 }
 
 TEST(Font, PicksTheNearestBakedSizeAtOrAboveTheOneAsked) {
-  auto font = LoadFont({40});  // 20, 30, 40, 60, 80
+  auto font = LoadFont({40});  // 20, 30, 40, 60
   struct Case {
     int asked, baked;
   };
-  for (const Case& c : {Case{40, 40}, Case{41, 60}, Case{21, 30}, Case{5, 20}, Case{200, 80}}) {
+  for (const Case& c : {Case{40, 40}, Case{41, 60}, Case{21, 30}, Case{5, 20}, Case{61, 60}, Case{200, 60}}) {
     float scale = 0.0f;
     EXPECT_EQ(font->AtlasFor(c.asked, scale).pixelSize, c.baked) << c.asked;
     EXPECT_FLOAT_EQ(scale, static_cast<float>(c.asked) / static_cast<float>(c.baked)) << c.asked;

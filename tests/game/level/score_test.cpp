@@ -94,10 +94,15 @@ TEST(LevelScore, TheLevelIsWonFromExactlyItsTarget) {
 TEST(LevelScoreController, TotalsLoadAtStartUpAndAreStoredBestFirstAtEveryLevelEnd) {
   Scores first(10);
   first.Hits(2);
-  const size_t prefsBefore = first.Events("pref").size();
+  size_t prefsBefore = first.Events("pref").size();
   first.Publish(NameManage::EndGame);
   const auto prefs = first.Events("pref");
-  ASSERT_EQ(prefs.size() - prefsBefore, 3u);
+  // The level's own bests, then the level number and the totals.
+  ASSERT_EQ(prefs.size() - prefsBefore, 5u);
+  EXPECT_EQ(prefs[prefsBefore]["key"], "LevelBest_1");
+  EXPECT_EQ(prefs[prefsBefore]["value"], 4);
+  EXPECT_EQ(prefs[prefsBefore + 1]["key"], "LevelStars_1");
+  prefsBefore += 2;
   EXPECT_EQ(prefs[prefsBefore]["key"], "CurLevel");
   EXPECT_EQ(prefs[prefsBefore + 1]["key"], "BestScore");
   EXPECT_EQ(prefs[prefsBefore + 1]["value"], 5);

@@ -130,4 +130,53 @@ TEST_F(GameSound, WithSoundOffTheMixIsSilentButTheSoundsAreCounted) {
   EXPECT_EQ(Sounds(off.trace).size(), Sounds(on.trace).size());
 }
 
+// The mix of a level: the juice once per fruit and a squish for every piece, nothing at full
+// scale, the end of the level clearly over the chopping; a light tick in the hand for the hits,
+// never more than one per 100 ms.
+TEST_F(GameSound, OneSplashPerFruitUnderTheCeilingAndTheEndOverTheChopping) {
+  const Run run = Play("on");
+  int splashes = 0, squishes = 0;
+  uint64_t gate = 0, jingle = 0;
+  for (const json& e : Sounds(run.trace)) {
+    const std::string name = e["name"];
+    if (name == "gate" && !gate) gate = e["frame"];
+    if (name == "jingle" && !jingle) jingle = e["frame"];
+    if (gate) continue;  // the first level only: the run goes on into the second
+    splashes += name == "splash";
+    squishes += name.rfind("squish_", 0) == 0;
+  }
+  // Autoplay cuts every piece of every fruit of the level.
+  int fruit = 0, hits = 0;
+  for (const json& e : run.trace) {
+    if (e["frame"].get<uint64_t>() >= gate) break;
+    fruit += e["ev"] == "place" && e["kind"] == "fruit";
+    hits += e["ev"] == "score";
+  }
+  EXPECT_GT(squishes, fruit);
+  EXPECT_EQ(squishes, hits) << "a squish per piece";
+  EXPECT_EQ(splashes, fruit) << "a splash per fruit";
+
+  float peak = Peak(run.mix, 0, run.mix.frames());
+  for (size_t i = 0; i < run.mix.frames(); ++i) peak = std::max(peak, std::fabs(run.mix.samples[2 * i + 1]));
+  EXPECT_LE(20.0 * std::log10(peak), -1.0) << "peak " << peak;
+
+  ASSERT_GT(gate, 300u);
+  ASSERT_GT(jingle, gate);
+  auto rms = [&](uint64_t firstFrame, uint64_t lastFrame) {
+    const auto from = size_t((firstFrame - 1) * kSamplesPerFrame), to = size_t(lastFrame * kSamplesPerFrame);
+    double sum = 0;
+    for (size_t i = from; i < to && i < run.mix.frames(); ++i) sum += double(run.mix.samples[2 * i]) * run.mix.samples[2 * i];
+    return 10.0 * std::log10(sum / double(to - from) + 1e-12);
+  };
+  const double chopping = rms(gate - 300, gate - 1);
+  EXPECT_GT(rms(gate, gate + 15), chopping + 6.0) << "the gate over the chopping";
+  EXPECT_GT(rms(jingle, jingle + 40), chopping + 6.0) << "the jingle over the chopping";
+
+  std::vector<uint64_t> ticks;
+  for (const json& e : run.trace)
+    if (e["ev"] == "haptic" && e["ms"] == 10) ticks.push_back(e["frame"]);
+  EXPECT_GT(ticks.size(), 20u);
+  for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 6u) << "at most one per 100 ms";
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "bench/support/alloc_counter.h"
+#include "engine/render/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
@@ -170,7 +172,7 @@ TEST_F(AuthoredPagesTest, ResultTitleFollowsResultInitFromTheSecondLevelEndOn) {
   UIController::Instance().EndGame();  // from the second level end on, the title shows
   EXPECT_TRUE(ui->root_titleWin_Rec->gameObject().activeSelf());
   EXPECT_EQ(Exactly(log, "===================="), 3);
-  EXPECT_EQ(ui->root_titleWin_Tex->text, "LEVEL\nCOMPLETE");
+  EXPECT_EQ(ui->root_titleWin_Tex->text, "COMPLETE") << "as authored: no code writes it";
 }
 
 TEST_F(GamePagesTest, RestartButtonClickPublishesReStartGame) {
@@ -237,6 +239,147 @@ TEST_F(GamePagesTest, PagesOfARunAndAnEndWhileTheMainPageShows) {
   int shown = 0;
   for (const auto& [name, page] : TTUIPage::allPages()) shown += page->isActive() ? 1 : 0;
   EXPECT_EQ(shown, 1) << "one page on screen at a time";
+}
+
+// The result page's account of a level, read from its widgets. The first level end of a run
+// requests the page and publishes "LevelResult" before the page exists: it still tells it.
+TEST_F(GamePagesTest, ResultPageTellsTheLastLevelResultAlsoWhenBuiltAfterIt) {
+  UIController::Instance().EndGame();
+  game::LevelResultInfo result;
+  result.level = 7;
+  result.score = 184;
+  result.target = 150;
+  result.available = 200;
+  result.stars = 2;
+  result.best = 184;
+  result.total = 1201;
+  result.newBest = true;
+  UIController::Instance().ShowLevelResult(result);
+  ASSERT_GE(UntilLoaded(*Page<UIClearingView>()), 1);
+  game::UIClearingFeedback* fx = Page<UIClearingView>()->feedback.Get();
+  ASSERT_TRUE(fx);
+  EXPECT_EQ(fx->Level_Tex->text, "LEVEL 7");
+  EXPECT_EQ(fx->starsShown(), 0) << "the stars fill one by one";
+  // At 60 frames a second (the fixed clock): a star at 0.35 s, the next 0.4 s later.
+  Frames(22);
+  EXPECT_EQ(fx->starsShown(), 1);
+  Frames(24);
+  EXPECT_EQ(fx->starsShown(), 2);
+  EXPECT_FALSE(fx->Done());
+  EXPECT_EQ(fx->Best_Tex->text, "") << "the best comes once the score has counted up";
+  Frames(40);
+  ASSERT_TRUE(fx->Done());
+  EXPECT_EQ(fx->starsShown(), 2);
+  EXPECT_EQ(fx->Score_Tex->text, "184");
+  EXPECT_EQ(fx->Best_Tex->text, "BEST 184");
+  EXPECT_EQ(fx->NewBest_Tex->text, "NEW BEST");
+  EXPECT_EQ(fx->Total_Tex->text, "TOTAL 1201");
+  EXPECT_EQ(fx->Star1_Tex->color, fx->StarOn);
+  EXPECT_EQ(fx->Star2_Tex->color, fx->StarOn);
+  EXPECT_EQ(fx->Star3_Tex->color, fx->StarOff);
+  const game::UIClearingViewComponent* ui = Page<UIClearingView>()->monoUI.Get();
+  ASSERT_TRUE(ui && ui->ReStartBtn_But);
+  const engine::Text* label = ui->ReStartBtn_But->gameObject().GetComponentInChildren<engine::Text>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text, "NEXT") << "the stored level has already moved on";
+}
+
+TEST_F(GamePagesTest, ATapSkipsTheResultsAccountAndNextWorksAtOnce) {
+  UIController::Instance().EndGame();
+  ASSERT_GE(UntilLoaded(*Page<UIClearingView>()), 1);
+  game::UIClearingFeedback* fx = Page<UIClearingView>()->feedback.Get();
+  ASSERT_TRUE(fx);
+  game::LevelResultInfo result;
+  result.level = 2;
+  result.score = 40;
+  result.stars = 3;
+  result.best = 60;
+  result.total = 99;
+  UIController::Instance().ShowLevelResult(result);  // the page exists now: it hears it at once
+  Frames(2);
+  ASSERT_FALSE(fx->Done());
+  input.PointerDown(rt->frame() + 1, {360, 1250});  // the dimmed screen under the panel
+  input.PointerUp(rt->frame() + 2, {360, 1250});
+  Frames(2);
+  EXPECT_TRUE(fx->Done());
+  EXPECT_EQ(fx->Score_Tex->text, "40");
+  EXPECT_EQ(fx->Best_Tex->text, "BEST 60");
+  EXPECT_EQ(fx->NewBest_Tex->text, "");
+  EXPECT_EQ(restarts, 0) << "a tap beside the button is not NEXT";
+
+  UIController::Instance().ShowLevelResult(result);  // again, and NEXT straight away
+  const game::UIClearingViewComponent* ui = Page<UIClearingView>()->monoUI.Get();
+  const glm::vec2 next = CentreOf(ui->ReStartBtn_But->GetComponent<engine::RectTransform>());
+  input.PointerDown(rt->frame() + 1, next);
+  input.PointerUp(rt->frame() + 2, next);
+  Frames(2);
+  EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(GamePagesTest, BattlePageShowsTheLevelThePopsTheRowAndTheEasedBar) {
+  engine::SceneObject* cameraObject = rt->CreateObject("Main Camera");
+  cameraObject->tag = "MainCamera";
+  cameraObject->transform().localPosition = glm::vec3(0.0f, 5.0f, -8.0f);
+  cameraObject->AddComponent<engine::Camera>();
+  UIController::Instance().SetUILevel(3);
+  UIController::Instance().GameStart();
+  ASSERT_GE(UntilLoaded(*Page<UIBattleView>()), 1);
+  Frames(1);
+  game::UIBattleFeedback* fx = Page<UIBattleView>()->feedback.Get();
+  ASSERT_TRUE(fx);
+  EXPECT_EQ(fx->Level_Tex->text, "LEVEL 3") << "sent before the page existed";
+
+  for (int n = 1; n <= 5; ++n) {
+    UIController::Instance().SetUIScore(2 * n);
+    UIController::Instance().SetUIBar(0.1f * float(n));
+    UIController::Instance().SetUICombo(n);
+    UIController::Instance().ShowScorePop(glm::vec3(0.0f, 1.0f, 2.0f));
+    EXPECT_EQ(fx->Combo_Tex->text, n < 5 ? "" : "x5") << "the row shows from 5";
+  }
+  EXPECT_EQ(fx->popsShown(), 5);
+  EXPECT_LT(fx->barShown(), 0.5f) << "the bar eases, it does not jump";
+  Frames(5);
+  EXPECT_GT(fx->pulseScale(), 1.0f) << "the score pulses";
+  EXPECT_GT(fx->barShown(), 0.0f);
+  Frames(35);  // 0.67 s after the hits
+  EXPECT_EQ(fx->popsShown(), 0) << "a pop lives 0.6 s";
+  EXPECT_FLOAT_EQ(fx->pulseScale(), 1.0f);
+  EXPECT_NEAR(fx->barShown(), 0.5f, 0.01f);
+  UIController::Instance().SetUICombo(10);
+  EXPECT_EQ(fx->ComboWord_Tex->text, "NICE!");
+  UIController::Instance().SetUICombo(0);
+  EXPECT_EQ(fx->Combo_Tex->text, "");
+
+  UIController::Instance().ShowObstacleHit(2.0f, 1.0f);
+  Frames(1);
+  EXPECT_GT(fx->flashAlpha(), 0.5f) << "the edge flashes red";
+  EXPECT_GT(fx->StopFill_Ima->fillAmount, 0.9f) << "the knife's countdown starts full";
+  Frames(60);
+  EXPECT_EQ(fx->flashAlpha(), 0.0f);
+  EXPECT_NEAR(fx->StopFill_Ima->fillAmount, 0.5f, 0.03f);
+  Frames(61);
+  EXPECT_EQ(fx->stopLeft(), 0.0f);
+}
+
+// The pops, the row, the pulse and the bar in steady frames: nothing allocated.
+TEST_F(GamePagesTest, BattleFeedbackFramesAllocateNothing) {
+  engine::SceneObject* cameraObject = rt->CreateObject("Main Camera");
+  cameraObject->tag = "MainCamera";
+  cameraObject->AddComponent<engine::Camera>();
+  UIController::Instance().GameStart();
+  ASSERT_GE(UntilLoaded(*Page<UIBattleView>()), 1);
+  Frames(2);
+  for (int n = 1; n <= 30; ++n) {
+    UIController::Instance().SetUIScore(2 * n);
+    UIController::Instance().SetUICombo(n);
+    UIController::Instance().ShowScorePop(glm::vec3(0.0f, 1.0f, 6.0f));
+  }
+  UIController::Instance().SetUIBar(0.9f);
+  UIController::Instance().ShowObstacleHit(2.0f, 1.0f);
+  Frames(1);
+  const uint64_t before = alloc_counter::OwnAllocations();
+  Frames(60);
+  EXPECT_EQ(alloc_counter::OwnAllocations() - before, 0u);
 }
 
 }  // namespace

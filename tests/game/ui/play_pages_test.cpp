@@ -28,8 +28,11 @@ std::vector<std::string> Steps(const std::vector<json>& trace, std::vector<uint6
       step = "page " + e["name"].get<std::string>() + " " + e["state"].get<std::string>();
     if (e["ev"] == "publish") {
       const std::string name = e["name"];
-      if (name == "BattleScore" || name == "BattleBar") continue;  // checked on their own
-      step = "publish " + name + (e["args"].empty() ? "" : " " + e["args"].dump());
+      // Checked on their own: what goes with every hit, and what only the pages show.
+      if (name == "BattleScore" || name == "BattleBar" || name == "BattleCombo" || name == "BattlePop" ||
+          name == "BattleObstacle" || name == "LevelNumber")
+        continue;
+      step = "publish " + name + (e["args"].empty() || name == "LevelResult" ? "" : " " + e["args"].dump());
     }
     if (e["ev"] == "log" && e["msg"] == "GameStart") step = "log GameStart";
     if (step.empty()) continue;
@@ -66,19 +69,21 @@ TEST_F(GamePlay, TwoLevelsThroughThePagesAndTheirButtons) {
       // The touch: the handler's log line, then the event, then the page switch in the same step.
       "log GameStart", "publish GameStart", "page UIMainView hidden", "page UIBattleView shown",
       "publish EndGame", "page UIBattleView hidden", "publish ResultInit [true,1000,1000]",
-      "page UIClearingView shown",
+      // The level's account, for a page that is not there yet: it reads it once built.
+      "publish LevelResult", "page UIClearingView shown",
       // The restart button.
       "publish ReStartGame", "page UIMainView shown", "page UIClearingView hidden", "log GameStart",
       "publish GameStart", "page UIMainView hidden", "page UIBattleView shown",
       // The result page exists now: it shows before the result is published, and gets it.
       "publish EndGame", "page UIBattleView hidden", "page UIClearingView shown",
-      "publish ResultInit [true,1000,1000]"};
+      "publish ResultInit [true,1000,1000]", "publish LevelResult"};
   EXPECT_EQ(steps, expected);
   ASSERT_EQ(frames.size(), expected.size());
   EXPECT_LE(frames[0], 8u) << "the main page after the load chain: dep.all, the shared bundle, the page";
   EXPECT_EQ(frames[1], frames[3]) << "the main page goes in the step of the touch";
   EXPECT_GT(frames[2], frames[0]) << "a touch, not a start before the page showed";
-  EXPECT_EQ(frames[12], frames[15]) << "the second time the battle page exists and shows at once";
+  EXPECT_EQ(frames[13], frames[16]) << "the second time the battle page exists and shows at once";
+  EXPECT_EQ(frames[10], frames[6] + 3) << "autoplay taps NEXT three frames after the level ended";
 
   // Score and bar: published from 0 as the level goes, the bar never past 1; the second level
   // starts again from 0 and 0.
@@ -102,6 +107,26 @@ TEST_F(GamePlay, TwoLevelsThroughThePagesAndTheirButtons) {
   EXPECT_EQ(rep["errors"], 0);
   EXPECT_EQ(rep["frames_to_main_page"], frames[0]);
   EXPECT_TRUE(rep["ms_to_main_page"].is_number());
+  // Autoplay takes every piece: three stars each time, and a long row.
+  EXPECT_EQ(rep["stars"], json::parse("[3, 3]"));
+  EXPECT_GE(rep["best_combo"].get<int>(), 50);
+  std::vector<json> judged, results;
+  for (const json& e : events) {
+    if (e["ev"] == "judged") judged.push_back(e);
+    if (e["ev"] == "publish" && e["name"] == "LevelResult") results.push_back(e);
+  }
+  ASSERT_EQ(judged.size(), 2u);
+  ASSERT_EQ(results.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(judged[i]["level"], int(i) + 1);
+    EXPECT_EQ(judged[i]["score"], judged[i]["available"]);
+    EXPECT_EQ(results[i]["args"][0], judged[i]["level"]);
+    EXPECT_EQ(results[i]["args"][1], judged[i]["score"]);
+    EXPECT_EQ(results[i]["args"][4], judged[i]["stars"]);
+  }
+  EXPECT_EQ(results[1]["args"][6].get<int>(),
+            1 + judged[0]["score"].get<int>() + judged[1]["score"].get<int>())
+      << "the running total from the stored default of 1";
 }
 
 TEST_F(GamePlay, WithoutTouchesTheMainPageWaitsAndNoLevelStarts) {
@@ -120,7 +145,7 @@ TEST_F(GamePlay, AGameWithoutPageBundlesReportsNoMainPage) {
   ASSERT_EQ(pack.status, 0) << pack.output;
   const fs::path report = dir / "report.json";
   const CommandResult r = Game("--autoplay --frames 120 --report " + report.string());
-  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 3) << "the run ended as asked but logged an error: " << r.output;
   const json rep = ReadJson(report);
   EXPECT_TRUE(rep["frames_to_main_page"].is_null());
   EXPECT_TRUE(rep["ms_to_main_page"].is_null());

@@ -3,10 +3,13 @@
 // game's reader with the asset named, and nothing crashes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/bundles/asset_bundle.h"
+#include "engine/io/package.h"
+#include "tools/pack/bake.h"
 #include "engine/bundles/bundle_writer.h"
 #include "engine/log/log.h"
 #include "engine/scene/runtime.h"
@@ -71,3 +74,25 @@ TEST(PackBake, ADamagedBakedFontInABundleIsRefusedWithItsName) {
 }
 
 }  // namespace
+
+// Every string the game draws, the pages' texts and the code's own listed ones, is in the font
+// the package bakes: nothing of it draws as the missing-character box.
+TEST(PackBake, EveryDrawnStringHasItsGlyphs) {
+  const std::filesystem::path assets = std::filesystem::path(KESTRUM_SOURCE_DIR) / "assets";
+  std::string error;
+  auto package = engine::Package::Open(assets.string(), &error);
+  ASSERT_TRUE(package) << error;
+  const pack::TextUsage usage = pack::ScanTextUsage(*package);
+  ASSERT_TRUE(usage.drawnListed) << "no " << pack::kDrawnStringsEntry;
+  auto ttf = package->Read("ui/fonts/DejaVuSans-Bold.ttf");
+  ASSERT_TRUE(ttf);
+  auto baked = pack::BakeFont("DejaVuSans-Bold.ttf", *ttf, usage, &error);
+  ASSERT_TRUE(baked) << error;
+  EXPECT_TRUE(baked->notInFont.empty());
+  auto font = engine::ReadBakedFont(baked->bytes, &error);
+  ASSERT_TRUE(font) << error;
+  for (char32_t c : usage.characters)
+    EXPECT_TRUE(std::binary_search(font->codepoints.begin(), font->codepoints.end(), c)) << static_cast<unsigned>(c);
+  for (char32_t c : std::u32string_view(U"0123456789 SOUND OFF+2LEVEL"))
+    EXPECT_TRUE(std::binary_search(font->codepoints.begin(), font->codepoints.end(), c)) << static_cast<unsigned>(c);
+}
