@@ -102,6 +102,19 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
   return !ec;
 }
 
+// What start-up reads in bulk, inflated beside the game's thread while it parses and checks: the
+// meshes (the content checks load them), the sounds (loaded as the game starts) and the bundles
+// (the main page's, read a few frames later). The same bytes are read and checked either way.
+void PrefetchStartUp(engine::Resources& resources) {
+  engine::Package* package = resources.package();
+  if (!package) return;
+  std::vector<std::string> entries;
+  for (std::string_view folder : {std::string_view("resources/meshes/"), std::string_view("resources/sounds/"),
+                                  std::string_view(game::kPackageBundleFolder)})
+    for (std::string& e : package->List(folder)) entries.push_back(std::move(e));
+  package->Prefetch(std::move(entries));
+}
+
 // The bundles as the game will read them; the pages it shows when the scene runs the game.
 void CheckPackageBundles(engine::Resources& resources, const std::string& scene,
                          game::ContentProblems& content) {
@@ -361,7 +374,7 @@ std::optional<int> GameRun::StartRuntime() {
   runtime_ = std::make_unique<RuntimeParts>(std::move(config));
   RuntimeParts& parts = *runtime_;
   engine::Runtime& rt = parts.rt;
-  rt.Service<engine::Resources>();
+  PrefetchStartUp(rt.Service<engine::Resources>());
   rt.Service<engine::Audio>();
   rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
