@@ -150,6 +150,7 @@ void Runtime::MarkDestroyed(SceneObject& object) {
 void Runtime::MarkDestroyed(Component& c) {
   if (c.destroyed_) return;
   c.destroyed_ = true;  // first, so a handler that destroys it again returns at once
+  if (c.owner_) ++c.owner_->componentsVersion_;
   if (c.enableNotified_) {
     c.enableNotified_ = false;
     Guarded("OnDisable", c, [&] { c.OnDisable(); });
