@@ -1,6 +1,7 @@
 #include "engine/scene/runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "engine/log/trace.h"
@@ -10,6 +11,11 @@ namespace {
 Runtime* g_currentRuntime = nullptr;
 constexpr int kMaxStepsPerFrame = 5;  // a long hitch drops physics time instead of spiralling
 }  // namespace
+
+size_t Runtime::NextServiceId() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
 
 Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
   // A service made mid-level joins the frame's copy of the system list; with room for it the copy
@@ -34,7 +40,10 @@ Runtime::~Runtime() {
   behaviours_.clear();
   objects_.clear();
   systems_.clear();
-  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
+  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
+    serviceById_[it->second] = nullptr;  // before it goes: one asked for while others go is made anew
+    services_.erase(it->first);
+  }
   if (g_currentRuntime == this) {
     g_currentRuntime = previous_;
     ObjectTable::SetCurrent(previous_ ? &previous_->table_ : nullptr);
