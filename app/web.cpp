@@ -6,6 +6,18 @@
 
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/scene/runtime.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_system.h"
+#endif
+
 namespace app::web {
 
 #ifdef __EMSCRIPTEN__
@@ -29,6 +41,23 @@ void RunFrames(std::function<bool()> frame, std::function<void()> end) {
   // 0: the browser's own frame rate (requestAnimationFrame); true: main does not return, so what
   // it holds on its stack stays valid for every frame.
   emscripten_set_main_loop(Tick, 0, true);
+}
+
+// The texts on the screen now and the size each is drawn at, in drawable pixels (the page divides
+// by its pixel ratio): how the page's tests measure the layout's text sizes.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kestrum_ui_texts() {
+  static std::string json;
+  nlohmann::json texts = nlohmann::json::array();
+  if (engine::Runtime* rt = engine::Runtime::CurrentOrNull())
+    if (const engine::UiSystem* ui = rt->FindService<engine::UiSystem>())
+      ui->ForEachDrawn([&](const engine::Graphic& g) {
+        const auto* text = dynamic_cast<const engine::Text*>(&g);
+        const engine::RectTransform* rect = g.rectTransform();
+        if (!text || text->text.empty() || !rect || !rect->laidOut()) return;
+        texts.push_back({{"text", text->text}, {"px", static_cast<double>(text->fontSize) * rect->screenScale().y}});
+      });
+  json = texts.dump();
+  return json.c_str();
 }
 
 void FirstFrameDrawn() {

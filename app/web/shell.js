@@ -132,7 +132,10 @@
     return new Promise(function (resolve) {
       try {
         const req = db.transaction(DB_STORE, "readonly").objectStore(DB_STORE).get(PREFS_KEY);
-        req.onsuccess = function () { resolve(req.result ? req.result.contents : null); };
+        req.onsuccess = function () {
+          const c = req.result && req.result.contents;
+          resolve(c instanceof Uint8Array ? c : c instanceof ArrayBuffer ? new Uint8Array(c) : null);
+        };
         req.onerror = function () { console.error("kestrum: reading IndexedDB failed; progress starts fresh"); resolve(null); };
       } catch (e) {
         console.error("kestrum: reading IndexedDB failed (" + e.message + "); progress starts fresh");
@@ -160,7 +163,12 @@
       const get = store.get(PREFS_KEY);
       get.onsuccess = function () {
         // Inside the transaction: no other tab's save can come between this read and the write.
-        const old = get.result ? new TextDecoder().decode(get.result.contents) : null;
+        let old = null;
+        try {
+          if (get.result) old = new TextDecoder().decode(get.result.contents);
+        } catch (e) {
+          console.warn("kestrum: the stored progress is not readable (" + e.message + "); this run's is saved over it");
+        }
         let ptr = 0;
         if (old !== null) {
           const n = lengthBytesUTF8(old) + 1;
@@ -253,7 +261,7 @@
   const storedPrefs = storeReady.then(function (d) {
     db = d;
     window.kestrumStorage = d ? "indexeddb" : "memory";
-    if (!d) note.style.display = "block";
+    if (!d && !AD) note.style.display = "block";  // an ad keeps nothing by design
     return d ? readStored() : null;
   });
   wasmBytes.catch(function (err) { fail("The game could not be downloaded (" + err.message + "). Check the connection and reload."); });
@@ -281,6 +289,14 @@
     },
     showAd: function () { if (AD) openStorePage(); },
     isAdLoaded: function () { return AD; },
+  };
+
+  // The texts on the screen and their sizes in CSS pixels, as the game's layout drew them.
+  window.kestrumTexts = function () {
+    if (!Module._kestrum_ui_texts) return null;
+    return JSON.parse(Module.UTF8ToString(Module._kestrum_ui_texts())).map(function (t) {
+      return {text: t.text, css_px: t.px / (window.devicePixelRatio || 1)};
+    });
   };
 
   const [args, problems] = commandLine();

@@ -100,6 +100,11 @@ void UiSystem::UpdateLayout() {
   laidOutFrame_ = rt_.frame();
 }
 
+void UiSystem::ForEachDrawn(const std::function<void(const Graphic&)>& visit) const {
+  for (const Entry& e : entries_)
+    if (e.graphic->IsAlive() && e.graphic->isActiveAndEnabled()) visit(*e.graphic);
+}
+
 void UiSystem::Collect(SceneObject& object, const Placement& placement, int order, int group, bool raycast) {
   const Parts& parts = PartsOf(object);
   if (parts.graphicCount <= Parts::kGraphics) {

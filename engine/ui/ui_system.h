@@ -9,6 +9,7 @@
 //            its children, siblings in order).
 // Hit-testing needs no renderer: it works the same headless.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -44,6 +45,8 @@ class UiSystem final : public RuntimeSystem {
   Graphic* Raycast(glm::vec2 screenPoint) const;
   // The quads of every graphic, in drawing order, by the last layout.
   void Populate(std::vector<UiQuad>& out);
+  // Each graphic drawn by the last layout, in drawing order (the live and enabled ones).
+  void ForEachDrawn(const std::function<void(const Graphic&)>& visit) const;
   // The screen's size in pixels, as the last layout saw it.
   glm::vec2 screenSize() const { return screen_; }
 

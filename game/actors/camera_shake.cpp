@@ -12,15 +12,16 @@
 namespace game {
 
 void CameraShake::Kick(float strength) {
-  if (engine::Trace::Wanted("shake")) engine::Trace::Emit("shake", {{"strength", EventValue(strength).ToJson()}});
+  if (engine::Trace::Wanted("shake"))
+    engine::Trace::Emit("shake", {{"strength", EventValue(strength).ToJson()}});
   engine::Camera* camera = engine::Camera::main();
   if (!camera) return;
   CameraShake* shake = camera->GetComponent<CameraShake>();
   if (!shake) shake = camera->gameObject().AddComponent<CameraShake>();
-  shake->Start(strength);
+  shake->Begin(strength);
 }
 
-void CameraShake::Start(float strength) {
+void CameraShake::Begin(float strength) {
   if (!Shaking()) rest_ = transform().localPosition;
   strength_ = std::max(strength_ * (left_ / kSeconds), strength);  // a second blow never weakens it
   left_ = kSeconds;
@@ -41,7 +42,9 @@ void CameraShake::Update() {
   const float decay = left_ / kSeconds;
   const float a = kAmplitude * strength_ * decay * decay;
   // Incommensurate frequencies: a jolt that does not read as a wobble.
-  offset_ = glm::vec3(std::sin(phase_ * 71.0f), std::sin(phase_ * 53.0f + 1.3f), 0.5f * std::sin(phase_ * 37.0f + 2.1f)) * a;
+  offset_ = glm::vec3(std::sin(phase_ * 71.0f), std::sin(phase_ * 53.0f + 1.3f),
+                      0.5f * std::sin(phase_ * 37.0f + 2.1f)) *
+            a;
   transform().localPosition = rest_ + offset_;
 }
 

@@ -26,12 +26,12 @@ class CameraShake final : public engine::Component {
   void Update() override;
 
  private:
-  void Start(float strength);
+  void Begin(float strength);  // not Start: that is the component's first-frame hook
 
   glm::vec3 rest_{0.0f};    // the camera's local position before the shake
   glm::vec3 offset_{0.0f};  // applied this frame
   float strength_ = 0.0f;
-  float left_ = 0.0f;       // seconds
+  float left_ = 0.0f;  // seconds
   float phase_ = 0.0f;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
+#include "game/actors/player.h"
 #include "game/actors/player_controller.h"
 #include "game/core/game_sounds.h"
 #include "game/actors/track_motion.h"
@@ -88,7 +89,9 @@ void EnemyObstacle::OnTriggerEnter(engine::Collider& other) {
   LevelController::Instance().ObstacleHit();
   CameraShake::Kick(ShakeStrength);
   Knock();
-  UIController::Instance().ShowObstacleHit(kKnifeStopSeconds, ShakeStrength);
+  // The countdown shows what is left of the knife's stop: a second contact does not lengthen it.
+  const Player* knife = PlayerController::Instance().GetPlayer();
+  UIController::Instance().ShowObstacleHit(knife ? knife->StopTimeLeft() : kKnifeStopSeconds, ShakeStrength);
 }
 
 }  // namespace game

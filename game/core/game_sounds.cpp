@@ -22,8 +22,8 @@ namespace game {
 namespace {
 
 // The sounds every game has; each fruit kind adds its own squish, "squish_" + its model.
-constexpr std::array<std::string_view, 7> kFixedNames = {"swish", "splash", "thud", "clang",
-                                                         "gate",  "jingle", "tap"};
+constexpr std::array<std::string_view, 8> kFixedNames = {"swish", "splash", "thud", "clang",
+                                                         "gate",  "jingle", "tap",  "star"};
 
 // The chime of the gate rings first; the jingle comes in as it fades.
 constexpr float kJingleDelay = 0.28f;
@@ -137,9 +137,9 @@ void GameSounds::SliceTick() {
 }
 
 void GameSounds::Star(int32_t n) {
-  // The tap's click, a step higher for each star.
-  const float pitch = n <= 1 ? 1.0f : n == 2 ? 1.19f : 1.5f;
-  Sound().Play("tap", 0.9f, pitch);
+  // A step higher for each star: root, major third, fifth.
+  const float pitch = n <= 1 ? 1.0f : n == 2 ? 1.26f : 1.5f;
+  Sound().Play("star", 0.9f, pitch);
 }
 
 void GameSounds::Obstacle(bool iron) {

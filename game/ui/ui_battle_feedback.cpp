@@ -14,8 +14,8 @@
 namespace game {
 namespace {
 
-constexpr float kBarRate = 9.0f;      // of the gap closed per second, roughly: an ease out
-constexpr float kPopRise = 110.0f;    // canvas units over a pop's life
+constexpr float kBarRate = 9.0f;    // of the gap closed per second, roughly: an ease out
+constexpr float kPopRise = 110.0f;  // canvas units over a pop's life
 constexpr float kComboPopSeconds = 0.15f;
 
 // Writes without allocating: the texts are short enough for the string's own buffer, and a
@@ -33,10 +33,14 @@ void SetWord(engine::Text* text, const char* word) {
 
 const char* WordFor(int32_t n) {
   switch (n) {
-    case 10: return "NICE!";
-    case 25: return "GREAT!";
-    case 50: return "AMAZING!";
-    default: return nullptr;
+    case 10:
+      return "NICE!";
+    case 25:
+      return "GREAT!";
+    case 50:
+      return "AMAZING!";
+    default:
+      return nullptr;
   }
 }
 
@@ -92,7 +96,8 @@ void UIBattleFeedback::MakePool() {
   popColour_ = source->color;
   engine::Transform* parent = source->transform().parent();
   for (int i = 0; i < kPops; ++i) {
-    engine::SceneObject* copy = i == 0 ? &source->gameObject() : engine::Instantiate(source->gameObject(), parent);
+    engine::SceneObject* copy =
+        i == 0 ? &source->gameObject() : engine::Instantiate(source->gameObject(), parent);
     PopText& pop = pops_[static_cast<size_t>(i)];
     pop.text = copy->GetComponent<engine::Text>();
     pop.rect = copy->GetComponent<engine::RectTransform>();
@@ -110,8 +115,8 @@ void UIBattleFeedback::Warm() {
     float largest;  // the largest scale its animation reaches
   };
   engine::Text* score = Pulse_Rec ? Pulse_Rec->gameObject().GetComponent<engine::Text>() : nullptr;
-  const Range ranges[] = {{score, 1.25f}, {Combo_Tex.Get(), 1.32f}, {ComboWord_Tex.Get(), 1.27f},
-                          {pops_[0].text.Get(), 1.0f}};
+  const Range ranges[] = {
+      {score, 1.25f}, {Combo_Tex.Get(), 1.32f}, {ComboWord_Tex.Get(), 1.27f}, {pops_[0].text.Get(), 1.0f}};
   for (const Range& r : ranges) {
     const engine::RectTransform* rect = r.text ? r.text->rectTransform() : nullptr;
     if (!r.text || !r.text->font || !rect || !rect->laidOut()) return;  // not drawn yet: later
@@ -234,7 +239,8 @@ void UIBattleFeedback::Update() {
       ease->fillAmount = target;
     } else if (target > ease->fillAmount) {
       const float step = (target - ease->fillAmount) * std::min(1.0f, kBarRate * dt);
-      ease->fillAmount = target - ease->fillAmount < 0.002f ? target : ease->fillAmount + std::max(step, 0.0005f);
+      ease->fillAmount =
+          target - ease->fillAmount < 0.002f ? target : ease->fillAmount + std::max(step, 0.0005f);
       ease->fillAmount = std::min(ease->fillAmount, target);
     }
   }
@@ -259,7 +265,8 @@ void UIBattleFeedback::Update() {
     engine::Text* word = ComboWord_Tex.Get();
     const float k = word_ / kWordSeconds;
     if (word) {
-      word->color = glm::vec4(glm::vec3(wordColour_), wordColour_.a * std::clamp((1.0f - k) * 3.0f, 0.0f, 1.0f));
+      word->color =
+          glm::vec4(glm::vec3(wordColour_), wordColour_.a * std::clamp((1.0f - k) * 3.0f, 0.0f, 1.0f));
       SetScale(word->rectTransform(), 1.0f + 0.25f * std::max(0.0f, 1.0f - k * 5.0f));
     }
     if (k >= 1.0f) {
@@ -280,7 +287,9 @@ void UIBattleFeedback::Update() {
     }
     const float rise = kPopRise * (1.0f - (1.0f - k) * (1.0f - k));
     if (engine::RectTransform* rect = pop.rect.Get()) rect->SetAnchoredPosition({pop.x, pop.y + rise});
-    if (text) text->color = glm::vec4(glm::vec3(popColour_), popColour_.a * std::clamp((1.0f - k) * 2.5f, 0.0f, 1.0f));
+    if (text)
+      text->color =
+          glm::vec4(glm::vec3(popColour_), popColour_.a * std::clamp((1.0f - k) * 2.5f, 0.0f, 1.0f));
   }
 
   if (flashAge_ >= 0.0f) {

@@ -31,16 +31,16 @@ class UIBattleFeedback final : public engine::Component {
   static constexpr float kFlashSeconds = 0.45f;
   static constexpr int kComboShownFrom = 5;
 
-  engine::Handle<engine::Text> Level_Tex;        // "LEVEL N", over the score
+  engine::Handle<engine::Text> Level_Tex;           // "LEVEL N", over the score
   engine::Handle<engine::RectTransform> Pulse_Rec;  // the score, scaled by the pulse
-  engine::Handle<engine::Image> BarEase_Ima;     // the bright fill that eases to the bar's value
-  engine::Handle<engine::Image> Bar_Ima;         // the bar's own fill: the value it eases to
-  engine::Handle<engine::Text> Combo_Tex;        // "x12"
-  engine::Handle<engine::Text> ComboWord_Tex;    // "GREAT!"
-  engine::Handle<engine::Text> Pop_Tex;          // the "+2" copied into the pool
-  engine::Handle<engine::RectTransform> Edge_Rec;  // the red edge: its images flash
-  engine::Handle<engine::RectTransform> Stop_Rec;  // the knife's countdown: its images show while stopped
-  engine::Handle<engine::Image> StopFill_Ima;    // the countdown's fill, 1 down to 0
+  engine::Handle<engine::Image> BarEase_Ima;        // the bright fill that eases to the bar's value
+  engine::Handle<engine::Image> Bar_Ima;            // the bar's own fill: the value it eases to
+  engine::Handle<engine::Text> Combo_Tex;           // "x12"
+  engine::Handle<engine::Text> ComboWord_Tex;       // "GREAT!"
+  engine::Handle<engine::Text> Pop_Tex;             // the "+2" copied into the pool
+  engine::Handle<engine::RectTransform> Edge_Rec;   // the red edge: its images flash
+  engine::Handle<engine::RectTransform> Stop_Rec;   // the knife's countdown: its images show while stopped
+  engine::Handle<engine::Image> StopFill_Ima;       // the countdown's fill, 1 down to 0
 
   // Called by the page.
   void SetLevel(int32_t level);
@@ -67,7 +67,7 @@ class UIBattleFeedback final : public engine::Component {
   struct PopText {
     engine::Handle<engine::Text> text;
     engine::Handle<engine::RectTransform> rect;
-    float age = -1.0f;  // negative: idle
+    float age = -1.0f;         // negative: idle
     float x = 0.0f, y = 0.0f;  // canvas units from the page's lower-left corner
   };
   void MakePool();
@@ -89,7 +89,7 @@ class UIBattleFeedback final : public engine::Component {
   int32_t combo_ = 0;
   float comboPop_ = -1.0f;
   float word_ = -1.0f;
-  float flash_ = 0.0f;     // the edge's alpha now
+  float flash_ = 0.0f;  // the edge's alpha now
   float flashStrength_ = 0.0f;
   float flashAge_ = -1.0f;
   float stopLeft_ = 0.0f;

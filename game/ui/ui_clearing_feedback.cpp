@@ -94,7 +94,8 @@ void UIClearingFeedback::Apply(bool sounds) {
   }
   const float c = std::clamp((t_ - kCountFrom) / kCountSeconds, 0.0f, 1.0f);
   const float eased = 1.0f - (1.0f - c) * (1.0f - c) * (1.0f - c);
-  WriteNumber(Score_Tex.Get(), "%d", c >= 1.0f ? score_ : static_cast<int32_t>(std::floor(float(score_) * eased)));
+  WriteNumber(Score_Tex.Get(), "%d",
+              c >= 1.0f ? score_ : static_cast<int32_t>(std::floor(float(score_) * eased)));
   const bool end = t_ >= EndTime();
   if (end) {
     WriteNumber(Best_Tex.Get(), "BEST %d", best_);

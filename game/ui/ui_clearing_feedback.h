@@ -20,12 +20,12 @@ struct LevelResultInfo;
 
 class UIClearingFeedback final : public engine::Component, public engine::IPointerDownHandler {
  public:
-  static constexpr float kFirstStar = 0.35f;    // seconds after the page shows the result
+  static constexpr float kFirstStar = 0.35f;  // seconds after the page shows the result
   static constexpr float kStarGap = 0.4f;
   static constexpr float kStarPop = 0.2f;
   static constexpr float kCountFrom = 0.2f;
   static constexpr float kCountSeconds = 0.9f;
-  static constexpr float kAfter = 0.15f;        // from the last star or the count to the totals
+  static constexpr float kAfter = 0.15f;  // from the last star or the count to the totals
 
   engine::Handle<engine::Text> Level_Tex;
   engine::Handle<engine::Text> Star1_Tex;

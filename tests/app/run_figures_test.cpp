@@ -92,8 +92,13 @@ TEST(RunFigures, ARunWithoutTheMainPageHasOnlyLoadingFigures) {
 class DrawnRun : public testing::TestWithParam<const char*> {};
 
 TEST_P(DrawnRun, LeavesItsAllocationsToTheGlDriver) {
-  const fs::path dir = TempDir();
   const std::string env = GetParam();
+#if defined(KESTRUM_ASAN)
+  // The sanitizer owns malloc, so only operator new is counted, and a drawn run takes it a minute:
+  // one machine set-up is enough to check the drawn path's memory there.
+  if (env != "LP_NUM_THREADS=0") GTEST_SKIP() << "one set-up under the address sanitizer";
+#endif
+  const fs::path dir = TempDir();
   const std::string cache = "MESA_SHADER_CACHE_DIR=" + (dir / "shader-cache").string() + " ";
   const fs::path pkg = Shipped(dir);
   const fs::path data = dir / "data";

@@ -11,7 +11,8 @@ const puppeteer = require("puppeteer-core");
 const [webDir, outDir, adFile] = process.argv.slice(2);
 fs.mkdirSync(outDir, {recursive: true});
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
-const LEVEL_MS = 180000;  // a level on SwiftShader takes about half a minute; this is the give-up point
+// A level on SwiftShader takes half a minute to several on a loaded machine; this is the give-up point.
+const LEVEL_MS = 480000;
 
 // A static server for the build, sending the precompressed copies as tools/web/serve.py does.
 // Under /nopackage/ the package is missing, as on a failed download; /ad/ serves the one-file ad
@@ -101,8 +102,23 @@ function waitForLog(log, pattern, timeout, from = 0) {
   });
 }
 
+// Waits in steps: one protocol call has a time limit of its own.
+async function until(frame, expression, timeout) {
+  const start = Date.now();
+  for (;;) {
+    const left = timeout - (Date.now() - start);
+    const step = Math.max(1000, Math.min(60000, left));
+    const done = await frame.waitForFunction(expression, {timeout: step, polling: 200}).then(() => true, (e) => {
+      if (!/exceeded|timed out/i.test(e.message)) throw e;
+      return false;
+    });
+    if (done) return;
+    if (Date.now() - start >= timeout) throw new Error(`waiting for ${expression}: ${timeout} ms exceeded`);
+  }
+}
+
 async function report(page, timeout = LEVEL_MS) {
-  await page.waitForFunction("window.kestrumReport !== undefined", {timeout, polling: 200});
+  await until(page, "window.kestrumReport !== undefined", timeout);
   return page.evaluate("window.kestrumReport");
 }
 
@@ -386,7 +402,7 @@ const cases = [
      await context.close();
    }],
 
-  ["landscape and a tablet: the canvas fills the screen, the smallest text at 14 CSS pixels or more",
+  ["landscape and a tablet: the canvas fills the screen, no text under 14 CSS pixels by the game's layout",
    async (browser, base) => {
      const context = await browser.createBrowserContext();
      for (const view of [{width: 844, height: 390}, {width: 820, height: 1180}]) {
@@ -395,16 +411,18 @@ const cases = [
        await page.emulate({viewport: {...view, deviceScaleFactor: 2, isMobile: true, hasTouch: true},
                            userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
        page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
-       await page.goto(base + "index.html?frames=90&fps=60");
-       await report(page, 60000);
+       await page.goto(base + "index.html?frames=100000&fps=60");
+       await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+       // The main page is up once its bundle is in and it is laid out: its texts are drawn.
+       await page.waitForFunction("window.kestrumTexts() && window.kestrumTexts().length > 0",
+                                  {timeout: 60000, polling: 200}).catch(() => {});
        const box = await page.$eval("#canvas", (c) => c.getBoundingClientRect().toJSON());
        check(box.width === view.width && box.height === view.height, `the canvas is ${box.width}x${box.height}`, log);
-       // The UI's scale there, as the layout gives it (unit-tested in the engine), over the
-       // smallest text of the pages (30 units): at 844 x 390 the short side, 390 / 720.
-       const cssScale = view.width > view.height ? Math.min(view.width, view.height) / 720
-                                                 : Math.sqrt((view.width / 720) * (view.height / 1280));
-       figures[`smallest_text_css_px_${view.width}x${view.height}`] = Number((30 * cssScale).toFixed(1));
-       check(30 * cssScale >= 14, `text at ${30 * cssScale} CSS px`, log);
+       const texts = await page.evaluate("window.kestrumTexts()");
+       check(texts && texts.length > 0, "the game drew no text", log);
+       const smallest = Math.min(...texts.map((t) => t.css_px));
+       check(smallest >= 14, `text at ${smallest} CSS px: ${JSON.stringify(texts)}`, log);
+       figures[`smallest_text_css_px_${view.width}x${view.height}`] = Number(smallest.toFixed(1));
        await page.close();
      }
      await context.close();
@@ -455,19 +473,28 @@ const cases = [
      const context = await browser.createBrowserContext();
      const log = [];
      const page = await context.newPage();
-     await page.emulate({viewport: PHONE, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+     // A small phone at pixel ratio 1: a level in SwiftShader draws a sixth of the pixels, so the
+     // result page comes sooner.
+     await page.emulate({viewport: {width: 360, height: 640, deviceScaleFactor: 1, isMobile: true, hasTouch: true},
+                         userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
      page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
-     await page.goto(base + "ad/frame.html?autoplay&levels=1&fps=60");
+     await page.goto(base + "ad/frame.html?autoplay&levels=2&fps=60");
      const frame = await (await page.waitForSelector("#ad")).contentFrame();
      await frame.waitForFunction("window.kestrumFirstFrame === true", {timeout: 90000, polling: 50});
      const order = await frame.evaluate("mraidLog.join(',')");
      check(order === "ready,viewable", `the game started before MRAID was ready and viewable: ${order}`, log);
-     await frame.waitForFunction("window.kestrumReport !== undefined", {timeout: LEVEL_MS, polling: 200});
-     await frame.waitForFunction("getComputedStyle(document.getElementById('cta')).display !== 'none'",
-                                 {timeout: 10000});
+     // The result page after the first level, however long the loaded machine takes (in steps:
+     // one protocol call has a limit).
+     const ctaShown = "getComputedStyle(document.getElementById('cta')).display !== 'none'";
+     for (let waited = 0; ; waited += 60000) {
+       const done = await frame.waitForFunction(ctaShown, {timeout: 60000, polling: 500}).then(() => true, () => false);
+       if (done) break;
+       check(waited < 3 * LEVEL_MS, "the ad's result page never offered the call to action", log);
+     }
      const label = await frame.$eval("#cta", (b) => b.textContent);
      check(label === "PLAY THE FULL GAME", `the call to action says ${label}`, log);
-     await frame.click("#cta");
+     // Clicked at once: the unattended run moves on from the result page by itself.
+     await frame.evaluate(() => document.getElementById("cta").click());
      await page.waitForFunction("window.fromAd.some((m) => m.mraid === 'open')", {timeout: 5000});
      const opened = await page.evaluate("window.fromAd.find((m) => m.mraid === 'open').url");
      check(/^https?:\/\//.test(opened), `mraid.open got ${opened}`, log);

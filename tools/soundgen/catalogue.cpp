@@ -46,6 +46,9 @@ std::vector<SoundSpec> Catalogue(const std::filesystem::path& fruitTable) {
       {"gate",           Kind::Chime,  51,   0.80f,  0.50f, 1046.5f, 1568, 0,      0.0f, 0.0f},
       {"jingle",         Kind::Jingle, 52,   1.30f,  0.50f, 523.25f, 0,    0,      0.0f, 0.0f},
       {"tap",            Kind::Tap,    61,   0.06f,  0.40f, 1500,  900,   5000,    0.30f, 0.0f},
+      // A star of the result page filling: a short bright bell over a fifth, played a step higher
+      // for each star.
+      {"star",           Kind::Chime,  53,   0.45f,  0.42f, 1318.5f, 1975.5f, 0,    0.0f, 0.0f},
   };
   table.insert(table.end(), std::begin(rest), std::end(rest));
   return table;

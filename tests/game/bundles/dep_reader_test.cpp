@@ -85,8 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, DepFixture,
                          testing::Values("text_lf.all", "text_crlf.all", "text_trailing.all", "binary.all"));
 
 TEST(DepReader, FixtureFormsPickTheirReader) {
-  EXPECT_EQ(typeid(*ReadDep(ReadFixture("text_lf.all"))), typeid(AssetBundleDataReader));
-  EXPECT_EQ(typeid(*ReadDep(ReadFixture("binary.all"))), typeid(game::AssetBundleDataBinaryReader));
+  const auto textReader = ReadDep(ReadFixture("text_lf.all"));
+  const auto binaryReader = ReadDep(ReadFixture("binary.all"));
+  const auto& text = *textReader;
+  const auto& binary = *binaryReader;
+  EXPECT_EQ(typeid(text), typeid(AssetBundleDataReader));
+  EXPECT_EQ(typeid(binary), typeid(game::AssetBundleDataBinaryReader));
 }
 
 TEST(DepReader, WriterRoundTripsInBothForms) {

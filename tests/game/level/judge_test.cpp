@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/prefs/prefs.h"
+#include "engine/render/camera.h"
 #include "engine/scene/scene_object.h"
 #include "game/actors/camera_shake.h"
 #include "game/actors/enemy.h"
@@ -37,21 +38,21 @@ TEST_P(Stars, AreTheHighestTierTheScoreReaches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Stars,
-    testing::Values(StarCase{0, 100, 200, 0},     // no chop
-                    StarCase{0, 0, 0, 0},         // no chop, even with nothing to reach
-                    StarCase{98, 100, 200, 0},    // short of the target
-                    StarCase{100, 100, 200, 1},   // the target exactly
-                    StarCase{158, 100, 200, 1},   // just under 80%
-                    StarCase{160, 100, 200, 2},   // 80% exactly
-                    StarCase{198, 100, 200, 2},   // one piece missed
-                    StarCase{200, 100, 200, 3},   // every piece
-                    StarCase{90, 200, 110, 2},    // an unreachable target: the tiers above still count
-                    StarCase{110, 200, 110, 3},
-                    StarCase{2, 0, 0, 1},         // nothing offered: the target alone
-                    StarCase{2147483646, 0, 2147483646, 3}));  // no overflow at the top
+    testing::Values(StarCase{0, 100, 200, 0},    // no chop
+                    StarCase{0, 0, 0, 0},        // no chop, even with nothing to reach
+                    StarCase{98, 100, 200, 0},   // short of the target
+                    StarCase{100, 100, 200, 1},  // the target exactly
+                    StarCase{158, 100, 200, 1},  // just under 80%
+                    StarCase{160, 100, 200, 2},  // 80% exactly
+                    StarCase{198, 100, 200, 2},  // one piece missed
+                    StarCase{200, 100, 200, 3},  // every piece
+                    StarCase{90, 200, 110, 2},   // an unreachable target: the tiers above still count
+                    StarCase{110, 200, 110, 3}, StarCase{2, 0, 0, 1},  // nothing offered: the target alone
+                    StarCase{2147483646, 0, 2147483646, 3}));          // no overflow at the top
 
 struct Judged : GameFixture {
-  explicit Judged(const std::vector<LevelRow>& rows = {Uniform(1, 20, 10)}, bool start = true) : GameFixture(rows) {
+  explicit Judged(const std::vector<LevelRow>& rows = {Uniform(1, 20, 10)}, bool start = true)
+      : GameFixture(rows) {
     if (start) StartGame();
   }
   nlohmann::json LastJudged() const {
@@ -80,8 +81,8 @@ TEST(LevelJudgement, AnIdleLevelOffersEveryPieceAndEarnsNoStar) {
   EXPECT_EQ(j["stars"], 0);
   const auto results = g.Events("publish", "LevelResult");
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0]["args"], nlohmann::json::parse("[1, 0, 10, " + std::to_string(2 * 20 * pieces) +
-                                                       ", 0, 0, 1, false]"))
+  EXPECT_EQ(results[0]["args"],
+            nlohmann::json::parse("[1, 0, 10, " + std::to_string(2 * 20 * pieces) + ", 0, 0, 1, false]"))
       << "a new player's total is the stored default, 1";
   EXPECT_EQ(g.Pref("CurLevel", 0), 2) << "a level without a chop still passes";
 
@@ -125,6 +126,7 @@ TEST(LevelJudgement, ABestIsKeptPerLevelAcrossRunsAndNeverGoesDown) {
 
 TEST(ObstacleHit, ShakesTheCameraAndKnocksOnlyTheBoardsVisual) {
   Judged g({LevelRow{1, 10, {"1:2", "-1:1", "1:18"}}});
+  const glm::vec3 cameraRest = engine::Camera::main()->transform().localPosition;
   g.Publish(NameManage::GameStart);
   g.HoldPointer();
   EnemyObstacle* board = nullptr;
@@ -150,6 +152,23 @@ TEST(ObstacleHit, ShakesTheCameraAndKnocksOnlyTheBoardsVisual) {
   g.ReleasePointer();
   g.Frames(90);
   EXPECT_FALSE(g.knife()->Tinted()) << "the stop is over";
+  const engine::Camera* camera = engine::Camera::main();
+  ASSERT_TRUE(camera);
+  const CameraShake* shake = camera->GetComponent<CameraShake>();
+  ASSERT_TRUE(shake);
+  EXPECT_FALSE(shake->Shaking());
+  EXPECT_EQ(camera->transform().localPosition, cameraRest) << "the camera is back where it stood";
+
+  // The blow moved nothing of the track: slots go on and off the track in their order.
+  ASSERT_TRUE(g.RunUntilEvent("judged"));
+  std::vector<int> placed, recycled;
+  for (const auto& e : g.Events("place")) placed.push_back(e["slot"]);
+  for (const auto& e : g.Events("recycle")) recycled.push_back(e["slot"]);
+  ASSERT_GE(placed.size(), 22u) << "21 slots and the finish";
+  ASSERT_GT(recycled.size(), 3u) << "the board among them";
+  for (size_t i = 0; i < 22; ++i) EXPECT_EQ(placed[i], int(i));
+  for (size_t i = 0; i < recycled.size(); ++i)
+    EXPECT_EQ(recycled[i], int(i)) << "the board (slot 2) in its turn";
 }
 
 }  // namespace

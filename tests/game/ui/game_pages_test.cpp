@@ -361,6 +361,16 @@ TEST_F(GamePagesTest, BattlePageShowsTheLevelThePopsTheRowAndTheEasedBar) {
   EXPECT_EQ(fx->stopLeft(), 0.0f);
 }
 
+TEST_F(GamePagesTest, MainPageShowsTheLevelToPlayUnderTheTitle) {
+  UIController::Instance().SetUILevel(12);  // before the page exists, as at start-up
+  UIController::Instance().ShowMainUI();
+  ASSERT_GE(UntilLoaded(*Page<UIMainView>()), 1);
+  ASSERT_TRUE(Page<UIMainView>()->levelText);
+  EXPECT_EQ(Page<UIMainView>()->levelText->text, "LEVEL 12");
+  UIController::Instance().SetUILevel(13);  // the level passed: the number moves on
+  EXPECT_EQ(Page<UIMainView>()->levelText->text, "LEVEL 13");
+}
+
 // The pops, the row, the pulse and the bar in steady frames: nothing allocated.
 TEST_F(GamePagesTest, BattleFeedbackFramesAllocateNothing) {
   engine::SceneObject* cameraObject = rt->CreateObject("Main Camera");
