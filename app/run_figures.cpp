@@ -38,11 +38,6 @@ bool LaysOutALevel(const nlohmann::json& fields) {
   return n == "GameStart" || n == "ReStartGame";
 }
 
-double Median(std::vector<float> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : double(values[(values.size() - 1) / 2]);
-}
-
 }  // namespace
 
 std::optional<double> MsSinceProcessStart() {
@@ -70,7 +65,7 @@ std::optional<double> MsSinceProcessStart() {
 
 RunFigures::RunFigures() {
   frameUs_.reserve(kReservedFrames);
-  autoplayUs_.reserve(kReservedFrames);
+  autoplayHistogram_.assign(10000, 0);
   observer_ = engine::Trace::AddObserver(
       [this](std::string_view ev, const nlohmann::json& fields) {
         eventful_ = true;
@@ -104,7 +99,9 @@ void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool
     return;
   }
   frameUs_.push_back(static_cast<float>(us));
-  autoplayUs_.push_back(static_cast<float>(autoplayUs));
+  const double bucket = std::floor(std::max(0.0, autoplayUs) / kAutoplayBucketUs);
+  ++autoplayHistogram_[static_cast<size_t>(std::min(bucket, double(autoplayHistogram_.size() - 1)))];
+  ++autoplayFrames_;
   if (inLevel && !eventful_ && bodyRebuilds == startRebuilds_) {
     if (!startupAllocations_) startupAllocations_ = startOwnAllocations_ + startGraphicsAllocations_;
     ++steadyFrames_;
@@ -124,7 +121,15 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
   report["frame_us_p99"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.99));
   report["frame_us_max"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : double(sorted.back()));
   report["load_frame_us_max"] = OrNull(loadMaxUs_ >= 0, loadMaxUs_);
-  report["autoplay_us_median"] = OrNull(!autoplayUs_.empty(), Median(autoplayUs_));
+  double autoplayMedian = 0;
+  for (uint64_t seen = 0, i = 0; autoplayFrames_ && i < autoplayHistogram_.size(); ++i) {
+    seen += autoplayHistogram_[i];
+    if (seen * 2 >= autoplayFrames_) {  // the middle frame's bucket, at its centre
+      autoplayMedian = (double(i) + 0.5) * kAutoplayBucketUs;
+      break;
+    }
+  }
+  report["autoplay_us_median"] = OrNull(autoplayFrames_ > 0, autoplayMedian);
   report["allocs_per_frame"] =
       OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyOwnAllocations_ + steadyGraphicsAllocations_) /
                                                     double(steadyFrames_)

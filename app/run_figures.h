@@ -72,7 +72,11 @@ class RunFigures {
   uint64_t startRebuilds_ = 0;
   int64_t startNanos_ = 0;
   std::vector<float> frameUs_;     // after the main page showed, loading none; reserved ahead
-  std::vector<float> autoplayUs_;  // the same frames
+  // The autoplay driver's time over the same frames, as a histogram of fixed size (0.05 us wide,
+  // the last one open-ended): a long run keeps no second list per frame.
+  static constexpr double kAutoplayBucketUs = 0.05;
+  std::vector<uint32_t> autoplayHistogram_;
+  uint64_t autoplayFrames_ = 0;
   double loadMaxUs_ = -1;          // over the loading frames and those before the main page
   std::optional<uint64_t> startupAllocations_;  // before the first steady frame
   uint64_t steadyOwnAllocations_ = 0;
