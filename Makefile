@@ -76,14 +76,17 @@ bench: package
 
 # The presets build unity batches, which can hide a file that does not compile on its own (a
 # missing include, a type complete only in a neighbour): every file once more, alone, with clang.
-# Built, not run: the same tests run in the other passes.
+# Compiled, not linked or run (the same tests run in the other passes): the compiler's front end
+# over every file is the check, and it costs half a build.
 build-plain: deps
 	@cmake --preset plain $(CMAKE_ARGS) >/dev/null
-	@cmake --build build/plain -j $(JOBS)
+	@objects=$$(ninja -C build/plain -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p'); \
+	  echo "build-plain: $$(echo "$$objects" | wc -l) files, each on its own"; \
+	  ninja -C build/plain -j $(JOBS) $$objects
 
 # ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
 # those are built, so the pass stays short.
-TSAN_TESTS := test_engine_io test_engine_routine test_engine_native test_engine_native_jvm test_game_native \
+TSAN_TESTS := test_engine_io test_engine_audio_threads test_engine_routine test_engine_native test_engine_native_jvm test_game_native \
   test_game_native_jvm test_game_bundles
 test-tsan: deps
 	@cmake --preset tsan $(CMAKE_ARGS) >/dev/null

@@ -1,15 +1,18 @@
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "engine/scene/scene_object.h"
+#include "engine/time/time.h"
 #include "engine/ui/button.h"
 #include "engine/ui/rect_transform.h"
 #include "game/actors/enemy.h"
 #include "game/actors/enemy_collision.h"
+#include "game/actors/enemy_obstacle.h"
 #include "game/actors/finish_enemy.h"
 #include "game/actors/player.h"
 #include "game/actors/player_controller.h"
@@ -25,6 +28,11 @@ namespace {
 
 bool Overlaps(float lo, float hi, float windowLo, float windowHi) {
   return hi >= windowLo && lo <= windowHi;
+}
+
+// How far the track goes toward the knife in a frame of `seconds` while the level runs.
+float Travel(float speed, float seconds) {
+  return std::max(0.0f, speed * seconds);
 }
 
 // The screen centre of a page's widget, once the page shows and the widget has been laid out.
@@ -101,18 +109,27 @@ void Autoplay::Decide(uint64_t frame, std::vector<engine::InputEvent>& out) {
   Press(world && world->IsStart && WantChop(), centre, out);
 }
 
+// Decided from what the screen shows at the start of the frame and where the track will have
+// gone by its end, as a finger that sees the fruit coming would: a piece that will pass through
+// the reach within the frame is chopped for, an obstacle that will come near is let go for. At
+// 8 fps the track moves 1.5 units a frame, more than a piece's reach; looking at the start alone
+// would miss the pieces that cross it between two looks.
 bool Autoplay::WantChop() const {
   if (careless_) return true;  // the finger never lifts
   const game::Player* knife = game::PlayerController::Instance().GetPlayer();
   if (!knife) return false;
   const float kz = knife->transform().position().z;
-  const game::LevelModule& track = game::LevelController::Instance().levelModule;
+  const game::LevelController& level = game::LevelController::Instance();
+  // This frame's time (the clock has been read); the track stands still before the level runs.
+  const float frame = level.GetIsStart() ? engine::Time::deltaTime() : 0.0f;
+  const game::LevelModule& track = level.levelModule;
   for (const auto& [slot, handle] : track.ObstaclesOnTrack()) {
     const engine::SceneObject* obstacle = handle.Get();
-    const game::EnemyBase* record = obstacle ? obstacle->GetComponent<game::EnemyBase>() : nullptr;
+    const game::EnemyObstacle* record = obstacle ? obstacle->GetComponent<game::EnemyObstacle>() : nullptr;
     if (!record) continue;
     const float z = obstacle->transform().position().z;
-    if (Overlaps(z - record->Distance * 0.5f, z + record->Distance * 0.5f, kz - kObstacleBehind,
+    const float travel = Travel(record->Speed(), frame);
+    if (Overlaps(z - record->Distance * 0.5f - travel, z + record->Distance * 0.5f, kz - kObstacleBehind,
                  kz + kObstacleAhead))
       return false;
   }
@@ -120,17 +137,19 @@ bool Autoplay::WantChop() const {
     const engine::SceneObject* fruit = handle.Get();
     const game::Enemy* enemy = fruit ? fruit->GetComponent<game::Enemy>() : nullptr;
     if (!enemy) continue;
+    const float travel = Travel(enemy->Speed(), frame);
     // A fruit's live pieces are still its children, within its length of its origin: a fruit
-    // that far from the reach has none in it, and its pieces are not read (most of the track
-    // is ahead of the knife at any time). The margin is the whole length, twice what is needed.
+    // that far from the reach (and from where its pieces travel to) has none in it, and its
+    // pieces are not read (most of the track is ahead of the knife at any time). The margin is
+    // the whole length, twice what is needed.
     const float z = fruit->transform().position().z;
     const float margin = enemy->Distance + kPieceAhead + kPieceBehind;
-    if (z + margin < kz - kPieceBehind || z - margin > kz + kPieceAhead) continue;
+    if (z + margin < kz - kPieceBehind || z - margin - travel > kz + kPieceAhead) continue;
     for (const engine::Handle<game::EnemyCollision>& piece : enemy->child) {
       const game::EnemyCollision* p = piece.Get();
       if (!p || p->IsDead) continue;
       const float pz = p->transform().position().z;
-      if (pz >= kz - kPieceBehind && pz <= kz + kPieceAhead) return true;
+      if (Overlaps(pz - travel, pz, kz - kPieceBehind, kz + kPieceAhead)) return true;
     }
   }
   return false;

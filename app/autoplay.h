@@ -1,7 +1,7 @@
 #pragma once
 // --autoplay: plays as a player would, through the real input path only. It taps the main page's
-// touch area to start a level, holds the pointer while a fruit piece is in reach under the knife
-// and no obstacle is near and lets go otherwise, and clicks the result page's restart button
+// touch area to start a level, holds the pointer while a fruit piece is or will within the frame
+// be in reach under the knife and no obstacle is or will be near, and lets go otherwise, and clicks the result page's restart button
 // (a press and a release on it). Where it presses is read from the pages' laid-out rectangles;
 // what the presses do is up to the UI's hit testing, exactly as for a finger.
 #include <cstdint>
@@ -27,8 +27,8 @@ class Autoplay final : public engine::InputSource {
 
   // Reach along the track, in world units from the knife's plane (+z: still to come). A piece is
   // worth a chop from a little before it reaches the blade's depth until just after it; an
-  // obstacle makes the knife let go well before the blade could touch it, since a release lifts
-  // the blade only from the next physics step on.
+  // obstacle makes the knife let go well before the blade could touch it. Both are tested
+  // against where a thing is now and where the frame will take it (the look one frame ahead).
   static constexpr float kPieceAhead = 1.1f;
   static constexpr float kPieceBehind = 0.6f;
   static constexpr float kObstacleAhead = 2.2f;

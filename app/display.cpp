@@ -4,7 +4,7 @@
 #include <emscripten/html5.h>
 #endif
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/log/log.h"
 #include "engine/render/gl_renderer.h"
 
@@ -99,8 +99,7 @@ void Display::AfterFrame(uint64_t frame, bool last) {
     if (!renderer_->SaveScreenshot(screenshot_, &screenshotError_) && screenshotError_.empty())
       screenshotError_ = "cannot write the screenshot '" + screenshot_ + "'";
   }
-  // Offscreen there is nothing to show; not swapping keeps the last frame readable.
-  if (window_ && !window_->offscreen()) window_->Present();
+  if (window_) window_->Present();
 }
 
 std::string Display::ScreenshotProblem(uint64_t framesRun) const {

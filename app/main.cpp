@@ -15,7 +15,7 @@
 #include "app/display.h"
 #include "app/options.h"
 #include "app/run_figures.h"
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "app/replay.h"
 #include "app/run_files.h"
 #include "app/web.h"
@@ -37,6 +37,7 @@
 #include "game/core/load_path_manager.h"
 #include "game/core/world_system.h"
 #include "game/level/level_tables_check.h"
+#include "game/resource_check.h"
 #include "game/ui/tt_ui_page.h"
 
 namespace {
@@ -115,11 +116,15 @@ void PrefetchStartUp(engine::Resources& resources) {
   package->Prefetch(std::move(entries));
 }
 
-// The bundles as the game will read them; the pages it shows when the scene runs the game.
+// The meshes and sounds, and the bundles, as the game will read them; the pages it shows when the
+// scene runs the game.
 void CheckPackageBundles(engine::Resources& resources, const std::string& scene,
                          game::ContentProblems& content) {
   engine::Package* package = resources.package();
   if (!package) return;
+  game::ResourceCheck files = game::CheckMeshesAndSounds(*package);
+  for (std::string& e : files.errors) content.errors.push_back(std::move(e));
+  for (std::string& w : files.warnings) content.warnings.push_back(std::move(w));
   std::vector<std::string> pages;
   if (game::SceneRunsGame(resources, scene)) {
     for (std::string_view page : {game::LoadPathManager::UIMainView, game::LoadPathManager::UIBattleView,
@@ -257,7 +262,7 @@ std::optional<int> GameRun::PrepareFiles() {
     return 2;
   }
   startTime_ = std::chrono::steady_clock::now();
-  app::RegisterAll();
+  game::RegisterAll();
   WatchRun();
   return std::nullopt;
 }
@@ -318,6 +323,7 @@ std::optional<int> GameRun::CheckContent(RuntimeParts& parts, const std::string&
   }
   const std::vector<std::string>& problems = content_.errors;
   if (opt_.checkContent) {
+    if (parts.runsGame) content_.Append(game::CheckMadeLevelsOf(resources));  // every level the rule makes
     CheckPackageBundles(resources, scene, content_);
     for (const std::string& w : content_.warnings) std::printf("kestrum: warning: %s\n", w.c_str());
     for (const std::string& p : problems) std::printf("kestrum: %s\n", p.c_str());

@@ -198,6 +198,10 @@ std::string ReadHeader(std::span<const uint8_t> bytes, ReplayHeader& h, size_t& 
     return "made by a newer Kestrum: replay format version " + std::to_string(version) +
            ", this build reads up to " + std::to_string(kReplayVersion);
   if (version == 0) return "damaged: replay format version 0 does not exist";
+  if (version < kOldestReplayVersion)
+    return "made by an older Kestrum: replay format version " + std::to_string(version) +
+           " moved the track and the knife once a frame and no longer plays the same; this build plays "
+           "version " + std::to_string(kOldestReplayVersion) + " and up";
   if (!c.U16(flags) || !c.U32(bodyLength)) return cut;
   if (bodyLength < kFixedBodyBytes || bodyLength > kMaxBodyBytes)
     return "damaged: header length " + std::to_string(bodyLength) + At(8) + " is not from " +

@@ -28,7 +28,11 @@
 
 namespace app {
 
-inline constexpr uint16_t kReplayVersion = 1;
+inline constexpr uint16_t kReplayVersion = 2;
+// The oldest version this build plays. Version 1 was recorded by builds that moved the track and
+// the knife once a frame; the same input now plays a different game (the motion is made inside
+// the physics steps), so those files are refused rather than played to another trace.
+inline constexpr uint16_t kOldestReplayVersion = 2;
 // Limits a reader holds a file to. An hour at 60 fps with a move every frame is about 7 MiB.
 inline constexpr size_t kMaxReplayBytes = size_t{64} << 20;
 inline constexpr size_t kMaxReplayPrefsBytes = size_t{1} << 20;

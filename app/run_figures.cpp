@@ -11,9 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/log/trace.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/runtime.h"
 
 namespace app {
 namespace {
@@ -36,6 +38,17 @@ bool LaysOutALevel(const nlohmann::json& fields) {
   if (name == fields.end() || !name->is_string()) return false;
   const std::string& n = name->get_ref<const std::string&>();
   return n == "GameStart" || n == "ReStartGame";
+}
+
+constexpr double kBinMinUs = 0.01;
+constexpr double kBinRatio = 1.001;
+const double kLogBinRatio = std::log(kBinRatio);
+const size_t kBinCount = static_cast<size_t>(std::ceil(std::log(1e6 / kBinMinUs) / kLogBinRatio)) + 1;
+
+// The runtime's physics world, when it has one (its counters are read around each frame).
+const engine::PhysicsWorld* Physics() {
+  engine::Runtime* rt = engine::Runtime::CurrentOrNull();
+  return rt ? rt->FindService<engine::PhysicsWorld>() : nullptr;
 }
 
 }  // namespace
@@ -63,9 +76,33 @@ std::optional<double> MsSinceProcessStart() {
   return nowMs - startMs;
 }
 
+RunFigures::MedianBins::MedianBins() : bins_(kBinCount, 0) {}
+
+void RunFigures::MedianBins::Add(double us) {
+  // NaN and what is not above the first bin's start land in it; what is beyond 1 s, in the last.
+  const double bin = us > kBinMinUs ? std::floor(std::log(us / kBinMinUs) / kLogBinRatio) : 0.0;
+  bins_[static_cast<size_t>(std::min(bin, double(kBinCount - 1)))] += 1;
+  ++count_;
+}
+
+// The bin holding the middle value (the upper of the two middle ones, as frame_us_median takes
+// it), at its geometric centre.
+nlohmann::ordered_json RunFigures::MedianBins::Median() const {
+  if (count_ == 0) return nlohmann::ordered_json();
+  const uint64_t middle = (count_ + 1) / 2;
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 1 < bins_.size(); ++i) {
+    seen += bins_[i];
+    if (seen >= middle) break;
+  }
+  return kBinMinUs * std::pow(kBinRatio, double(i) + 0.5);
+}
+
 RunFigures::RunFigures() {
   frameUs_.reserve(kReservedFrames);
-  autoplayHistogram_.assign(10000, 0);
+  // What the trace writer allocates is the trace's, not the game's: counted apart.
+  engine::Trace::CountAllocationsWith(&alloc_counter::OwnAllocations);
   observer_ = engine::Trace::AddObserver(
       [this](std::string_view ev, const nlohmann::json& fields) {
         eventful_ = true;
@@ -76,12 +113,20 @@ RunFigures::RunFigures() {
 
 RunFigures::~RunFigures() {
   engine::Trace::RemoveObserver(observer_);
+  engine::Trace::CountAllocationsWith(nullptr);
 }
 
 void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
   eventful_ = false;
   loading_ = false;
   startRebuilds_ = bodyRebuilds;
+  startStarts_ = engine::Runtime::Current().startCount();
+  startTraceAllocations_ = engine::Trace::WriterAllocations();
+  if (const engine::PhysicsWorld* physics = Physics()) {
+    startPhysicsSteps_ = physics->stepCount();
+    startPhysicsNanos_ = physics->stepNanos();
+    startBulletNanos_ = physics->bulletNanos();
+  }
   startOwnAllocations_ = alloc_counter::OwnAllocations();
   startGraphicsAllocations_ = alloc_counter::GraphicsAllocations();
   startNanos_ = NowNanos();
@@ -90,7 +135,11 @@ void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
 void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown,
                             uint64_t bodyRebuilds, double autoplayUs) {
   const int64_t end = NowNanos();
-  const uint64_t ownAllocations = alloc_counter::OwnAllocations() - startOwnAllocations_;
+  const uint64_t traceAllocations = engine::Trace::WriterAllocations() - startTraceAllocations_;
+  const uint64_t allOwn = alloc_counter::OwnAllocations() - startOwnAllocations_;
+  const uint64_t ownAllocations = allOwn > traceAllocations ? allOwn - traceAllocations : 0;
+  // Objects placed on the frame before start in this one: part of the placement.
+  const bool started = engine::Runtime::Current().startCount() != startStarts_;
   const uint64_t graphicsAllocations = alloc_counter::GraphicsAllocations() - startGraphicsAllocations_;
   const double renderUs = renderer ? renderer->lastRenderSeconds() * 1e6 : 0.0;
   const double us = std::max(0.0, double(end - startNanos_) / 1e3 - renderUs - autoplayUs);
@@ -99,10 +148,12 @@ void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool
     return;
   }
   frameUs_.push_back(static_cast<float>(us));
-  const double bucket = std::floor(std::max(0.0, autoplayUs) / kAutoplayBucketUs);
-  ++autoplayHistogram_[static_cast<size_t>(std::min(bucket, double(autoplayHistogram_.size() - 1)))];
-  ++autoplayFrames_;
-  if (inLevel && !eventful_ && bodyRebuilds == startRebuilds_) {
+  autoplayUs_.Add(std::max(0.0, autoplayUs));
+  if (const engine::PhysicsWorld* physics = Physics(); physics && physics->stepCount() != startPhysicsSteps_) {
+    physicsUs_.Add(double(physics->stepNanos() - startPhysicsNanos_) / 1e3);
+    bulletUs_.Add(double(physics->bulletNanos() - startBulletNanos_) / 1e3);
+  }
+  if (inLevel && !eventful_ && !started && bodyRebuilds == startRebuilds_) {
     if (!startupAllocations_) startupAllocations_ = startOwnAllocations_ + startGraphicsAllocations_;
     ++steadyFrames_;
     steadyOwnAllocations_ += ownAllocations;
@@ -121,15 +172,9 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
   report["frame_us_p99"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.99));
   report["frame_us_max"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : double(sorted.back()));
   report["load_frame_us_max"] = OrNull(loadMaxUs_ >= 0, loadMaxUs_);
-  double autoplayMedian = 0;
-  for (uint64_t seen = 0, i = 0; autoplayFrames_ && i < autoplayHistogram_.size(); ++i) {
-    seen += autoplayHistogram_[i];
-    if (seen * 2 >= autoplayFrames_) {  // the middle frame's bucket, at its centre
-      autoplayMedian = (double(i) + 0.5) * kAutoplayBucketUs;
-      break;
-    }
-  }
-  report["autoplay_us_median"] = OrNull(autoplayFrames_ > 0, autoplayMedian);
+  report["autoplay_us_median"] = autoplayUs_.Median();
+  report["physics_us_median"] = physicsUs_.Median();
+  report["bullet_us_median"] = bulletUs_.Median();
   report["allocs_per_frame"] =
       OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyOwnAllocations_ + steadyGraphicsAllocations_) /
                                                     double(steadyFrames_)

@@ -8,7 +8,10 @@
 // recycle, place, publish, page), which this watches through a trace observer of those kinds
 // only, so a steady frame builds no event at all. A hit also turns pieces into falling bodies
 // at the next physics step, which at 50 steps a second may come a frame later: a frame in
-// which bodies were rebuilt is part of a hit, not steady.
+// which bodies were rebuilt is part of a hit, not steady. Likewise objects placed in one frame
+// start in the next: a frame in which components started is part of the placement. What the
+// trace writer allocates (building and writing events, sound events included) is counted apart,
+// so a run with --trace gives the same figure as one without.
 //
 // The frame times (median, p99, max) are taken over one set of frames: those after the main page
 // showed that loaded nothing. A loading frame (one that read bundles, showed or hid a page, or
@@ -55,10 +58,11 @@ class RunFigures {
   }
 
   // frame_us_median, frame_us_p99, frame_us_max, load_frame_us_max, autoplay_us_median,
-  // allocs_per_frame, driver_allocs_per_frame (the part of it the graphics stack's own code made:
-  // alloc_counter::GraphicsAllocations), startup_allocs (every allocation before the first steady
-  // frame), peak_rss_kb and objects_alive (`objects`, counted by the caller at exit); null where
-  // nothing was measured.
+  // physics_us_median and bullet_us_median (per frame that ran a physics step: the whole steps,
+  // Bullet's stepSimulation alone), allocs_per_frame, driver_allocs_per_frame (the part of it the
+  // graphics stack's own code made: alloc_counter::GraphicsAllocations), startup_allocs (every
+  // allocation before the first steady frame), peak_rss_kb and objects_alive (`objects`, counted by
+  // the caller at exit); null where nothing was measured.
   void Report(nlohmann::ordered_json& report, size_t objects) const;
 
   size_t steadyFrames() const { return steadyFrames_; }
@@ -70,14 +74,30 @@ class RunFigures {
   uint64_t startOwnAllocations_ = 0;
   uint64_t startGraphicsAllocations_ = 0;
   uint64_t startRebuilds_ = 0;
+  uint64_t startStarts_ = 0;             // the runtime's start count when the frame began
+  uint64_t startTraceAllocations_ = 0;   // the trace writer's allocations when the frame began
   int64_t startNanos_ = 0;
-  std::vector<float> frameUs_;     // after the main page showed, loading none; reserved ahead
-  // The autoplay driver's time over the same frames, as a histogram of fixed size (0.05 us wide,
-  // the last one open-ended): a long run keeps no second list per frame.
-  static constexpr double kAutoplayBucketUs = 0.05;
-  std::vector<uint32_t> autoplayHistogram_;
-  uint64_t autoplayFrames_ = 0;
-  double loadMaxUs_ = -1;          // over the loading frames and those before the main page
+  std::vector<float> frameUs_;  // after the main page showed, loading none; reserved ahead
+  // A median to 0.1% in a fixed footprint (about 74 KiB), however long the run: geometric bins
+  // from 0.01 us to 1 s.
+  class MedianBins {
+   public:
+    MedianBins();
+    void Add(double us);
+    nlohmann::ordered_json Median() const;  // null when nothing was added
+
+   private:
+    std::vector<uint32_t> bins_;
+    uint64_t count_ = 0;
+  };
+  // The same frames' physics, those that ran a step: the whole fixed steps, and Bullet's own part.
+  MedianBins physicsUs_;
+  MedianBins bulletUs_;
+  MedianBins autoplayUs_;  // the same frames' autoplay driver
+  uint64_t startPhysicsSteps_ = 0;
+  uint64_t startPhysicsNanos_ = 0;
+  uint64_t startBulletNanos_ = 0;
+  double loadMaxUs_ = -1;  // over the loading frames and those before the main page
   std::optional<uint64_t> startupAllocations_;  // before the first steady frame
   uint64_t steadyOwnAllocations_ = 0;
   uint64_t steadyGraphicsAllocations_ = 0;

@@ -85,6 +85,8 @@ std::string CheckRunFiles(const Options& options, const std::string& dataDir) {
     if (!path.empty()) outputs.push_back(Make(flag, path));
   };
   output("--report", options.report);
+  // A report is written beside itself first and renamed over its place.
+  if (!options.report.empty()) outputs.push_back(Make("the report's temporary file", options.report + ".tmp"));
   output("--trace", options.trace);
   output("--record", options.record);
   output("--audio-out", options.audioOut);

@@ -1,12 +1,12 @@
 // The bundle container: parse, list, and load every asset as its stored kind says.
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/bundles/asset_bundle.h"
 #include "engine/scene/runtime.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
-  app::RegisterAll();
+  game::RegisterAll();
   engine::Runtime rt;
   std::string error;
   auto bundle = engine::AssetBundle::Parse(fuzz::Bytes(data, size), &error);

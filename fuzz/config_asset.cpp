@@ -1,6 +1,6 @@
 // Config assets and materials: the same bytes read through both loaders and into the records
 // the game reads from config assets.
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/material.h"
 #include "engine/assets/resources.h"
 #include "engine/scene/runtime.h"
@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
-  app::RegisterAll();
+  game::RegisterAll();
   engine::Runtime rt;
   auto package = std::make_unique<fuzz::MemoryPackage>();
   package->files["resources/Fuzz.json"] = fuzz::Bytes(data, size);

@@ -1,5 +1,5 @@
 // The level table: the content check, then every row expanded the way the track reads it.
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/scene/runtime.h"
 #include "engine/serial/config_asset.h"
@@ -15,7 +15,7 @@ const char kFruit[] = R"({"param": [{"Type": 0, "FruitName": "Apple", "FruitID":
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
-  app::RegisterAll();
+  game::RegisterAll();
   engine::Runtime rt;
   auto package = std::make_unique<fuzz::MemoryPackage>();
   const std::string levels = "resources/" + std::string(game::LoadPathManager::Entity_Level) + ".json";

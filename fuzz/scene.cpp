@@ -1,5 +1,5 @@
 // Scenes: read from a package, checked, then built; prefab instances find one template.
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/scene/runtime.h"
 #include "fuzz/fuzz_support.h"
@@ -10,7 +10,7 @@ const char kPrefab[] = R"({"name": "P", "children": [{"name": "C", "tag": "Playe
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
-  app::RegisterAll();
+  game::RegisterAll();
   engine::Runtime rt;
   auto package = std::make_unique<fuzz::MemoryPackage>();
   package->files["scenes/main.scene.json"] = fuzz::Bytes(data, size);

@@ -1,12 +1,12 @@
 // Templates: parse and check, then instantiate what passed (building trusts the check).
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/scene/runtime.h"
 #include "engine/serial/template.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
-  app::RegisterAll();
+  game::RegisterAll();
   engine::Runtime rt;
   fuzz::NoAssets none;
   std::shared_ptr<engine::Template> t;

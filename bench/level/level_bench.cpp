@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/register_all.h"
-#include "bench/support/alloc_counter.h"
+#include "game/register_all.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/assets/resources.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
@@ -75,7 +75,7 @@ fs::path MakePackage(int pieces) {
 
 // Runs level frames of a package made with `pieces` pieces per fruit; counters as said above.
 void LevelFrames(benchmark::State& state, int pieces) {
-  app::RegisterAll();
+  game::RegisterAll();
   const fs::path pkg = MakePackage(pieces);
   const fs::path dir = pkg.parent_path();
   long errors = 0;

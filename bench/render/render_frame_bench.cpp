@@ -5,18 +5,24 @@
 //    allocations per frame (target: 60 us or less, none).
 //  - BM_LevelFrameGl: the whole frame on a real GL ES context at the phone's 720x1280, offscreen
 //    (Mesa's software rasteriser here, so its time is mostly the rasteriser's), with its draw
-//    calls (target: at most 40) and triangles.
+//    calls (target: at most 40) and triangles. The frame is finished (glFinish) inside the timing,
+//    so the time is the rasteriser's whole work for it, not only the commands' submission.
+//    /0 is the bare level; /1 adds the kitchen around the track, /2 the sun's shadows (the shadow
+//    pass's draws counted apart), /3 both, as the game draws it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <GLES3/gl3.h>
 #include <vector>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
 #include "engine/render/camera.h"
 #include "engine/render/frustum.h"
 #include "engine/render/gl_renderer.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_queue.h"
 #include "engine/render/renderer.h"
@@ -29,7 +35,7 @@ namespace {
 const char* const kFruit[] = {"apple", "lime", "pepper", "orange", "banana"};
 
 // The level's track objects as mesh renderers of `rt`, from the source assets, and a camera.
-engine::Camera* BuildLevel(engine::Runtime& rt) {
+engine::Camera* BuildLevel(engine::Runtime& rt, bool place = false, bool shadows = false) {
   auto& res = rt.Service<engine::Resources>();
   auto skin = std::make_shared<engine::Material>();
   skin->shader = "vertex";
@@ -58,10 +64,28 @@ engine::Camera* BuildLevel(engine::Runtime& rt) {
     r->mesh = res.Load<engine::Mesh>(part);
     r->materials = {skin};
   }
+  if (place) {
+    auto* r = rt.CreateObject("Kitchen")->AddComponent<engine::MeshRenderer>();
+    r->mesh = res.Load<engine::Mesh>("meshes/kitchen.glb#kitchen");
+    auto background = std::make_shared<engine::Material>();
+    background->shader = "background";
+    r->materials = {background};
+    r->castShadows = false;
+  }
+  if (shadows) {
+    engine::SceneObject* sun = rt.CreateObject("Directional Light");
+    sun->transform().SetLocalEulerAngles({50, -30, 0});
+    auto* light = sun->AddComponent<engine::Light>();
+    light->shadows = true;
+    light->shadowDistance = 30.0f;
+  }
   engine::SceneObject* cam = rt.CreateObject("Main Camera");
   cam->transform().localPosition = {0, 6, -9};
   cam->transform().SetLocalEulerAngles({25, 0, 0});
-  return cam->AddComponent<engine::Camera>();
+  auto* camera = cam->AddComponent<engine::Camera>();
+  // The kitchen fills the view: a plain clear instead of the sky, as the game's scene has it.
+  if (place) camera->clearFlags = engine::CameraClearFlags::SolidColor;
+  return camera;
 }
 
 void BM_LevelFrameCpu(benchmark::State& state) {
@@ -114,22 +138,25 @@ void BM_LevelFrameGl(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  BuildLevel(rt);
+  BuildLevel(rt, (state.range(0) & 1) != 0, (state.range(0) & 2) != 0);
   rt.RunFrame();  // uploads and sizes the buffers
+  glFinish();
   uint64_t allocations = 0;
   for (auto _ : state) {
     const uint64_t before = alloc_counter::Allocations();
     rt.RunFrame();
     allocations += alloc_counter::Allocations() - before;
+    glFinish();
   }
   state.counters["draw_calls"] = renderer->lastFrame().drawCalls;
+  state.counters["shadow_draw_calls"] = renderer->lastFrame().shadowDrawCalls;
   state.counters["triangles"] = static_cast<double>(renderer->lastFrame().triangles);
   state.counters["render_cpu_us"] = renderer->lastFrame().cpuMicros;
   state.counters["allocs_per_frame"] =
       state.iterations() ? double(allocations) / double(state.iterations()) : 0.0;
   renderer.reset();
 }
-BENCHMARK(BM_LevelFrameGl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrameGl)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // allocations per steady frame (target: 0 allocations, under 20 us).
 #include <benchmark/benchmark.h>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/routine/routine.h"
 #include "engine/scene/runtime.h"
 

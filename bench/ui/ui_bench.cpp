@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/render/texture.h"
 #include "engine/serial/template.h"
 #include "engine/ui/canvas.h"

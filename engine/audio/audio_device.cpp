@@ -32,6 +32,8 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(Mixer& mixer, std::string* error)
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return fail("cannot open an audio device");
   }
+  // A callback comes every 21 ms; a sound still waiting after a quarter of a second missed its moment.
+  mixer.SetCommandLifetime(0.25);
   SDL_AddEventWatch(&AudioDevice::OnEvent, d.get());
   SDL_PauseAudioDevice(d->id_, 0);
   return d;
@@ -45,19 +47,17 @@ AudioDevice::~AudioDevice() {
 
 void AudioDevice::SetPaused(bool paused) {
   paused_ = paused;
+  mixer_.SetPaused(paused);  // nothing queues for a device that does not play
   if (id_) SDL_PauseAudioDevice(id_, paused ? 1 : 0);
 }
 
-// Runs where events are pumped (the main thread), so pausing here needs no lock of ours.
+// Runs where events are pumped (the main thread), so pausing here needs no lock of ours. The
+// sound pauses when the game does: in the background, where its frames stop. A window that lost
+// the focus (or is minimised) goes on running the game, so its sound goes on too; pausing only
+// the sound there left the game queueing sounds for a device that was not playing them.
 int AudioDevice::OnEvent(void* self, SDL_Event* event) {
   auto* d = static_cast<AudioDevice*>(self);
   switch (event->type) {
-    case SDL_WINDOWEVENT:
-      if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST || event->window.event == SDL_WINDOWEVENT_MINIMIZED)
-        d->SetPaused(true);
-      else if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-        d->SetPaused(false);
-      break;
     case SDL_APP_WILLENTERBACKGROUND:
     case SDL_APP_DIDENTERBACKGROUND:
       d->SetPaused(true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 
 #include "engine/audio/wav.h"
@@ -20,10 +21,26 @@ std::unique_ptr<AudioRecorder> AudioRecorder::Open(const std::string& path, Mixe
     if (error) *error = "cannot write the audio file '" + path + "'";
     return nullptr;
   }
-  // The header is written again with the real sizes at Close.
+  // The header's sizes follow the samples as they are written (see WriteHeader), and are final at Close.
   const auto header = Wav16Header(0, Mixer::kChannels, Mixer::kSampleRate);
   r->failed_ = std::fwrite(header.data(), 1, header.size(), r->file_) != header.size();
+  r->headerAt_ = std::chrono::steady_clock::now();
   return r;
+}
+
+// WAV sizes are 32-bit: a run longer than about six hours at 48 kHz cannot be described.
+constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - 36) / (Mixer::kChannels * 2);
+
+// The samples so far reach the file first, then the header that counts them: a run killed at any
+// moment leaves a file that plays up to the last update.
+void AudioRecorder::WriteHeader() {
+  const auto header = Wav16Header(static_cast<uint32_t>(std::min(written_, kMaxWavFrames)), Mixer::kChannels,
+                                  Mixer::kSampleRate);
+  if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
+      std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0)
+    failed_ = true;
+  headerFrames_ = written_;
+  headerAt_ = std::chrono::steady_clock::now();
 }
 
 AudioRecorder::~AudioRecorder() {
@@ -40,17 +57,18 @@ void AudioRecorder::EndFrame(uint64_t frame) {
     if (std::fwrite(block_.data(), sizeof(int16_t), count, file_) != count) failed_ = true;
     written_ += n;
   }
+  // At least once a second, of the run's sound or of the clock on the wall, whichever is first.
+  if (written_ - headerFrames_ >= uint64_t(Mixer::kSampleRate) ||
+      std::chrono::steady_clock::now() - headerAt_ >= std::chrono::seconds(1)) {
+    WriteHeader();
+    if (std::fseek(file_, 0, SEEK_END) != 0) failed_ = true;
+  }
 }
 
 bool AudioRecorder::Close(std::string* error) {
   if (!file_) return !failed_;
-  // WAV sizes are 32-bit: a run longer than about six hours at 48 kHz cannot be described.
-  const uint64_t limit = (0xFFFFFFFFull - 36) / (Mixer::kChannels * 2);
-  if (written_ > limit) failed_ = true;
-  const auto header = Wav16Header(static_cast<uint32_t>(std::min(written_, limit)), Mixer::kChannels,
-                                  Mixer::kSampleRate);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size())
-    failed_ = true;
+  if (written_ > kMaxWavFrames) failed_ = true;
+  WriteHeader();
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   if (failed_ && error) *error = "cannot write the audio file '" + path_ + "' whole";

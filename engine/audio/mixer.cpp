@@ -22,23 +22,43 @@ float SoftLimit(float x) {
   return x < 0.0f ? -bent : bent;
 }
 
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
+
+void Mixer::SetCommandLifetime(double seconds) {
+  lifetimeNs_.store(seconds > 0.0 ? static_cast<int64_t>(seconds * 1e9) : 0, std::memory_order_relaxed);
+}
+
+void Mixer::SetPaused(bool paused) {
+  if (paused && !paused_) epoch_.fetch_add(1, std::memory_order_release);
+  paused_ = paused;
+}
 
 bool Mixer::Play(const SoundClip* clip, float volume, float pitch, float pan) {
   if (!clip || clip->frames() == 0 || !(volume > 0.0f) || !(pitch > 0.0f)) return false;
-  return Push({clip, std::min(volume, 4.0f), std::clamp(pitch, 0.125f, 8.0f), std::clamp(pan, -1.0f, 1.0f)});
+  if (paused_) {
+    stale_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  return Push({clip, std::min(volume, 4.0f), std::clamp(pitch, 0.125f, 8.0f), std::clamp(pan, -1.0f, 1.0f), 0, 0});
 }
 
 void Mixer::StopAll() {
-  Push({nullptr, 0.0f, 1.0f, 0.0f});
+  Push({nullptr, 0.0f, 1.0f, 0.0f, 0, 0});
 }
 
-bool Mixer::Push(const Command& c) {
+bool Mixer::Push(Command c) {
   const uint32_t head = head_.load(std::memory_order_relaxed);
   if (head - tail_.load(std::memory_order_acquire) >= kQueueSize) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
+  c.epoch = epoch_.load(std::memory_order_relaxed);
+  c.queuedAt = lifetimeNs_.load(std::memory_order_relaxed) > 0 ? NowNs() : 0;
   queue_[head % kQueueSize] = c;
   head_.store(head + 1, std::memory_order_release);
   return true;
@@ -47,12 +67,18 @@ bool Mixer::Push(const Command& c) {
 void Mixer::Drain() {
   uint32_t tail = tail_.load(std::memory_order_relaxed);
   const uint32_t head = head_.load(std::memory_order_acquire);
+  if (tail == head) return;
+  const uint32_t epoch = epoch_.load(std::memory_order_acquire);
+  const int64_t lifetime = lifetimeNs_.load(std::memory_order_relaxed);
+  const int64_t now = lifetime > 0 ? NowNs() : 0;
   for (; tail != head; ++tail) {
     const Command& c = queue_[tail % kQueueSize];
-    if (c.clip) {
-      Start(c);
-    } else {
+    if (!c.clip) {
       for (Voice& v : voices_) v.clip = nullptr;
+    } else if (c.epoch != epoch || (lifetime > 0 && c.queuedAt > 0 && now - c.queuedAt > lifetime)) {
+      stale_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      Start(c);
     }
   }
   tail_.store(tail, std::memory_order_release);

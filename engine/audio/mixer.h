@@ -7,8 +7,15 @@
 // single-consumer queue of commands and one atomic gain: the audio thread never waits on a lock
 // and never allocates. A command that finds the queue full is dropped (a lost sound beats a
 // stalled callback); 64 slots hold more than a frame of the game ever plays.
+//
+// A sound belongs to the moment it was played for. On a device, a command the callback finds
+// older than its lifetime (the device stalled, the app was in the background) is dropped, and
+// while the mixer is paused nothing is queued and what was queued before is dropped: coming
+// back never starts a pile of stale voices at once. The headless writer mixes in game time, right
+// after each frame, and keeps every command (lifetime 0).
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "engine/audio/wav.h"
@@ -28,6 +35,11 @@ class Mixer {
   bool Play(const SoundClip* clip, float volume, float pitch, float pan = 0.0f);
   void StopAll();
   void SetMasterGain(float gain) { masterGain_.store(gain, std::memory_order_relaxed); }
+  // Main thread. Seconds a command may wait for Mix before it is stale; 0: never stale.
+  void SetCommandLifetime(double seconds);
+  // Main thread. While paused, Play queues nothing; pausing drops what is queued and not yet mixed.
+  void SetPaused(bool paused);
+  bool paused() const { return paused_; }
 
   // Audio thread: the next `frames` sample frames, stereo interleaved.
   void Mix(float* out, uint32_t frames);
@@ -37,6 +49,8 @@ class Mixer {
   int ActiveVoices() const { return active_.load(std::memory_order_relaxed); }
   // Commands lost to a full queue so far.
   uint64_t DroppedCommands() const { return dropped_.load(std::memory_order_relaxed); }
+  // Plays dropped as stale so far: played while paused, queued before a pause, or found too old.
+  uint64_t StaleCommands() const { return stale_.load(std::memory_order_relaxed); }
 
  private:
   struct Command {
@@ -44,6 +58,8 @@ class Mixer {
     float volume;
     float pitch;
     float pan;
+    uint32_t epoch;    // the pauses before it was queued
+    int64_t queuedAt;  // steady clock, nanoseconds; 0 when commands never go stale
   };
   struct Voice {
     const SoundClip* clip = nullptr;  // null: free
@@ -56,7 +72,7 @@ class Mixer {
   };
   static constexpr uint32_t kQueueSize = 64;  // a power of two
 
-  bool Push(const Command& c);
+  bool Push(Command c);
   void Drain();
   void Start(const Command& c);
   void MixBlock(float* out, uint32_t frames);
@@ -67,6 +83,10 @@ class Mixer {
   std::atomic<float> masterGain_{1.0f};
   std::atomic<int> active_{0};
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> stale_{0};
+  std::atomic<int64_t> lifetimeNs_{0};  // 0: commands never go stale
+  std::atomic<uint32_t> epoch_{0};      // one more at every pause; older commands are dropped
+  bool paused_ = false;                 // main thread's
 
   // Owned by the audio thread.
   std::array<Voice, kMaxVoices> voices_{};

@@ -1,5 +1,6 @@
 #include "engine/audio/wav.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace engine {
@@ -7,7 +8,14 @@ namespace {
 
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
-constexpr size_t kMaxFrames = 48000 * 60;  // a minute: no game sound is longer; a bigger size is a lie
+// The format of WAVE_FORMAT_EXTENSIBLE files (sox writes 24-bit and multi-channel files so): the
+// real format is the first two bytes of its sub-format GUID, whose other 14 bytes are fixed.
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr int kMaxChannels = 18;  // the speaker positions an extensible file can name
+// A minute at 48 kHz: no game sound is longer; a bigger size is a lie or a mistake.
+constexpr size_t kMaxFrames = 48000 * 60;
 
 uint32_t U32(std::span<const uint8_t> b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -50,15 +58,29 @@ bool ReadFormat(std::span<const uint8_t> chunk, size_t at, Format& f, std::strin
   f.rate = U32(chunk, 4);
   f.blockAlign = U16(chunk, 12);
   f.bits = U16(chunk, 14);
+  if (f.code == kFormatExtensible) {
+    if (chunk.size() < 40)
+      return Fail(error, "'fmt ' chunk at byte " + std::to_string(at) + " of an extensible format is " +
+                             std::to_string(chunk.size()) + " bytes, not 40");
+    if (std::memcmp(chunk.data() + 26, kSubFormatTail, sizeof kSubFormatTail) != 0)
+      return Fail(error, "the sub-format at byte " + std::to_string(at + 24) + " is not a standard WAVE format");
+    f.code = U16(chunk, 24);
+    const uint16_t valid = U16(chunk, 18);
+    if (valid > f.bits)
+      return Fail(error, std::to_string(valid) + " valid bits (byte " + std::to_string(at + 18) + ") in " +
+                             std::to_string(f.bits) + "-bit samples");
+  }
   if (f.code != kFormatPcm && f.code != kFormatFloat)
     return Fail(error, "format code " + std::to_string(f.code) + " at byte " + std::to_string(at) +
                            " is not PCM (1) or float (3)");
-  if (f.channels != 1 && f.channels != 2)
-    return Fail(error, std::to_string(f.channels) + " channels (byte " + std::to_string(at + 2) + "): 1 or 2 are played");
+  if (f.channels < 1 || f.channels > kMaxChannels)
+    return Fail(error, std::to_string(f.channels) + " channels (byte " + std::to_string(at + 2) + "): 1 to " +
+                           std::to_string(kMaxChannels) + " are read");
   if (f.rate < 8000 || f.rate > 192000)
     return Fail(error, "sample rate " + std::to_string(f.rate) + " (byte " + std::to_string(at + 4) +
                            ") is outside 8000..192000");
-  const bool bitsOk = f.code == kFormatFloat ? f.bits == 32 : (f.bits == 8 || f.bits == 16 || f.bits == 24);
+  const bool bitsOk =
+      f.code == kFormatFloat ? f.bits == 32 : (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
   if (!bitsOk)
     return Fail(error, std::to_string(f.bits) + " bits per sample (byte " + std::to_string(at + 14) +
                            ") with format code " + std::to_string(f.code));
@@ -81,6 +103,7 @@ float Sample(const uint8_t* p, const Format& f) {
     }
     default: {
       uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      if (f.code == kFormatPcm) return float(double(int32_t(u)) / 2147483648.0);
       float v;
       std::memcpy(&v, &u, 4);
       if (!(v == v)) return 0.0f;  // NaN
@@ -129,17 +152,33 @@ std::optional<SoundClip> ReadWav(std::span<const uint8_t> bytes, std::string* er
         return std::nullopt;
       }
       if (frames > kMaxFrames) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", double(frames) / double(format.rate));
         Fail(error, "'data' chunk at byte " + std::to_string(at) + " holds " + std::to_string(frames) +
-                        " sample frames, more than a minute at 48 kHz");
+                        " sample frames (" + seconds + " s at " + std::to_string(format.rate) +
+                        " Hz), more than the " + std::to_string(kMaxFrames) +
+                        " a sound may have (a minute at 48 kHz)");
         return std::nullopt;
       }
       SoundClip clip;
       clip.sampleRate = static_cast<int>(format.rate);
-      clip.channels = format.channels;
-      const size_t count = frames * format.channels;
+      // One or two channels play as they are; more are mixed down to one, evenly.
+      clip.channels = format.channels <= 2 ? format.channels : 1;
       const size_t width = format.bits / 8;
-      clip.samples.resize(count);
-      for (size_t i = 0; i < count; ++i) clip.samples[i] = Sample(chunk.data() + i * width, format);
+      if (format.channels <= 2) {
+        const size_t count = frames * format.channels;
+        clip.samples.resize(count);
+        for (size_t i = 0; i < count; ++i) clip.samples[i] = Sample(chunk.data() + i * width, format);
+      } else {
+        clip.samples.resize(frames);
+        const float share = 1.0f / float(format.channels);
+        for (size_t i = 0; i < frames; ++i) {
+          const uint8_t* frame = chunk.data() + i * format.blockAlign;
+          float sum = 0.0f;
+          for (size_t c = 0; c < format.channels; ++c) sum += Sample(frame + c * width, format);
+          clip.samples[i] = sum * share;
+        }
+      }
       return clip;
     }
     at = body + size + (size & 1);  // chunks are padded to an even length

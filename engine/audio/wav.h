@@ -18,8 +18,9 @@ struct SoundClip {
   size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
 };
 
-// Accepted: PCM with 8, 16 or 24 bits, or 32-bit IEEE float; one or two channels; at least one
-// sample frame. Anything else is nullopt with *error saying what is wrong (the caller adds the
+// Accepted: PCM with 8, 16, 24 or 32 bits, or 32-bit IEEE float, plain or WAVE_FORMAT_EXTENSIBLE;
+// 1 to 18 channels (more than two are mixed down to one); at least one sample frame and at most
+// a minute's worth at 48 kHz. Anything else is nullopt with *error saying what is wrong (the caller adds the
 // file name).
 std::optional<SoundClip> ReadWav(std::span<const uint8_t> bytes, std::string* error);
 

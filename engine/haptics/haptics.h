@@ -17,7 +17,8 @@ class HapticsBackend {
 };
 
 // The platform's backend: SDL (desktop and phones) or the browser's; never null, though it may do
-// nothing. Opens nothing until the first buzz.
+// nothing. Made with the window: SDL's controller and haptic subsystems start here, and the
+// device that rumbles is found now, not at the first buzz.
 std::unique_ptr<HapticsBackend> MakePlatformHaptics();
 
 class Haptics {

@@ -27,6 +27,9 @@ class BrowserHaptics final : public HapticsBackend {
 
 class SdlHaptics final : public HapticsBackend {
  public:
+  // Made with the window: starting SDL's controller subsystems scans the devices, which has no
+  // place in the middle of a frame (the first buzz used to start them, mid-level).
+  SdlHaptics() { Start(); }
   ~SdlHaptics() override {
     if (controller_) SDL_GameControllerClose(controller_);
     if (haptic_) SDL_HapticClose(haptic_);
@@ -34,20 +37,17 @@ class SdlHaptics final : public HapticsBackend {
   }
 
   void Vibrate(int ms) override {
-    if (!started_ && !failed_) Start();
     const Uint32 length = static_cast<Uint32>(ms);
     if (controller_ && SDL_GameControllerRumble(controller_, 0xC000, 0xFFFF, length) == 0) return;
     if (haptic_) SDL_HapticRumblePlay(haptic_, 0.8f, length);
   }
 
  private:
-  // Looked for at the first buzz, not at start-up: most desktops have nothing to rumble.
   void Start() {
     started_ = true;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) != 0) {
       Log::Info(std::string("no vibration: ") + SDL_GetError());
       started_ = false;
-      failed_ = true;
       return;
     }
     for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i)
@@ -62,7 +62,6 @@ class SdlHaptics final : public HapticsBackend {
   }
 
   bool started_ = false;
-  bool failed_ = false;  // SDL could not start its haptics; not asked again
   SDL_GameController* controller_ = nullptr;
   SDL_Haptic* haptic_ = nullptr;
 };

@@ -75,7 +75,6 @@ class FolderPackage final : public Package {
 
 // The most an entry may inflate to: min(compressed size x 1032, 256 MiB). Stored entries are
 // their own size.
-constexpr uint64_t kMaxEntryBytes = uint64_t(256) << 20;
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
 uint64_t EntryLimit(const zip_stat_t& st) {

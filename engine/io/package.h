@@ -10,6 +10,10 @@
 
 namespace engine {
 
+// The most any entry of a package may hold once read (a zip entry inflates to at most
+// min(compressed size x 1032, this)). The pack tool refuses to write an entry above it.
+inline constexpr uint64_t kMaxEntryBytes = uint64_t(256) << 20;
+
 // True for a relative path with no "..", no leading '/', no backslash and no empty name.
 bool IsSafeEntry(std::string_view entry);
 

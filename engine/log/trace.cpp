@@ -26,6 +26,10 @@ struct TraceState {
   };
   std::vector<Watcher> observers;
   int nextObserver = 1;
+  uint64_t (*allocations)() = nullptr;
+  bool eventOpen = false;     // a Wanted() said yes; its event is being built
+  uint64_t eventStart = 0;    // the allocation count then
+  uint64_t writerAllocations = 0;
 };
 
 TraceState& TraceStateOf() {
@@ -49,7 +53,9 @@ bool Trace::Open(const std::string& path, std::string* error) {
     TraceStateOf().failed = false;
   }
   TraceStateOf().logSink = Log::AddSink([](const LogRecord& r) {
-    Emit("log", {{"level", std::string(LogLevelName(r.level))}, {"msg", std::string(r.message)}});
+    // Asked first, like every event, so that building the line counts as the writer's.
+    if (Wanted("log"))
+      Emit("log", {{"level", std::string(LogLevelName(r.level))}, {"msg", std::string(r.message)}});
   });
   return true;
 }
@@ -86,15 +92,40 @@ void Trace::RemoveObserver(int id) {
 }
 
 bool Trace::Wanted(std::string_view ev) {
-  const TraceState& state = TraceStateOf();
-  if (state.out) return true;
-  for (const auto& o : state.observers)
-    if (o.Wants(ev)) return true;
-  return false;
+  TraceState& state = TraceStateOf();
+  bool wanted = state.out != nullptr;
+  for (size_t i = 0; i < state.observers.size() && !wanted; ++i) wanted = state.observers[i].Wants(ev);
+  if (wanted && state.allocations) {
+    state.eventOpen = true;
+    state.eventStart = state.allocations();
+  }
+  return wanted;
+}
+
+void Trace::CountAllocationsWith(uint64_t (*counter)()) {
+  TraceState& state = TraceStateOf();
+  state.allocations = counter;
+  state.eventOpen = false;
+}
+
+uint64_t Trace::WriterAllocations() {
+  return TraceStateOf().writerAllocations;
 }
 
 void Trace::Emit(std::string_view ev, nlohmann::json fields) {
   TraceState& state = TraceStateOf();
+  // Counted from the Wanted() that let the fields be built, else from here, up to the fields'
+  // destruction (which allocates too: the JSON library destroys a tree through a stack of its own).
+  struct Counted {
+    TraceState& state;
+    nlohmann::json& fields;
+    uint64_t start;
+    ~Counted() {
+      fields = nullptr;
+      if (state.allocations) state.writerAllocations += state.allocations() - start;
+      state.eventOpen = false;
+    }
+  } counted{state, fields, state.allocations ? (state.eventOpen ? state.eventStart : state.allocations()) : 0};
   for (size_t i = 0; i < state.observers.size(); ++i)
     if (state.observers[i].Wants(ev)) state.observers[i].observer(ev, fields);
   if (!state.out) return;

@@ -33,6 +33,13 @@ class Trace {
   // callers skip building its fields otherwise, so a run without a trace builds only the events
   // its observers asked for. Without `ev`: whether any event would.
   static bool Wanted(std::string_view ev = {});
+
+  // What tracing itself costs in heap allocations, so that a run's allocation figure is the same
+  // with and without a trace file. `counter` reads the process's allocation count; from then on
+  // the allocations between a Wanted() that answers true and the Emit() that follows it (the
+  // event's fields being built, the line written) add up in WriterAllocations().
+  static void CountAllocationsWith(uint64_t (*counter)());
+  static uint64_t WriterAllocations();
 };
 
 }  // namespace engine

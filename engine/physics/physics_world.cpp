@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 
 #include "engine/physics/bullet_convert.h"
@@ -27,6 +28,11 @@ int FilterMask(uint64_t filter) {
 }
 Collider* ColliderOf(const btCollisionObject* o) {
   return static_cast<Collider*>(o->getUserPointer());
+}
+
+int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // Bullet damps by (1 - d)^dt per step; game engines by 1 / (1 + drag * dt). Same decay per step:
@@ -266,12 +272,17 @@ void PhysicsWorld::FollowedVelocity(const btRigidBody& body, glm::vec3& linear, 
 // ---- the step -------------------------------------------------------------------------------
 
 void PhysicsWorld::FixedStep(float dt) {
+  const int64_t start = NowNanos();
   Sync();
+  const int64_t bulletStart = NowNanos();
   bullet_->world.stepSimulation(dt, 0, dt);
+  const int64_t bulletEnd = NowNanos();
   ++steps_;
   WriteBack();
   CollectPairs();
   DispatchEntries();
+  bulletNanos_ += static_cast<uint64_t>(bulletEnd - bulletStart);
+  stepNanos_ += static_cast<uint64_t>(NowNanos() - start);
 }
 
 // Bullet's own box pass re-places every awake object in the broadphase tree each step, and every
@@ -357,8 +368,31 @@ void PhysicsWorld::UpdateBoxes() {
     // The same box again: the broadphase moves boxes not given for two steps into its second
     // tree, and each such move, there and back, allocates a node. Kept in the first tree, as
     // Bullet's own pass keeps every awake object, the tree does no work and allocates nothing.
-    bullet_->broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &bullet_->dispatcher);
+    KeepInFirstTree(*proxy);
   }
+}
+
+// What the broadphase's setAabb does with a box that has not changed, without its tests: the
+// proxy goes to the head of the current stage's list (the broadphase moves the proxies of the
+// other stage, not given a box for two steps, to its second tree). A proxy already in the second
+// tree goes back through setAabb, which moves its leaf.
+void PhysicsWorld::KeepInFirstTree(btBroadphaseProxy& p) {
+  btDbvtBroadphase& broadphase = bullet_->broadphase;
+  auto& proxy = static_cast<btDbvtProxy&>(p);
+  if (proxy.stage < 0 || proxy.stage >= btDbvtBroadphase::STAGECOUNT) {
+    broadphase.setAabb(&proxy, proxy.m_aabbMin, proxy.m_aabbMax, &bullet_->dispatcher);
+    return;
+  }
+  btDbvtProxy*& from = broadphase.m_stageRoots[proxy.stage];
+  if (proxy.links[0]) proxy.links[0]->links[1] = proxy.links[1];
+  else from = proxy.links[1];
+  if (proxy.links[1]) proxy.links[1]->links[0] = proxy.links[0];
+  btDbvtProxy*& to = broadphase.m_stageRoots[broadphase.m_stageCurrent];
+  proxy.links[0] = nullptr;
+  proxy.links[1] = to;
+  if (to) to->links[0] = &proxy;
+  to = &proxy;
+  proxy.stage = broadphase.m_stageCurrent;
 }
 
 void PhysicsWorld::Sync() {
@@ -573,6 +607,8 @@ void PhysicsWorld::RebuildCollider(Collider& c, const WorldPose& pose, uint64_t 
 }
 
 void PhysicsWorld::ApplyPending(Rigidbody& rb) {
+  if (!rb.hasPending_) return;
+  rb.hasPending_ = false;
   const glm::vec3 zero(0.0f);
   btRigidBody& body = *rb.body_;
   if (!rb.isKinematic) {

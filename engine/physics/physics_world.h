@@ -22,6 +22,7 @@
 #include "engine/scene/runtime.h"
 
 class btRigidBody;
+struct btBroadphaseProxy;
 
 namespace engine {
 
@@ -51,6 +52,11 @@ class PhysicsWorld final : public RuntimeSystem {
   size_t lastStepEntryCount() const { return lastEntryCount_; }
   size_t colliderCount() const { return colliders_.size(); }
   uint64_t stepCount() const { return steps_; }
+  // Time spent so far, in nanoseconds: in whole steps (sync, Bullet, write-back, pairs, entries
+  // and their handlers), and in Bullet's own step alone. For the report's physics_us_median and
+  // bullet_us_median.
+  uint64_t stepNanos() const { return stepNanos_; }
+  uint64_t bulletNanos() const { return bulletNanos_; }
   // Bodies rebuilt in Bullet so far (made, or changed between kinematic and dynamic, layer or
   // shape): the deferred part of a hit, which may land in a later frame than the hit itself.
   uint64_t rebuildCount() const { return rebuilds_; }
@@ -90,6 +96,7 @@ class PhysicsWorld final : public RuntimeSystem {
   static bool SkipsKinematicState(const btRigidBody& body);
   void FollowedVelocity(const btRigidBody& body, glm::vec3& linear, glm::vec3& angular) const;
   void UpdateBoxes();
+  void KeepInFirstTree(btBroadphaseProxy& proxy);
   void WriteBack();
   void CollectPairs();
   void DispatchEntries();
@@ -106,6 +113,8 @@ class PhysicsWorld final : public RuntimeSystem {
   std::vector<Rigidbody*> bodies_;    // registered rigid bodies
   uint32_t nextId_ = 1;
   uint64_t steps_ = 0;
+  uint64_t stepNanos_ = 0;
+  uint64_t bulletNanos_ = 0;
   uint64_t rebuilds_ = 0;
 
   // Sorted by key. Scratch vectors keep their capacity, so a step without new pairs allocates nothing.

@@ -40,7 +40,8 @@ glm::vec3 Rigidbody::velocity() const {
 
 void Rigidbody::SetVelocity(glm::vec3 v) {
   pendingVelocity_ = v;
-  hasPendingVelocity_ = true;  // pushes of the same step still add to it
+  hasPendingVelocity_ = true;
+  hasPending_ = true;  // pushes of the same step still add to it
 }
 
 glm::vec3 Rigidbody::angularVelocity() const {
@@ -57,6 +58,7 @@ glm::vec3 Rigidbody::angularVelocity() const {
 void Rigidbody::SetAngularVelocity(glm::vec3 w) {
   pendingAngularVelocity_ = w;
   hasPendingAngularVelocity_ = true;
+  hasPending_ = true;
 }
 
 glm::vec3 Rigidbody::position() const {
@@ -72,6 +74,7 @@ glm::quat Rigidbody::rotation() const {
 }
 
 void Rigidbody::AddForce(glm::vec3 force, ForceMode mode) {
+  hasPending_ = true;
   switch (mode) {
     case ForceMode::Force:
       pendingForce_ += force;
@@ -89,6 +92,7 @@ void Rigidbody::AddForce(glm::vec3 force, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(glm::vec3 torque, ForceMode mode) {
+  hasPending_ = true;
   switch (mode) {
     case ForceMode::Force:
       pendingTorque_ += torque;

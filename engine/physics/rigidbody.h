@@ -92,7 +92,8 @@ class Rigidbody final : public Component {
   glm::quat lastRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 lastLocalOffset_{0.0f};  // shape centre in the object's space, scaled: body origin = pose * this
 
-  // Requests waiting for the next step.
+  // Requests waiting for the next step; hasPending_ when any is (most bodies, most steps, have none).
+  bool hasPending_ = false;
   bool hasPendingVelocity_ = false;
   bool hasPendingAngularVelocity_ = false;
   glm::vec3 pendingVelocity_{0.0f};

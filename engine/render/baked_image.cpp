@@ -1,5 +1,7 @@
 #include "engine/render/baked_image.h"
 
+#include "engine/io/package.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -41,9 +43,8 @@ std::optional<BakedImage> ReadBakedImage(std::span<const uint8_t> bytes, std::st
     return fail("baked image version " + std::to_string(version) + " (byte 4), this game reads version " +
                 std::to_string(kBakedImageVersion));
   const uint32_t width = ImageU32(bytes, 8), height = ImageU32(bytes, 12), format = ImageU32(bytes, 16);
-  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
-    return fail("image size " + std::to_string(width) + " x " + std::to_string(height) +
-                " (bytes 8-15) is outside 1 .. " + std::to_string(kMaxImageSide));
+  if (const std::string problem = BakedImageSizeProblem(width, height); !problem.empty())
+    return fail(problem + " (bytes 8-15)");
   const uint32_t bpp = BytesPerPixel(format);
   if (bpp == 0) return fail("unknown pixel format " + std::to_string(format) + " (byte 16)");
   // Both sides are capped, so the product fits 64 bits with room to spare.
@@ -61,10 +62,20 @@ std::optional<BakedImage> ReadBakedImage(std::span<const uint8_t> bytes, std::st
   return image;
 }
 
-std::vector<uint8_t> WriteBakedImage(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
+std::string BakedImageSizeProblem(uint64_t width, uint64_t height) {
+  const std::string size = "image size " + std::to_string(width) + " x " + std::to_string(height);
   if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
-    throw std::invalid_argument("image size " + std::to_string(width) + " x " + std::to_string(height) +
-                                " is outside 1 .. " + std::to_string(kMaxImageSide));
+    return size + " is outside 1 .. " + std::to_string(kMaxImageSide);
+  const uint64_t bytes = kBakedImageHeaderSize + width * height * 4;
+  if (bytes > kMaxEntryBytes)
+    return size + " needs " + std::to_string(bytes) + " bytes, more than the " + std::to_string(kMaxEntryBytes) +
+           " a package entry may hold";
+  return {};
+}
+
+std::vector<uint8_t> WriteBakedImage(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
+  if (const std::string problem = BakedImageSizeProblem(width, height); !problem.empty())
+    throw std::invalid_argument(problem);
   if (rgba.size() != uint64_t{width} * height * 4)
     throw std::invalid_argument("pixel count does not match the image size");
   std::vector<uint8_t> out;

@@ -32,6 +32,12 @@ inline constexpr uint32_t kBakedImageVersion = 1;
 inline constexpr uint32_t kMaxImageSide = 8192;
 inline constexpr size_t kBakedImageHeaderSize = 20;
 
+// Empty when an RGBA8 image of these sides can be baked, stored in a package and read back by the
+// game: sides of 1 .. kMaxImageSide and a file within a package entry's cap (so 8192 x 8192 is
+// refused: its pixels alone fill the cap). Otherwise what is wrong. The pack tool and the game ask
+// the same question.
+std::string BakedImageSizeProblem(uint64_t width, uint64_t height);
+
 // Reads the form; none, with what is wrong (byte offsets where it helps) in `error`, when the
 // bytes are not a sound baked image. A pure function over bytes: it never reads past the span.
 std::optional<BakedImage> ReadBakedImage(std::span<const uint8_t> bytes, std::string* error);

@@ -89,6 +89,11 @@ void GeometryStream::AppendBillboard(glm::vec3 center, float size, float rotatio
   for (uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u}) indices_.push_back(base + i);
 }
 
+void GeometryStream::Reserve(size_t vertices, size_t indices) {
+  vertices_.reserve(vertices);
+  indices_.reserve(indices);
+}
+
 void GeometryStream::AppendQuad(const glm::vec3 (&corners)[4], const glm::vec4 (&colors)[4]) {
   const glm::vec3 facing = glm::cross(corners[1] - corners[0], corners[3] - corners[0]);
   const float length = glm::length(facing);

@@ -33,6 +33,8 @@ struct IndexRange {
 class GeometryStream {
  public:
   void Clear();
+  // Room for this much before a frame has to grow the buffers.
+  void Reserve(size_t vertices, size_t indices);
 
   // The triangles of one submesh, moved to world space by `model` (normals by its inverse
   // transpose). Only the vertices the submesh uses are copied. Indices out of range are skipped

@@ -57,9 +57,14 @@ struct GpuTexture {
 };
 
 struct MaterialTexture {
-  std::string path;                  // the material's texture path when it was resolved
-  std::shared_ptr<Texture> texture;  // null: missing (reported once) or none
+  std::weak_ptr<const void> material;  // the material's life: expired, or another's, and this entry is stale
+  std::string path;                    // the material's texture path when it was resolved
+  std::shared_ptr<Texture> texture;    // null: missing (reported once) or none
 };
+
+bool Same(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
 
 // The one vertex layout of every 3D and UI draw.
 void SetVertexLayout(GLuint vao, GLuint vbo, GLuint ibo) {
@@ -127,7 +132,7 @@ void IdentityInstance() {
 
 struct GlRenderer::State {
   GlProgram lit, glowingLit, unlit, particle, sky, ui;
-  GlProgram shadowedLit, shadowedGlowingLit, shadowDepth;  // the lit pair that reads the shadow map, and its pass
+  GlProgram shadowedLit, shadowedGlowingLit, shadowDepth, background;  // the lit pair that reads the shadow map, and its pass
   GLuint shadowFbo = 0, shadowMap = 0;
   int shadowSize = 0;        // texels a side of shadowMap; 0 until a light first asks for shadows
   bool shadowsOn = false;    // this camera's frame reads the shadow map
@@ -178,7 +183,7 @@ struct GlRenderer::State {
   ~State() {
     for (auto& [mesh, g] : meshes) ReleaseMesh(g);
     for (auto& [tex, g] : textures) glDeleteTextures(1, &g.id);
-    for (GlProgram* p : {&lit, &glowingLit, &unlit, &particle, &sky, &ui, &shadowedLit, &shadowedGlowingLit, &shadowDepth})
+    for (GlProgram* p : {&lit, &glowingLit, &unlit, &particle, &sky, &ui, &shadowedLit, &shadowedGlowingLit, &shadowDepth, &background})
       p->Release();
     glDeleteFramebuffers(1, &shadowFbo);
     glDeleteTextures(1, &shadowMap);
@@ -212,6 +217,8 @@ struct GlRenderer::State {
         return unlit;
       case ShaderKind::Particle:
         return particle;
+      case ShaderKind::Background:
+        return background;
       case ShaderKind::Lit:
       case ShaderKind::Vertex:
         if (shadowsOn) return Glows(material) ? shadowedGlowingLit : shadowedLit;
@@ -264,7 +271,9 @@ GLuint GlRenderer::State::TextureFor(const Texture* t) {
 GLuint GlRenderer::State::MaterialTextureFor(const Material& m, Runtime& rt) {
   if (m.texture.empty()) return white;
   MaterialTexture& entry = materialTextures[&m];
-  if (entry.path != m.texture) {
+  const std::weak_ptr<const void> life = m.life.Watch();
+  if (entry.path != m.texture || entry.material.expired() || !Same(entry.material, life)) {
+    entry.material = life;
     entry.path = m.texture;
     entry.texture = nullptr;
     try {
@@ -358,6 +367,8 @@ void GlRenderer::State::Evict(bool unused) {
       ++it;
     }
   }
+  // A material's entry goes with the material, and with it the entry's hold on its texture.
+  std::erase_if(materialTextures, [](const auto& entry) { return entry.second.material.expired(); });
   for (auto it = textures.begin(); unused && it != textures.end();) {
     if (frame - it->second.lastUsed > kEvictAfterFrames) {
       glDeleteTextures(1, &it->second.id);
@@ -419,6 +430,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   const std::string glowing = shaders::WithDefine(shaders::kLitFragment, "GLOWING");
   const std::string shadowedVertex = shaders::WithDefine(shaders::kSceneVertex, "SHADOWS");
   const std::string shadowed = shaders::WithDefine(shaders::kLitFragment, "SHADOWS");
+  const std::string backgroundVertex = shaders::WithDefine(shaders::kSceneVertex, "VERTEX_LIGHTING");
   const std::string shadowedGlowing = shaders::WithDefine(glowing.c_str(), "SHADOWS");
   const bool built = s.lit.Build("lit", shaders::kSceneVertex, shaders::kLitFragment, error) &&
                      s.glowingLit.Build("glowing lit", shaders::kSceneVertex, glowing.c_str(), error) &&
@@ -429,6 +441,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
                      s.shadowedLit.Build("shadowed lit", shadowedVertex.c_str(), shadowed.c_str(), error) &&
                      s.shadowedGlowingLit.Build("shadowed glowing lit", shadowedVertex.c_str(),
                                                 shadowedGlowing.c_str(), error) &&
+                     s.background.Build("background", backgroundVertex.c_str(), shaders::kBackgroundFragment, error) &&
                      s.shadowDepth.Build("shadow depth", shaders::kShadowVertex, shaders::kShadowFragment, error);
   if (!built) return nullptr;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
@@ -451,6 +464,9 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   s.renderables.reserve(1024);
   s.particleSystems.reserve(128);
   s.particleOrder.reserve(128);
+  // Juice, its trails, the stains it leaves, the knife's sweep, confetti and the UI at their
+  // busiest in a level: a few thousand vertices.
+  s.stream.Reserve(16384, 32768);
   s.ribbonPoints.reserve(256);
   s.ribbonWidths.reserve(256);
   s.ribbonColors.reserve(256);
@@ -491,7 +507,8 @@ FrameLight LightOf(const RenderScene& scene) {
 
 // What a material class sets per draw; its constants are in the frame's material table.
 void SetMaterial(GlRenderer::State& s, Runtime& rt, const GlProgram& p, const Material& m, ShaderKind kind) {
-  glUniform1f(p.useVertexColor, kind == ShaderKind::Vertex || kind == ShaderKind::Particle ? 1.0f : 0.0f);
+  glUniform1f(p.useVertexColor,
+              kind == ShaderKind::Vertex || kind == ShaderKind::Particle || kind == ShaderKind::Background ? 1.0f : 0.0f);
   const GLuint texture = s.MaterialTextureFor(m, rt);
   glUniform1f(p.hasTexture, texture != s.white ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE0);
@@ -505,13 +522,18 @@ void Draw(GLsizei count, uint32_t first, RenderStats& stats) {
   stats.triangles += count / 3;
 }
 
+enum class BatchFilter { All, Backgrounds, NoBackgrounds };
+
 // One instanced draw per batch, from the mesh's own buffers; the instances' transforms come from
 // the frame's instance buffer (RenderQueue::instances()).
 void DrawBatches(GlRenderer::State& s, Runtime& rt, std::span<const DrawItem> items,
-                 std::span<const Batch> batches, RenderStats& stats) {
+                 std::span<const Batch> batches, RenderStats& stats, BatchFilter filter = BatchFilter::All) {
   const Material* lastMaterial = nullptr;
   for (const Batch& batch : batches) {
     const DrawItem& first = items[batch.first];
+    if (filter != BatchFilter::All &&
+        (first.shader == ShaderKind::Background) != (filter == BatchFilter::Backgrounds))
+      continue;
     GpuMesh* g = s.MeshFor(first);
     const uint32_t end = first.submesh + first.submeshCount;
     if (end > g->submeshes.size()) continue;
@@ -651,9 +673,13 @@ void DrawShadowPass(GlRenderer::State& s, const ShadowView& view, float shadowDi
   const std::span<const DrawItem> items = s.queue.opaque();
   for (const Batch& batch : s.queue.opaqueBatches()) {
     const DrawItem& first = items[batch.first];
-    // A batch's instances run near to far: when its nearest is past the shadowed distance, so
-    // are its shadows (a margin for the caster's own size).
-    if (!first.castShadows || first.depth > shadowDistance + kShadowCasterMargin) continue;
+    // A batch's instances run near to far: those past the shadowed distance (with a margin for
+    // a caster's own size) cast nothing that is drawn, and neither does any after them.
+    if (!first.castShadows || first.shader == ShaderKind::Background) continue;
+    uint32_t casting = 0;
+    while (casting < batch.count && items[batch.first + casting].depth <= shadowDistance + kShadowCasterMargin)
+      ++casting;
+    if (casting == 0) continue;
     GpuMesh* g = s.MeshFor(first);
     const uint32_t end = first.submesh + first.submeshCount;
     if (end > g->submeshes.size()) continue;
@@ -665,10 +691,10 @@ void DrawShadowPass(GlRenderer::State& s, const ShadowView& view, float shadowDi
     PointInstances(batch.instance);
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                             reinterpret_cast<void*>(static_cast<uintptr_t>(start) * 4),
-                            static_cast<GLsizei>(batch.count));
+                            static_cast<GLsizei>(casting));
     ++stats.drawCalls;
     ++stats.shadowDrawCalls;
-    stats.triangles += static_cast<int64_t>(count / 3) * batch.count;
+    stats.triangles += static_cast<int64_t>(count / 3) * casting;
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindVertexArray(0);
@@ -718,11 +744,12 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
       s.Use(*p);
       glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, glm::value_ptr(shadow.texture));
       glUniform1f(p->shadowNormalOffset, shadow.texelWorld * 1.5f);
-      glUniform3f(p->shadowParams, 0.75f / static_cast<float>(s.shadowSize), light.shadowStrength, 0.0f);
+      glUniform3f(p->shadowParams, 1.0f / static_cast<float>(s.shadowSize), light.shadowStrength, 0.0f);
     }
   }
 
-  for (const GlProgram* p : {&s.lit, &s.glowingLit, &s.unlit, &s.particle, &s.shadowedLit, &s.shadowedGlowingLit}) {
+  for (const GlProgram* p :
+       {&s.lit, &s.glowingLit, &s.unlit, &s.particle, &s.background, &s.shadowedLit, &s.shadowedGlowingLit}) {
     if ((p == &s.shadowedLit || p == &s.shadowedGlowingLit) && !s.shadowsOn) continue;
     s.Use(*p);
     glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
@@ -741,7 +768,13 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   glFrontFace(GL_CW);  // scene space is mirrored into GL's eye space (camera.cpp)
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
-  DrawBatches(s, rt, s.queue.opaque(), s.queue.opaqueBatches(), stats);
+  // Backgrounds first, under everything, with no depth of their own to test or write.
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  DrawBatches(s, rt, s.queue.opaque(), s.queue.opaqueBatches(), stats, BatchFilter::Backgrounds);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  DrawBatches(s, rt, s.queue.opaque(), s.queue.opaqueBatches(), stats, BatchFilter::NoBackgrounds);
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -810,7 +843,9 @@ bool GlRenderer::DrawFrame(RenderStats& stats) {
   s.meshUploads = 0;
   s.prepareSeconds = 0;
   s.lastSize = size;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.sceneFramebuffer);
+  // Where the frame goes, asked once: a window's or a page's canvas keeps it for good, and a
+  // browser would wait on the GPU process for every such question.
+  if (s.frame == 1) glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.sceneFramebuffer);
   glViewport(0, 0, size.x, size.y);
 
   const auto collectStart = std::chrono::steady_clock::now();

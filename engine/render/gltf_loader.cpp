@@ -661,6 +661,13 @@ std::shared_ptr<Mesh> ConvertMesh(const Parsed& parsed, int meshIndex, std::stri
   }
   if (!allNormals) mesh->RecalculateNormals();
   mesh->RecalculateBounds();
+  // Finite corners can still span more than a float holds (-3e38 to 3e38): the size, which the
+  // level lays its track out by, would be infinite.
+  const glm::vec3 size = mesh->bounds.size();
+  if (!std::isfinite(size.x) || !std::isfinite(size.y) || !std::isfinite(size.z) ||
+      !std::isfinite(mesh->bounds.center.x) || !std::isfinite(mesh->bounds.center.y) ||
+      !std::isfinite(mesh->bounds.center.z))
+    Fail(file, where + ": its positions span more than a finite size");
   return mesh;
 }
 

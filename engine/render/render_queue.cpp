@@ -27,6 +27,7 @@ ShaderKind ShaderOf(const Material& material, bool* known) {
   if (s == "unlit") return ShaderKind::Unlit;
   if (s == "particle") return ShaderKind::Particle;
   if (s == "ui") return ShaderKind::Ui;
+  if (s == "background") return ShaderKind::Background;
   if (known) *known = false;
   return ShaderKind::Lit;
 }

@@ -31,7 +31,11 @@
 
 namespace engine {
 
-enum class ShaderKind : uint8_t { Lit, Vertex, Unlit, Particle, Ui };
+// Background ("background"): vertex colours lit per vertex (ambient and diffuse), untextured, and
+// drawn before every other surface without testing or writing depth: for what lies behind and
+// under everything that moves, a room's walls and the counter a track stands on. Lighting at
+// the corners looks the same as per fragment on such big flat faces, at a fraction of the cost.
+enum class ShaderKind : uint8_t { Lit, Vertex, Unlit, Particle, Ui, Background };
 // The program a material asks for; an unknown name draws lit (`known` tells the caller).
 ShaderKind ShaderOf(const Material& material, bool* known = nullptr);
 

@@ -33,6 +33,13 @@ out vec4 v_normal;    // xyz: world normal; w: shininess
 out vec4 v_uv;        // xy: texture coordinates; zw: emission red and green
 out vec4 v_color;     // the material's colour times the vertex colour where the class wants it
 flat out float v_emissionBlue;
+#ifdef VERTEX_LIGHTING
+// Lit at the corners and blended across: for big flat surfaces far from the action (a counter,
+// a wall) it looks the same as lighting every fragment, at a fraction of the cost.
+uniform vec3 u_lightDirection;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+#endif
 #ifdef SHADOWS
 // World to the shadow map's texture space (xy) and depth (z), both 0..1. The point is pushed out
 // along its normal by about a texel first: surfaces facing the light then clear their own depth
@@ -51,6 +58,11 @@ void main() {
   v_uv = vec4(a_uv, emissionSpecular.rg);
   v_color = u_materials[slot * 3] * mix(vec4(1.0), a_color, u_useVertexColor);
   v_emissionBlue = emissionSpecular.b;
+#ifdef VERTEX_LIGHTING
+  vec3 n = normalize(v_normal.xyz + vec3(0.0, 1e-6, 0.0));
+  vec3 light = u_ambient * (0.8 + 0.2 * n.y) + u_lightColor * max(dot(n, -u_lightDirection), 0.0);
+  v_color.rgb *= light;
+#endif
 #ifdef SHADOWS
   vec3 offset = normalize(v_normal.xyz + vec3(0.0, 1e-6, 0.0)) * u_shadowNormalOffset;
   v_shadow = (u_lightViewProjection * vec4(world.xyz + offset, 1.0)).xyz;
@@ -94,19 +106,17 @@ uniform vec3 u_cameraPosition;
 in vec3 v_shadow;
 uniform highp sampler2DShadow u_shadowMap;
 uniform vec3 u_shadowParams;  // x: one texel of the map, y: how dark a full shadow is (0..1)
-// Four bilinear comparisons a texel apart (each already a 2x2 filter): a soft edge about three
-// texels wide. Outside the map, and fading out towards its far edge, nothing is shadowed.
+// Two bilinear comparisons (each already a 2x2 filter) about two texels apart: a soft edge about
+// three texels wide for half the lookups of a 2x2 grid of them, which a software rasteriser feels. Outside the map, and fading out towards its far edge, nothing is shadowed.
 float Lit() {
   vec3 c = v_shadow;
   vec3 edge = min(c, 1.0 - c);
   float inside = clamp(min(min(edge.x, edge.y), edge.z) * 20.0, 0.0, 1.0);
   if (inside <= 0.0) return 1.0;
   float t = u_shadowParams.x;
-  float s = texture(u_shadowMap, vec3(c.xy + vec2(-t, -t), c.z)) +
-            texture(u_shadowMap, vec3(c.xy + vec2(t, -t), c.z)) +
-            texture(u_shadowMap, vec3(c.xy + vec2(-t, t), c.z)) +
-            texture(u_shadowMap, vec3(c.xy + vec2(t, t), c.z));
-  return 1.0 - u_shadowParams.y * inside * (1.0 - 0.25 * s);
+  float s = texture(u_shadowMap, vec3(c.xy + vec2(-t, -0.5 * t), c.z)) +
+            texture(u_shadowMap, vec3(c.xy + vec2(t, 0.5 * t), c.z));
+  return 1.0 - u_shadowParams.y * inside * (1.0 - 0.5 * s);
 }
 #endif
 out vec4 fragColor;
@@ -145,6 +155,14 @@ void main() {
   vec4 base = v_color * texture(u_texture, v_uv.xy);
   fragColor = vec4(base.rgb + vec3(v_uv.zw, v_emissionBlue), base.a);
 }
+)";
+
+// Vertex-lit backgrounds: the colour the vertex shader lit, and nothing else to interpolate.
+const char* const kBackgroundFragment = R"(#version 300 es
+precision mediump float;
+in vec4 v_color;
+out vec4 fragColor;
+void main() { fragColor = v_color; }
 )";
 
 const char* const kParticleFragment = R"(#version 300 es

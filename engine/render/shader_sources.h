@@ -7,13 +7,15 @@ namespace engine::shaders {
 
 // `source` with `#define name` after its #version line. With SHADOWS defined in both stages, the
 // scene vertex shader and the lit fragment shader darken the light where the shadow map says a
-// caster stands between the surface and the light.
+// caster stands between the surface and the light. With VERTEX_LIGHTING the scene vertex shader
+// lights each vertex (ambient and diffuse, no highlight), for the unlit fragment shader to draw.
 std::string WithDefine(const char* source, const char* name);
 
 extern const char* const kSceneVertex;       // meshes, merged or direct, and particles
 extern const char* const kLitFragment;       // directional light, hemisphere ambient, Blinn-Phong highlight;
                                              // with GLOWING defined, plus the material's emission
 extern const char* const kUnlitFragment;     // the material's colour and texture as they are
+extern const char* const kBackgroundFragment;  // the colour the vertex shader lit, alone (no texture)
 extern const char* const kParticleFragment;  // soft round sprites and ribbons, or a texture
 extern const char* const kShadowVertex;     // depth of the opaque casters as the light sees them
 extern const char* const kShadowFragment;

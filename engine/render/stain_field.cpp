@@ -17,6 +17,10 @@ void StainField::Awake() {
   Reserve();
 }
 
+void StainField::Start() {
+  Reserve();
+}
+
 void StainField::OnEnable() {
   Runtime::Current().Service<RenderScene>().stainFields.push_back(this);
 }

@@ -4,7 +4,8 @@
 // out over the rest of their `lifetime`. The renderer draws them with the particles, under the
 // flying ones, so they cost no draw call of their own.
 //
-// A fixed pool of `capacity` stains, made when the field first runs: adding reuses a faded one,
+// A fixed pool of `capacity` stains, made when the field is created and again when it starts
+// if the capacity changed in between: adding reuses a faded one,
 // or the oldest when none is free, so a playing field allocates nothing.
 //
 //   field->velocity = {0, 0, -trackSpeed};
@@ -60,6 +61,7 @@ class StainField final : public Component {
 
  protected:
   void Awake() override;
+  void Start() override;  // a capacity set after it was added takes effect here
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;

@@ -10,7 +10,18 @@
 namespace engine {
 
 void SweepTrail::Awake() {
-  samples_.assign(size_t(std::clamp(capacity, 2, 256)), SweepSample{});
+  Reserve();
+}
+
+void SweepTrail::Start() {
+  Reserve();
+}
+
+void SweepTrail::Reserve() {
+  const size_t n = size_t(std::clamp(capacity, 2, 256));
+  if (samples_.size() == n) return;
+  samples_.assign(n, SweepSample{});
+  head_ = count_ = 0;
 }
 
 void SweepTrail::OnEnable() {
@@ -28,7 +39,7 @@ void SweepTrail::Update() {
 }
 
 void SweepTrail::Sample(float seconds) {
-  if (samples_.empty()) Awake();
+  if (samples_.empty()) Reserve();
   clock_ += std::max(seconds, 0.0f);
   while (count_ > 0 && clock_ - samples_[head_].time > duration) {
     head_ = (head_ + 1) % samples_.size();

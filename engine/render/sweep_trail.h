@@ -48,11 +48,13 @@ class SweepTrail final : public Component {
 
  protected:
   void Awake() override;
+  void Start() override;  // a capacity set after it was added takes effect here
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
 
  private:
+  void Reserve();
   std::vector<SweepSample> samples_;
   size_t head_ = 0, count_ = 0;
   float clock_ = 0.0f;

@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 
 #include "engine/log/trace.h"
 
 namespace engine {
 namespace {
 Runtime* g_currentRuntime = nullptr;
-constexpr int kMaxStepsPerFrame = 5;  // a long hitch drops physics time instead of spiralling
+// The cap on a frame's scaled time (maximumDeltaTime) is what keeps a long hitch from piling up
+// physics steps; below it every step due runs, so slow frames keep the physics' 50 steps a
+// second. The bound only guards against a step made absurdly small.
+int MaxStepsPerFrame(const TimeState& t) {
+  if (!(t.fixedDeltaTime > 0.0f)) return 1;
+  const double due = std::ceil(double(t.maximumDeltaTime) / double(t.fixedDeltaTime)) + 1.0;
+  return static_cast<int>(std::clamp(due, 1.0, 64.0));
+}
 }  // namespace
 
 size_t Runtime::NextServiceId() {
@@ -257,6 +265,7 @@ Runtime::BuildScope::~BuildScope() {
 }
 
 void Runtime::CallStart(Component& c) {
+  ++startCount_;
   c.started_ = true;
   c.startQueued_ = false;
   Guarded("Start", c, [&] { c.Start(); });
@@ -312,11 +321,18 @@ void Runtime::RunFrame() {
   if (inputSource_) inputSource_->Poll(time_.frameCount, events_);
   for (const InputEvent& e : events_) input_.Apply(e);
 
+  // The frame's steps are counted before any runs, so each knows its share of the frame.
   fixedAccumulator_ += time_.deltaTime;
+  const int maxSteps = MaxStepsPerFrame(time_);
   int steps = 0;
-  while (fixedAccumulator_ + 1e-7 >= time_.fixedDeltaTime && steps < kMaxStepsPerFrame) {
+  while (fixedAccumulator_ + 1e-7 >= time_.fixedDeltaTime && steps < maxSteps) {
     fixedAccumulator_ -= time_.fixedDeltaTime;
     ++steps;
+  }
+  if (steps == maxSteps) fixedAccumulator_ = std::min(fixedAccumulator_, double(time_.fixedDeltaTime));
+  time_.fixedSteps = steps;
+  for (int step = 0; step < steps; ++step) {
+    time_.fixedStepIndex = step;
     const size_t count = behaviours_.size();
     for (size_t i = 0; i < count; ++i) {
       Component* c = behaviours_[i];
@@ -324,7 +340,7 @@ void Runtime::RunFrame() {
     }
     for (RuntimeSystem* s : frameSystems_) s->FixedStep(time_.fixedDeltaTime);
   }
-  if (steps == kMaxStepsPerFrame) fixedAccumulator_ = std::min(fixedAccumulator_, double(time_.fixedDeltaTime));
+  time_.fixedStepIndex = -1;
 
   const size_t count = behaviours_.size();
   for (size_t i = 0; i < count; ++i) {

@@ -62,6 +62,9 @@ class Runtime {
   // One frame: starts, input, physics steps, per-frame calls, routines/timers/tweens, destroys, render.
   void RunFrame();
   uint64_t frame() const { return time_.frameCount; }
+  // Components started so far ("started" calls made): a frame in which it grows started objects
+  // made on the frame before, which is part of that frame's work rather than steady play.
+  uint64_t startCount() const { return startCount_; }
   bool QuitRequested() const { return input_.quitRequested || quit_; }
   void RequestQuit() { quit_ = true; }
   // Ends the run as a failure: the game binary stops after this frame with exit_reason "error"
@@ -225,6 +228,7 @@ class Runtime {
   std::vector<Component*> startScratch_;
   std::vector<Component*> deferredWake_;
   int buildDepth_ = 0;
+  uint64_t startCount_ = 0;
   bool destroyPending_ = false;
   double fixedAccumulator_ = 0.0;
   bool quit_ = false;

@@ -129,6 +129,15 @@ const Transform::Pose& Transform::worldPose() const {
   return c.pose;
 }
 
+const glm::mat4& Transform::worldToLocalMatrix() const {
+  const WorldCache& w = World();
+  if (w.inverseStamp != w.stamp) {
+    world_.inverse = glm::inverse(w.matrix);
+    world_.inverseStamp = w.stamp;
+  }
+  return w.inverse;
+}
+
 glm::vec3 Transform::position() const {
   return parent_ ? glm::vec3(parent_->localToWorldMatrix() * glm::vec4(localPosition, 1.0f)) : localPosition;
 }

@@ -47,7 +47,9 @@ class Transform {
 
   glm::mat4 LocalMatrix() const;
   const glm::mat4& localToWorldMatrix() const { return World().matrix; }
-  glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+  // The inverse, made at most once per world placement (a step's write-back sets the positions
+  // of several falling pieces under one moving fruit).
+  const glm::mat4& worldToLocalMatrix() const;
   glm::vec3 TransformPoint(glm::vec3 local) const;
   glm::vec3 InverseTransformPoint(glm::vec3 world) const;
   glm::vec3 TransformDirection(glm::vec3 local) const { return rotation() * local; }
@@ -98,6 +100,8 @@ class Transform {
     const Transform* parent = nullptr;
     uint64_t parentStamp = 0;
     uint64_t stamp = 0;  // unique per making, across all transforms; 0: never made
+    glm::mat4 inverse{1.0f};
+    uint64_t inverseStamp = 0;  // the stamp `inverse` was made for
   };
   const WorldCache& World() const;
 

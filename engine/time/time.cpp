@@ -33,6 +33,12 @@ float Time::timeScale() { return State()->timeScale; }
 void Time::SetTimeScale(float scale) { State()->timeScale = std::max(0.0f, scale); }
 float Time::fixedDeltaTime() { return State()->fixedDeltaTime; }
 uint64_t Time::frameCount() { return State()->frameCount; }
+int Time::fixedStepsThisFrame() { return State()->fixedSteps; }
+int Time::fixedStepIndex() { return State()->fixedStepIndex; }
+float Time::stepShare() {
+  const TimeState* s = State();
+  return s->fixedSteps > 0 ? s->deltaTime / static_cast<float>(s->fixedSteps) : 0.0f;
+}
 
 static int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -14,6 +14,8 @@ struct TimeState {
   float fixedDeltaTime = 0.02f;    // the physics step: 50 Hz
   uint64_t frameCount = 0;         // frames begun; the first frame is 1
   float maximumDeltaTime = 0.25f;  // the scaled time of a longer frame (a breakpoint, a hitch) is capped to this
+  int fixedSteps = 0;              // physics steps this frame runs (known before the first of them)
+  int fixedStepIndex = -1;         // the physics step running now, from 0; -1 outside the steps
 
   // Advances by one frame of `seconds` unscaled time.
   void Advance(double seconds);
@@ -30,6 +32,13 @@ class Time {
   static float timeScale();
   static void SetTimeScale(float scale);
   static float fixedDeltaTime();
+  // What moves once per frame can move inside the physics steps instead, so that contacts see
+  // the poses the frame passes through: each step of a frame carries an equal share of its
+  // scaled time (stepShare), and the shares add up to deltaTime. A frame without a step
+  // (fixedStepsThisFrame 0, faster than 50 fps) moves in its per-frame calls.
+  static int fixedStepsThisFrame();
+  static int fixedStepIndex();  // the step running now, from 0; -1 outside the steps
+  static float stepShare();     // deltaTime / fixedStepsThisFrame; 0 in a frame without a step
   static uint64_t frameCount();
 
   static void Bind(TimeState* state);  // the runtime binds its state while it is current

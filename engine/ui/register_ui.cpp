@@ -3,6 +3,7 @@
 #include "engine/render/texture.h"
 #include "engine/serial/registry.h"
 #include "engine/ui/button.h"
+#include "engine/ui/confetti_rain.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/font.h"
 #include "engine/ui/image.h"
@@ -22,6 +23,7 @@ void RegisterUiComponents() {
   registry.Register<Image>("Image");
   registry.Register<Text>("Text");
   registry.Register<Button>("Button");
+  registry.Register<ConfettiRain>("ConfettiRain");
 }
 
 }  // namespace engine

@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
+
+#include "engine/log/alloc_role.h"
 
 namespace engine {
 namespace {
@@ -103,6 +106,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
 }
 
 Window::~Window() {
+  if (inFlight_) WaitForDrawn();
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -120,8 +124,43 @@ glm::ivec2 Window::size() const {
   return {w, h};
 }
 
+// Offscreen nothing is shown, and not swapping keeps the last frame readable. But a swap is also
+// what paces the game to the rasteriser: without one, Mesa's llvmpipe takes frame after frame
+// from the game while its threads are still drawing earlier ones, and each queued frame holds its
+// binned triangles, so a drawn headless run grew to gigabytes (with one rasteriser thread, which
+// draws each frame as it is handed over, it stayed near 150 MB). As a swap chain would, each frame
+// is handed over at once (a fence flushes it) and the next waits until the one before is drawn:
+// one frame at most is in the driver's hands while the game works on the next.
 void Window::Present() {
-  SDL_GL_SwapWindow(window_);
+  const alloc_role::DriverWork driver;
+  if (!offscreen_) {
+    SDL_GL_SwapWindow(window_);
+    return;
+  }
+  if (!fenceSync_) {
+    fenceSync_ = SDL_GL_GetProcAddress("glFenceSync");
+    clientWaitSync_ = SDL_GL_GetProcAddress("glClientWaitSync");
+    deleteSync_ = SDL_GL_GetProcAddress("glDeleteSync");
+    if (!fenceSync_ || !clientWaitSync_ || !deleteSync_) return;
+  }
+  WaitForDrawn();
+  const auto fence = reinterpret_cast<PFNGLFENCESYNCPROC>(fenceSync_);
+  const auto wait = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(clientWaitSync_);
+  inFlight_ = fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  // Handed over now, not waited for: the game goes on with the next frame meanwhile.
+  if (inFlight_) wait(static_cast<GLsync>(inFlight_), GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+}
+
+void Window::WaitForDrawn() {
+  if (!inFlight_) return;
+  const auto wait = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(clientWaitSync_);
+  const auto remove = reinterpret_cast<PFNGLDELETESYNCPROC>(deleteSync_);
+  constexpr GLuint64 kSecond = 1000000000;
+  GLenum result = GL_TIMEOUT_EXPIRED;
+  for (int tries = 0; tries < 60 && result == GL_TIMEOUT_EXPIRED; ++tries)
+    result = wait(static_cast<GLsync>(inFlight_), GL_SYNC_FLUSH_COMMANDS_BIT, kSecond);
+  remove(static_cast<GLsync>(inFlight_));
+  inFlight_ = nullptr;
 }
 
 }  // namespace engine

@@ -32,7 +32,9 @@ class Window {
   glm::ivec2 drawableSize() const;
   // Window coordinates, in which SDL reports the mouse.
   glm::ivec2 size() const;
-  void Present();  // shows the frame drawn since the last call (waits for vsync when it is on)
+  // Shows the frame drawn since the last call (waits for vsync when it is on); offscreen, hands
+  // its work to the driver and keeps it readable.
+  void Present();
 
   bool offscreen() const { return offscreen_; }
   int msaaSamples() const { return msaaSamples_; }
@@ -40,10 +42,16 @@ class Window {
 
  private:
   Window() = default;
+  void WaitForDrawn();  // offscreen: until the frame handed over last is drawn
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;  // SDL_GLContext
   bool offscreen_ = false;
   int msaaSamples_ = 0;
+  // Offscreen pacing (GL ES 3.0 sync objects, found through SDL: this library links no GL).
+  void* fenceSync_ = nullptr;
+  void* clientWaitSync_ = nullptr;
+  void* deleteSync_ = nullptr;
+  void* inFlight_ = nullptr;  // GLsync of the frame handed over last; null when none is
 };
 
 }  // namespace engine

@@ -7,6 +7,9 @@
 #include "game/actors/enemy_collision.h"
 #include "game/actors/enemy_obstacle.h"
 #include "game/actors/finish_enemy.h"
+#include "game/actors/confetti.h"
+#include "game/actors/juice_stains.h"
+#include "game/actors/track_look.h"
 #include "game/actors/particle_base.h"
 #include "game/actors/particle_controller.h"
 #include "game/actors/player.h"
@@ -26,6 +29,9 @@ void RegisterActorsComponents() {
   registry.Register<Player>("Player");
   registry.Register<PlayerComponent>("PlayerComponent");
   registry.Register<ParticleBase>("ParticleBase");
+  registry.Register<JuiceStains>("JuiceStains");
+  registry.Register<TrackLook>("TrackLook");
+  registry.Register<Confetti>("Confetti");
   registry.Register<CameraShake>("CameraShake");
 
   WorldHooks::AddWiring("actors", [](WorldHooks& h) {

@@ -1,7 +1,6 @@
 #include "game/actors/enemy.h"
 
 #include "engine/scene/scene_object.h"
-#include "engine/time/time.h"
 #include "game/actors/enemy_collision.h"
 #include "game/actors/track_motion.h"
 #include "game/actors/player.h"
@@ -17,11 +16,16 @@ void Enemy::Start() {
   child.assign(pieces.begin(), pieces.end());
 }
 
+void Enemy::FixedUpdate() {
+  if (IsUse && LevelController::Instance().GetIsStart())
+    TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * StepMotionTime()));
+}
+
 void Enemy::Update() {
   if (!IsUse || !LevelController::Instance().GetIsStart()) return;
-  TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * engine::Time::deltaTime()));
+  if (const float t = FrameMotionTime(); t > 0.0f) TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
   CheckPassedPieces();
-  if (transform().localPosition.z > kRecycleZ) return;
+  if (!FrameMotionSettled() || transform().localPosition.z > kRecycleZ) return;
   IsUse = false;
   LevelController::Instance().RecycleFood(Id);
   ResetPieces();

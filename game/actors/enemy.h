@@ -19,18 +19,20 @@ class Enemy final : public EnemyBase {
   bool Splashed = false;  // its juice has been heard since it was laid out
 
   void Reset() override;  // parked at local (1000, 1000, 1000), every piece restored
+  float Speed() const { return speed; }  // world units per second, for the autoplay's look ahead
+  float TrackSpeed() const { return speed; }  // how fast it rides the belt, for what rides along
 
   static void Describe(engine::TypeBuilder<Enemy>& t) { DescribeBase(t); }
 
  protected:
   void Start() override;
+  void FixedUpdate() override;  // the frame's motion, a step's share at a time (track_motion.h)
   void Update() override;
 
  private:
   void ResetPieces();
   void CheckPassedPieces();  // pieces that went past the knife uncut
 
-  float speed = 12.0f;  // world units per second
 };
 
 }  // namespace game

@@ -21,6 +21,9 @@ class EnemyBase : public engine::Component {
   bool IsUse = false;       // on the track: fruit and obstacles move only while set
   bool IsObstacle = false;  // set by an obstacle when it starts
   float Distance = 0.0f;    // length along the track; the generator leaves half before, half after the origin
+  // World units per second toward the knife: the level's speed, given by the generator each time
+  // it places the object (not a template field).
+  float speed = 12.0f;
 
   // Parks the object out of sight. Nothing here; fruit and obstacles override it.
   virtual void Reset() {}

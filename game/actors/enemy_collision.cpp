@@ -4,6 +4,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/scene/scene_object.h"
 #include "game/actors/enemy.h"
+#include "game/actors/juice_stains.h"
 #include "game/actors/particle_controller.h"
 #include "game/core/game_sounds.h"
 #include "game/level/level_controller.h"
@@ -32,6 +33,8 @@ void EnemyCollision::OnTriggerEnter(engine::Collider& other) {
   GameSounds::SliceTick();
   UIController::Instance().ShowScorePop(transform().position());
   ParticleController::Instance().GetParticle(ParColor);
+  if (JuiceStains* stains = JuiceStains::Find())
+    stains->Splash(transform().position(), ParColor, fruit ? fruit->TrackSpeed() : 0.0f);
   TriggerPlayer();
 }
 

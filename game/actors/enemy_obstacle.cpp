@@ -72,11 +72,16 @@ void EnemyObstacle::StepKnock(float dt) {
   visual->transform().localPosition = tip * restPosition_ + glm::vec3(0.0f, hop, 0.0f);
 }
 
+void EnemyObstacle::FixedUpdate() {
+  if (IsUse && LevelController::Instance().GetIsStart())
+    TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * StepMotionTime()));
+}
+
 void EnemyObstacle::Update() {
   if (Knocking()) StepKnock(engine::Time::deltaTime());
   if (!IsUse || !LevelController::Instance().GetIsStart()) return;
-  TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * engine::Time::deltaTime()));
-  if (transform().localPosition.z > kRecycleZ) return;
+  if (const float t = FrameMotionTime(); t > 0.0f) TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
+  if (!FrameMotionSettled() || transform().localPosition.z > kRecycleZ) return;
   IsUse = false;
   LevelController::Instance().RecycleFood(Id);
 }

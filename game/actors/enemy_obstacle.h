@@ -23,6 +23,7 @@ class EnemyObstacle final : public EnemyBase {
   engine::Handle<engine::SceneObject> Knocked;  // the visual child that takes the blow; none: nothing tips
 
   void Reset() override;  // parked at local (1000, 1000, 1000), the visual at rest
+  float Speed() const { return speed; }  // world units per second, for the autoplay's look ahead
 
   bool Knocking() const { return knockTime_ >= 0.0f; }
 
@@ -33,6 +34,7 @@ class EnemyObstacle final : public EnemyBase {
 
  protected:
   void Start() override;
+  void FixedUpdate() override;  // the frame's motion, a step's share at a time (track_motion.h)
   void Update() override;
   void OnTriggerEnter(engine::Collider& other) override;
 
@@ -41,7 +43,6 @@ class EnemyObstacle final : public EnemyBase {
   void StepKnock(float dt);
   void RestVisual();
 
-  float speed = 12.0f;  // world units per second
   float knockTime_ = -1.0f;  // seconds into the knock; negative: at rest
   bool restCaptured_ = false;
   glm::vec3 restPosition_{0.0f};

@@ -3,9 +3,11 @@
 #include "engine/physics/collider.h"
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
+#include "game/actors/confetti.h"
 #include "game/core/game_sounds.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
+#include "game/actors/track_motion.h"
 #include "game/level/level_controller.h"
 
 namespace game {
@@ -16,9 +18,15 @@ void FinishEnemy::ResetInit() {
   IsFinish = false;
 }
 
-void FinishEnemy::Update() {
+void FinishEnemy::FixedUpdate() {
   if (LevelController::Instance().GetIsStart() && IsMove)
-    TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * engine::Time::deltaTime()));
+    TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * StepMotionTime()));
+}
+
+void FinishEnemy::Update() {
+  const float t = FrameMotionTime();
+  if (t > 0.0f && LevelController::Instance().GetIsStart() && IsMove)
+    TranslateSelf(glm::vec3(0.0f, 0.0f, -speed * t));
 }
 
 void FinishEnemy::OnTriggerEnter(engine::Collider& other) {
@@ -26,6 +34,7 @@ void FinishEnemy::OnTriggerEnter(engine::Collider& other) {
   IsFinish = true;
   IsMove = false;
   GameSounds::FinishGate();
+  if (Confetti* confetti = gameObject().GetComponentInChildren<Confetti>(true)) confetti->Burst();
   PublishSubscribeSystem::Instance().Publish(NameManage::EndGame);
 }
 

@@ -21,13 +21,13 @@ class FinishEnemy final : public EnemyBase {
   }
 
  protected:
+  void FixedUpdate() override;  // the frame's motion, a step's share at a time (track_motion.h)
   void Update() override;
   void OnTriggerEnter(engine::Collider& other) override;
 
  private:
   bool IsFinish = false;  // the knife has reached it since the last ResetInit: "EndGame" is sent once
   glm::vec3 faraway{1000.0f, 1000.0f, 10000.0f};
-  float speed = 12.0f;
 };
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "game/actors/player.h"
 
+#include <cmath>
+
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/assets/material.h"
@@ -8,6 +10,7 @@
 #include "engine/scene/transform.h"
 #include "engine/time/time.h"
 #include "game/actors/player_controller.h"
+#include "game/actors/track_motion.h"
 #include "game/core/game_sounds.h"
 #include "game/core/world_system.h"
 
@@ -31,7 +34,27 @@ void Player::Start() {
   rotate.z = kRestAngle;  // applied at the first release, chop step or stop
 }
 
+void Player::FixedUpdate() {
+  if (engine::Time::fixedStepIndex() == 0) {
+    unstartedSeconds_ = 0.0f;
+    ReadInput();
+  }
+  Advance(StepMotionTime());
+}
+
 void Player::Update() {
+  if (!FrameMovesInSteps()) {
+    ReadInput();
+    Advance(engine::Time::deltaTime());
+    return;
+  }
+  const float owed = unstartedSeconds_;
+  unstartedSeconds_ = 0.0f;
+  if (!(owed > 0.0f) || !IsAttack || AtkObstacle) return;
+  if (const WorldSystem* world = WorldSystem::Instance(); world && world->IsStart) RotateAttack(owed);
+}
+
+void Player::ReadInput() {
   if (Pressed()) {
     downAtk = true;
     IsAttack = true;
@@ -43,10 +66,15 @@ void Player::Update() {
     if (engine::BoxCollider* box = boxCollider.Get()) box->SetEnabled(true);
     ApplyRotation();
   }
-  const WorldSystem* world = WorldSystem::Instance();
-  if (IsAttack && !AtkObstacle && world && world->IsStart) RotateAttack();
+}
+
+void Player::Advance(float seconds) {
+  if (IsAttack && !AtkObstacle) {
+    if (const WorldSystem* world = WorldSystem::Instance(); world && world->IsStart) RotateAttack(seconds);
+    else if (engine::Time::fixedStepIndex() >= 0) unstartedSeconds_ += seconds;
+  }
   if (AtkObstacle) {
-    stopAtkTime -= engine::Time::deltaTime();
+    stopAtkTime -= seconds;
     if (stopAtkTime <= 0.0f) {
       AtkObstacle = false;
       stopAtkTime = kStopSeconds;
@@ -55,21 +83,33 @@ void Player::Update() {
   }
 }
 
-void Player::RotateAttack() {
-  // A down-stroke starts from the raised knife: ten a second while the chop is held.
-  if (downAtk && rotate.z <= kRestAngle) GameSounds::Swish();
-  const float step = Speed * engine::Time::deltaTime();
-  if (downAtk) {
-    rotate.z += step;
-    if (rotate.z >= 0.0f) {
+void Player::RotateAttack(float seconds) {
+  if (!(seconds > 0.0f)) return;
+  float step = Speed * seconds;
+  // A whole chop (down and up again) ends where it began: a step of several keeps only the last.
+  constexpr float kChop = 2.0f * -kRestAngle;
+  if (step > 2.0f * kChop) step = kChop + std::fmod(step, kChop);
+  while (step > 0.0f) {
+    // A down-stroke starts from the raised knife: ten a second while the chop is held.
+    if (downAtk && rotate.z <= kRestAngle) GameSounds::Swish();
+    if (downAtk) {
+      const float room = 0.0f - rotate.z;
+      if (step < room) {
+        rotate.z += step;
+        break;
+      }
       rotate.z = 0.0f;
       downAtk = false;
-    }
-  } else {
-    rotate.z -= step;
-    if (rotate.z <= kRestAngle) {
+      step -= room;
+    } else {
+      const float room = rotate.z - kRestAngle;
+      if (step < room) {
+        rotate.z -= step;
+        break;
+      }
       rotate.z = kRestAngle;
       downAtk = true;
+      step -= room;
     }
   }
   ApplyRotation();

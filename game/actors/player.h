@@ -28,7 +28,10 @@ class Player final : public engine::Component {
   std::map<std::string, engine::Handle<engine::SceneObject>> knifesDic;  // knife models made so far, by name
   engine::Handle<engine::SceneObject> particale;                         // set on the template; unused
 
-  void RotateAttack();  // one step of the chop
+  // One step of the chop over `seconds` of scaled time (the frame's, or a physics step's share
+  // of it). A turn at either end of the swing keeps what is left of the step, so the knife
+  // swings at 900 degrees a second however the time is cut up.
+  void RotateAttack(float seconds);
   void NotAttack();     // start (or continue) an obstacle stop
   void SelectEnableKnife(const std::string& _name);
   // The knife cut of a scene object by the blade's plane. It belongs to the fruit-slicing work
@@ -46,10 +49,16 @@ class Player final : public engine::Component {
 
  protected:
   void Start() override;
+  // Input, chop and stop countdown, in the order of a frame, run inside the physics steps (the
+  // input at the first, each step taking its share of the frame's time: track_motion.h), or in
+  // the per-frame call when the frame has no step.
+  void FixedUpdate() override;
   void Update() override;
 
  private:
   void ApplyRotation();
+  void ReadInput();            // press, then release
+  void Advance(float seconds);  // chop, then stop countdown
   // While stopped the blade shows it: its renderers draw with a reddened copy of their materials.
   void Tint(bool on);
 
@@ -61,6 +70,10 @@ class Player final : public engine::Component {
   glm::vec3 pos{0.0f, 1.8f, 0.0f};  // local position for the halves of a cut
   bool AtkObstacle = false;         // an obstacle has stopped the knife
   float stopAtkTime = 2.0f;         // seconds left of the current stop; not lengthened by another contact
+  // This frame's step time in which the chop was held but the world had not started. A world
+  // started during the per-frame calls (the Space key) chops it then, as a knife moving once a
+  // frame would have chopped the whole frame.
+  float unstartedSeconds_ = 0.0f;
 
   struct TintedRenderer {
     engine::Handle<engine::MeshRenderer> renderer;

@@ -15,13 +15,17 @@ struct Entity_Level {
     int32_t LevelLength = 0;                 // the target score: progress is full here
     int32_t ObstacleCount = 0;               // carried, not read
     std::vector<std::string> FruitTypesNew;  // the track, in order: "T:N" adds N slots of type id T
+    // Units per second of every track object and the finish in this level, taken when each is
+    // placed. A column of our own; rows without it play at 12, the track's usual speed.
+    float Speed = 12.0f;
 
     static void Describe(engine::TypeBuilder<Param>& t) {
       t.Field("Level", &Param::Level)
           .Field("FruitTypes", &Param::FruitTypes)
           .Field("LevelLength", &Param::LevelLength)
           .Field("ObstacleCount", &Param::ObstacleCount)
-          .Field("FruitTypesNew", &Param::FruitTypesNew);
+          .Field("FruitTypesNew", &Param::FruitTypesNew)
+          .Field("Speed", &Param::Speed);
     }
   };
 

@@ -119,10 +119,22 @@ class SceneView {
   std::vector<std::shared_ptr<engine::Template>> templates_;
 };
 
-// A fruit template of the scene: Enemy on its root, pieces that can be hit and knocked loose.
-void CheckFruit(const std::string& where, const json& tree, std::vector<std::string>& errors) {
+// A fruit template of the scene: Enemy on its root, of the kind of its fruit table row (when the
+// table could be read), pieces that can be hit and knocked loose.
+void CheckFruit(const std::string& where, const json& tree, const Entity_FruitValue::Param* kind,
+                std::vector<std::string>& errors) {
   if (!content_json::HasComponent(tree, "Enemy"))
     errors.push_back(where + ": the root has no Enemy (the track moves and recycles a fruit through it)");
+  if (const json* list = kind ? content_json::Components(tree) : nullptr)
+    for (const json& c : *list) {
+      if (!c.is_object() || c.value("type", std::string()) != "Enemy" || !c.contains("Type")) continue;
+      const json& type = c["Type"];
+      const bool same = (type.is_string() && type.get<std::string>() == kind->FruitName) ||
+                        (type.is_number_integer() && type.get<int64_t>() == kind->FruitID);
+      if (!same)
+        errors.push_back(where + ": its Enemy's \"Type\" is " + type.dump() + ", but the fruit table's row " +
+                         std::to_string(kind->Type) + " is \"" + kind->FruitName + "\" (its sound and name)");
+    }
   size_t pieces = 0;
   content_json::ForEachNode(tree, [&](const json& node) {
     if (!content_json::HasComponent(node, "EnemyCollision")) return true;
@@ -147,7 +159,7 @@ ContentProblems CheckGameScene(engine::Resources& resources, std::string_view sc
     return out;
   }
   // As the game finds them: the first active object of the name or tag, in the order made; one
-  // fruit template for each kind of the fruit table (the design's five when it cannot be read,
+  // fruit template for each kind of the fruit table (five when it cannot be read,
   // its own check then says why).
   const std::vector<Entity_FruitValue::Param> kinds = ReadFruitKinds(resources);
   std::vector<std::string> names;
@@ -165,7 +177,7 @@ ContentProblems CheckGameScene(engine::Resources& resources, std::string_view sc
       fruitFound[k] = true;
       std::string where = view.file() + ": object \"" + o.name + "\"";
       if (!o.from.empty()) where += " (" + o.from + ")";
-      CheckFruit(where, *o.tree, out.errors);
+      CheckFruit(where, *o.tree, k < kinds.size() ? &kinds[k] : nullptr, out.errors);
     }
   });
   for (size_t k = 0; k < names.size(); ++k)

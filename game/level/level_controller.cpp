@@ -128,7 +128,7 @@ int32_t LevelController::GetLvTarget() const {
 }
 
 const Entity_Level::Param& LevelController::CurLevelRow() const {
-  return levelCenter.LevelParam(levelCenter.RowOfLevel(CurLevel()));
+  return levelCenter.LevelOf(CurLevel());
 }
 
 }  // namespace game

@@ -55,7 +55,7 @@ class LevelController : public Singleton<LevelController> {
   // The stored level number (reads the preference every time) and its writer.
   int32_t CurLevel() const { return levelCenter.CurLevel(); }
   void SetCurLevel(int32_t level) { levelCenter.SetCurLevel(level); }
-  // The row the current level plays (see LevelDataCenter::RowOfLevel).
+  // The row the current level plays: the table's, or past its last row the rule's (LevelRule).
   const Entity_Level::Param& CurLevelRow() const;
   const Entity_FruitValue::Param& FruitParam(int32_t _id) const { return levelCenter.FruitParam(_id - 1); }
 

@@ -8,6 +8,7 @@
 #include "game/core/load_manager.h"
 #include "game/core/load_path_manager.h"
 #include "game/core/name_manage.h"
+#include "game/level/level_rule.h"
 
 namespace game {
 namespace {
@@ -54,7 +55,21 @@ void LevelDataCenter::SetCurLevel(int32_t _level) {
 int32_t LevelDataCenter::RowOfLevel(int32_t level) const {
   const size_t rows = entityLevel ? entityLevel->param.size() : 0;
   if (rows == 0) throw std::out_of_range("the level table has no rows");
-  return static_cast<int32_t>(static_cast<size_t>(PlayedLevel(level) - 1) % rows);
+  const size_t row = static_cast<size_t>(PlayedLevel(level) - 1);
+  return row < rows ? static_cast<int32_t>(row) : -1;
+}
+
+const Entity_Level::Param& LevelDataCenter::LevelOf(int32_t level) const {
+  const int32_t row = RowOfLevel(level);
+  if (row >= 0) return LevelParam(row);
+  const int32_t played = PlayedLevel(level);
+  if (generatedLevel_ != played) {
+    const int32_t kinds = static_cast<int32_t>(FruitKinds().size());
+    if (kinds == 0) throw std::out_of_range("the fruit table has no kinds to make level " + std::to_string(played));
+    generated_ = LevelRule::Make(played, kinds);
+    generatedLevel_ = played;
+  }
+  return generated_;
 }
 
 }  // namespace game

@@ -3,6 +3,7 @@
 // instance; the tables are loaded once through the template cache.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/core/singleton.h"
 #include "game/level/entity_fruit_value.h"
@@ -32,11 +33,18 @@ class LevelDataCenter : public Singleton<LevelDataCenter> {
   int32_t CurLevel() const;
   void SetCurLevel(int32_t _level);
 
-  // The row that level number `level` plays. Past the last row the number keeps counting and the
-  // rows repeat: row (level - 1) mod rows; a number of 0 or less plays as level 1.
+  // The table row that level number `level` plays, or -1 past the last row, where the levels are
+  // made by LevelRule; a number of 0 or less plays as level 1.
   int32_t RowOfLevel(int32_t level) const;
+  // The row level number `level` plays: the table's, or past it the rule's (made once per level
+  // number and kept until another is asked for, so a level's hits allocate nothing).
+  const Entity_Level::Param& LevelOf(int32_t level) const;
   // The level number the game is playing: the stored number, 0 or less read as 1.
   static int32_t PlayedLevel(int32_t stored) { return stored < 1 ? 1 : stored; }
+
+ private:
+  mutable int32_t generatedLevel_ = 0;  // the level number `generated_` is made for; 0: none
+  mutable Entity_Level::Param generated_;
 };
 
 }  // namespace game

@@ -6,23 +6,29 @@
 #include <string>
 
 #include "engine/log/trace.h"
+#include "engine/assets/material.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/scene/runtime.h"
 #include "engine/serial/template.h"
 #include "game/actors/enemy_base.h"
 #include "game/actors/enemy_collision.h"
 #include "game/actors/finish_enemy.h"
 #include "game/core/event_value.h"
+#include "game/core/level_facts.h"
 #include "game/core/load_manager.h"
 #include "game/core/load_path_manager.h"
 #include "game/core/name_manage.h"
 #include "game/level/level_controller.h"
+#include "game/level/level_rule.h"
 #include "game/level/level_score_controller.h"
+#include "game/level/level_tables_check.h"
 #include "game/ui/ui_controller.h"
 
 namespace game {
 namespace {
 
 constexpr float kParkedZ = 1000.0f;  // a local z at or past this is a parked object
+constexpr std::string_view kGoldTrack = "materials/gold";  // the track's look on a bonus level
 
 EnemyBase& TrackRecord(engine::SceneObject& object) {
   EnemyBase* record = object.GetComponent<EnemyBase>();
@@ -40,11 +46,15 @@ engine::SceneObject* Oldest(std::deque<engine::Handle<engine::SceneObject>>& que
   return nullptr;
 }
 
-void TracePlace(int32_t index, const char* kind, int32_t model, float z) {
+// `obstacle`: "board" or "iron" for an obstacle, else null.
+void TracePlace(int32_t index, const char* kind, int32_t model, float z, float speed,
+                const char* obstacle = nullptr) {
   if (!engine::Trace::Wanted("place")) return;
   nlohmann::json fields = {
-      {"slot", index}, {"kind", kind}, {"model", nullptr}, {"z", EventValue(z).ToJson()}};
+      {"slot", index}, {"kind", kind}, {"model", nullptr}, {"z", EventValue(z).ToJson()},
+      {"speed", EventValue(speed).ToJson()}};
   if (model >= 0) fields["model"] = model;
+  if (obstacle) fields["obstacle"] = obstacle;
   engine::Trace::Emit("place", std::move(fields));
 }
 
@@ -59,12 +69,14 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 void LevelModule::Init() {
   LevelController& controller = LevelController::Instance();
   TargetFisnishIndex = static_cast<int32_t>(controller.list.size());
+  TakeLevel();
   fruitsDicts.clear();
   _fruitsObjectsDict.clear();
   _fruitsTypeDict.clear();
   _obstacleObjectsDict.clear();
   _fruitsObjectsQueueDictionary.clear();
   _obstacleObjectsQueue.clear();
+  _ironObjectsQueue.clear();
   _processIndex = 0;
 
   // One template per fruit kind; the kind's juice colour is the table's, given to every piece
@@ -94,12 +106,47 @@ void LevelModule::Init() {
   Available = 0;
 }
 
+void LevelModule::TakeLevel() {
+  LevelController& controller = LevelController::Instance();
+  const Entity_Level::Param& row = controller.CurLevelRow();
+  levelSpeed_ = row.Speed;
+  const int32_t level = LevelDataCenter::PlayedLevel(controller.CurLevel());
+  isBonus_ = LevelRule::IsBonus(level);
+  LevelFacts& facts = LevelFacts::Current();
+  facts.level = level;
+  facts.bonus = isBonus_;
+  int32_t obstacles = 0;
+  for (const LevelConfigEntity& slot : controller.list) obstacles += slot.GetTypeId() < 0 ? 1 : 0;
+  // A bonus level runs on a golden track; the others on the scene's own.
+  if (engine::SceneObject* track = engine::Runtime::Current().FindObject("Track"))
+    if (auto* renderer = track->GetComponent<engine::MeshRenderer>(); renderer && !renderer->materials.empty()) {
+      if (!normalTrack_) normalTrack_ = renderer->materials.front();
+      std::shared_ptr<engine::Material> look = normalTrack_;
+      if (isBonus_) {
+        try {
+          if (auto gold = std::dynamic_pointer_cast<engine::Material>(LoadManager::Instance().ResPrefebPool(kGoldTrack)))
+            look = gold;
+        } catch (const engine::LoadError&) {
+          // without the gold, a bonus level plays on the usual track
+        }
+      }
+      renderer->materials.front() = look;
+    }
+  if (engine::Trace::Wanted("level_start"))
+    engine::Trace::Emit("level_start", {{"level", level},
+                                        {"bonus", isBonus_},
+                                        {"speed", EventValue(levelSpeed_).ToJson()},
+                                        {"slots", static_cast<int64_t>(controller.list.size())},
+                                        {"obstacles", obstacles}});
+}
+
 void LevelModule::ResetInit() {
   for (int32_t index = RecycleIndex; index < TargetFisnishIndex; ++index) {
     Recyclefruits(index);
     Recycleobstacle(index);
   }
   TargetFisnishIndex = static_cast<int32_t>(LevelController::Instance().list.size());
+  TakeLevel();
   CurScore = 0;
   Available = 0;
   for (int32_t index = 0; index < _defaultCount; ++index) CreateTargetObj(index);
@@ -112,8 +159,9 @@ void LevelModule::CreateTargetObj(int32_t index) {
     if (!finish) throw std::logic_error("the level has no finish object (Init has not run)");
     const float z = GetLastPosZ() + distance + finish->Distance * 0.5f;
     finish->transform().localPosition = glm::vec3(0.0f, 0.0f, z);
+    finish->speed = levelSpeed_;
     finish->StartMove();
-    TracePlace(index, "finish", -1, z);
+    TracePlace(index, "finish", -1, z, levelSpeed_);
     return;
   }
   auto& slots = LevelController::Instance().list;
@@ -124,8 +172,8 @@ void LevelModule::CreateTargetObj(int32_t index) {
   // The slot leaves the list only once it stands on the track: a placement that throws leaves
   // the list, the maps and the queues as they were.
   const int32_t typeId = slots.front().GetTypeId();
-  if (typeId == -1)
-    PullObstacle(index);
+  if (typeId == kBoardSlot || typeId == kIronSlot)
+    PullObstacle(index, typeId == kIronSlot);
   else
     Pullfruits(index, typeId);
   slots.pop_front();
@@ -158,21 +206,22 @@ void LevelModule::Pullfruits(int32_t index, int32_t modelIndex) {
   record.IsUse = true;
   record.Id = index;
   Place(*object);
-  TracePlace(index, "fruit", m, object->transform().localPosition.z);
+  TracePlace(index, "fruit", m, object->transform().localPosition.z, levelSpeed_);
 }
 
-void LevelModule::PullObstacle(int32_t index) {
+void LevelModule::PullObstacle(int32_t index, bool iron) {
   CheckFree(index);
   engine::Transform& parent = ParentTransform();
-  engine::SceneObject* object = Oldest(_obstacleObjectsQueue);
+  // Boards and iron plates wait in queues of their own: a reused board never comes back as iron.
+  auto& queue = iron ? _ironObjectsQueue : _obstacleObjectsQueue;
+  engine::SceneObject* object = Oldest(queue);
   if (object) {
     TrackRecord(*object);
-    _obstacleObjectsQueue.pop_front();
+    queue.pop_front();
   } else {
     // A copy without a track record is refused (and destroyed again) by the load itself.
-    object = &LoadManager::Instance()
-                  .ResPrefebPool<EnemyBase>(std::string(LoadPathManager::FoodObj) + "0")
-                  ->gameObject();
+    const std::string path = iron ? std::string(LoadPathManager::IronObj) : std::string(LoadPathManager::FoodObj) + "0";
+    object = &LoadManager::Instance().ResPrefebPool<EnemyBase>(path)->gameObject();
   }
   object->name = std::to_string(index);
   _obstacleObjectsDict[index] = object;
@@ -181,7 +230,7 @@ void LevelModule::PullObstacle(int32_t index) {
   record.IsUse = true;
   record.Id = index;
   Place(*object);
-  TracePlace(index, "obstacle", -1, object->transform().localPosition.z);
+  TracePlace(index, "obstacle", -1, object->transform().localPosition.z, levelSpeed_, iron ? "iron" : "board");
 }
 
 void LevelModule::CheckFree(int32_t index) const {
@@ -190,7 +239,9 @@ void LevelModule::CheckFree(int32_t index) const {
 }
 
 void LevelModule::Place(engine::SceneObject& object) {
-  const float z = GetLastPosZ() + distance + TrackRecord(object).Distance * 0.5f;
+  EnemyBase& record = TrackRecord(object);
+  record.speed = levelSpeed_;
+  const float z = GetLastPosZ() + distance + record.Distance * 0.5f;
   object.transform().localPosition = glm::vec3(0.0f, 0.0f, z);
 }
 
@@ -216,7 +267,12 @@ void LevelModule::Recyclefruits(int32_t index) {
   auto model = _fruitsTypeDict.find(index);
   if (object == _fruitsObjectsDict.end() || model == _fruitsTypeDict.end()) return;
   if (engine::SceneObject* o = object->second.Get()) {
-    TrackRecord(*o).Reset();
+    // Off the track for good: a queued object no longer moves, so one swept by a restart before
+    // it passed the knife does not travel on from its parked spot and, a minute later, hand back
+    // a slot that is someone else's by then.
+    EnemyBase& record = TrackRecord(*o);
+    record.IsUse = false;
+    record.Reset();
     _fruitsObjectsQueueDictionary[model->second].push_back(object->second);
   }
   _fruitsObjectsDict.erase(object);
@@ -229,8 +285,10 @@ void LevelModule::Recycleobstacle(int32_t index) {
   auto object = _obstacleObjectsDict.find(index);
   if (object == _obstacleObjectsDict.end()) return;
   if (engine::SceneObject* o = object->second.Get()) {
-    TrackRecord(*o).Reset();
-    _obstacleObjectsQueue.push_back(object->second);
+    EnemyBase& record = TrackRecord(*o);
+    record.IsUse = false;  // as for fruit: a queued obstacle stays where it is parked
+    record.Reset();
+    (IsIron(*o) ? _ironObjectsQueue : _obstacleObjectsQueue).push_back(object->second);
   }
   _obstacleObjectsDict.erase(object);
   TraceRecycle(index);
@@ -263,6 +321,10 @@ void LevelModule::AddScore() {
 
 bool LevelModule::IsWin() const {
   return CurScore >= LevelController::Instance().GetLvTarget();
+}
+
+bool LevelModule::IsIron(engine::SceneObject& object) {
+  return TrackRecord(object).Type == EnemyType::Iron;
 }
 
 int32_t LevelModule::LastModel() const {

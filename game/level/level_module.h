@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/scene/object.h"
 #include "engine/scene/scene_object.h"
 #include "game/level/entity_level.h"
+
+namespace engine {
+class Material;
+}
 
 namespace game {
 
@@ -39,7 +44,7 @@ class LevelModule {
   std::vector<int32_t> CurObstacleList;                // not read
 
   // Scene template objects; position k holds the template of model number k: "Food_" + (k + 1),
-  // one for each row of the fruit table (set by Init; the design's five until then).
+  // one for each row of the fruit table (set by Init; five until then).
   std::vector<std::string> SceneFoodObjName{"Food_1", "Food_2", "Food_3", "Food_4", "Food_5"};
   std::map<int32_t, engine::Handle<engine::SceneObject>> fruitsDicts;
 
@@ -48,7 +53,7 @@ class LevelModule {
   void ResetInit();  // lay the level out again (restart)
   void CreateTargetObj(int32_t index);
   void Pullfruits(int32_t index, int32_t modelIndex);
-  void PullObstacle(int32_t index);
+  void PullObstacle(int32_t index, bool iron = false);  // a board, or with `iron` an iron plate
   EnemyBase* GetLastObject() const;
   float GetLastPosZ() const;
   void Recyclefruits(int32_t index);
@@ -74,6 +79,9 @@ class LevelModule {
   // The scene's template object of model number `model`: "Food_" + (model + 1).
   static std::string FoodObjectName(int32_t model);
   size_t QueuedObstacleCount() const { return _obstacleObjectsQueue.size(); }
+  size_t QueuedIronCount() const { return _ironObjectsQueue.size(); }
+  float LevelSpeed() const { return levelSpeed_; }
+  bool IsBonus() const { return isBonus_; }
   int32_t ProcessIndex() const { return _processIndex; }
   engine::SceneObject* Parent() const { return _parent.Get(); }
 
@@ -82,6 +90,9 @@ class LevelModule {
 
  private:
   void CheckFree(int32_t index) const;      // a slot is on the track at most once
+  // At every lay-out: the level's speed and bonus flag, the track's look, the "level_start" event.
+  void TakeLevel();
+  static bool IsIron(engine::SceneObject& object);
   void Place(engine::SceneObject& object);  // at the slot after the previous one
   void TraceRecycle(int32_t index) const;
   engine::Transform& ParentTransform() const;
@@ -97,6 +108,12 @@ class LevelModule {
   // Recycled objects waiting for reuse, oldest first; one queue per model, made on first use.
   std::map<int32_t, std::deque<engine::Handle<engine::SceneObject>>> _fruitsObjectsQueueDictionary;
   std::deque<engine::Handle<engine::SceneObject>> _obstacleObjectsQueue;
+  // Recycled iron plates ("Prefab/Food_Iron", slot type -2), in a queue of their own beside the
+  // boards'.
+  std::deque<engine::Handle<engine::SceneObject>> _ironObjectsQueue;
+  float levelSpeed_ = 12.0f;  // the level's Speed, given to every object placed
+  bool isBonus_ = false;
+  std::shared_ptr<engine::Material> normalTrack_;  // the scene's own track look, kept across bonus levels
 };
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "game/level/level_tables_check.h"
 
+#include <algorithm>
+#include <limits>
 #include <typeindex>
 
 #include "engine/assets/resources.h"
@@ -11,6 +13,7 @@
 #include "game/level/content_json.h"
 #include "game/actors/enemy_type.h"
 #include "game/level/level_config_controller.h"
+#include "game/level/level_rule.h"
 
 namespace game {
 namespace {
@@ -56,6 +59,8 @@ void CheckLevelRow(const std::string& file, size_t row, const nlohmann::json& ro
   if (rowJson.is_object() && rowJson.contains("LevelLength") && p.LevelLength <= 0)
     out.errors.push_back(where + ", LevelLength " + std::to_string(p.LevelLength) +
                          ": the target score must be 1 or more");
+  if (rowJson.is_object() && rowJson.contains("Speed") && !(p.Speed > 0.0f && p.Speed <= 100.0f))
+    out.errors.push_back(where + ", Speed " + std::to_string(p.Speed) + ": must be above 0 and at most 100 units/s");
   long long slots = 0;
   bool entriesOk = rowJson.is_object() && rowJson.contains("FruitTypesNew");  // else said above
   for (size_t i = 0; i < p.FruitTypesNew.size(); ++i) {
@@ -153,6 +158,7 @@ struct TemplateNeeds {
   bool rootTrigger = false;                      // a trigger collider on the root
   std::string_view treeComponent;                // somewhere in the tree, when one is needed
   std::string_view why;                          // what the game does with it, for the message
+  std::string_view rootType = {};                // the "Type" its root's first component must have
 };
 
 void CheckTemplate(engine::Resources& resources, const TemplateNeeds& needs, std::vector<std::string>& errors) {
@@ -180,6 +186,17 @@ void CheckTemplate(engine::Resources& resources, const TemplateNeeds& needs, std
   if (needs.rootTrigger && !content_json::HasTriggerCollider(root))
     errors.push_back(object + ": the root has no trigger collider (BoxCollider or MeshCollider with " +
                      "\"isTrigger\": true), so the knife would never reach it");
+  if (!needs.rootType.empty() && !needs.rootComponents.empty()) {
+    std::string type;
+    if (const nlohmann::json* list = content_json::Components(root))
+      for (const nlohmann::json& c : *list)
+        if (c.is_object() && c.value("type", std::string()) == needs.rootComponents.front() && c.contains("Type") &&
+            c["Type"].is_string())
+          type = c["Type"].get<std::string>();
+    if (type != needs.rootType)
+      errors.push_back(object + ": its " + std::string(needs.rootComponents.front()) + " has \"Type\" \"" + type +
+                       "\", not \"" + std::string(needs.rootType) + "\" (its reuse queue is chosen by it)");
+  }
   if (!needs.treeComponent.empty() && !content_json::TreeHasComponent(root, needs.treeComponent))
     errors.push_back(object + ": no " + std::string(needs.treeComponent) + " in the tree (" +
                      std::string(needs.why) + ")");
@@ -217,6 +234,48 @@ ContentProblems CheckLevelTables(engine::Resources& resources) {
       CheckLevelRow(levelFile, row, written ? (*rows)[row] : nlohmann::json(), levels->param[row], fruitKinds,
                     out);
     }
+    // The rule's first levels here; all of them (a thousand and more, tens of milliseconds) in
+    // CheckMadeLevelsOf, which the package tool and --check-content run.
+    if (!levels->param.empty() && fruitKinds != kUnknownFruitKinds && fruitKinds > 0)
+      out.Append(CheckMadeLevels(static_cast<int32_t>(levels->param.size()) + 1, static_cast<int32_t>(fruitKinds),
+                                 kMadeLevelsCheckedAtStart));
+  }
+  return out;
+}
+
+std::vector<int32_t> MadeLevelsChecked(int32_t first) {
+  std::vector<int32_t> levels;
+  for (int32_t level = std::max(first, 1); level <= kMadeLevelsCheckedInFull; ++level) levels.push_back(level);
+  // Then a spread up to the largest stored number: every 2^k, its neighbours, and the last.
+  for (int bit = 10; bit < 31; ++bit) {
+    const int32_t at = static_cast<int32_t>(int64_t{1} << bit);
+    for (int32_t level : {at - 1, at, at + 7})
+      if (level > kMadeLevelsCheckedInFull && level >= first) levels.push_back(level);
+  }
+  levels.push_back(std::numeric_limits<int32_t>::max() - 1);
+  levels.push_back(std::numeric_limits<int32_t>::max());
+  return levels;
+}
+
+ContentProblems CheckMadeLevelsOf(engine::Resources& resources) {
+  std::vector<std::string> ignored;  // CheckLevelTables names a table that cannot be read
+  auto [levelAsset, levels] = ReadTable<Entity_Level>(resources, LoadPathManager::Entity_Level, ignored);
+  const std::vector<Entity_FruitValue::Param> kinds = ReadFruitKinds(resources);
+  if (!levels || levels->param.empty() || kinds.empty()) return {};
+  return CheckMadeLevels(static_cast<int32_t>(levels->param.size()) + 1, static_cast<int32_t>(kinds.size()));
+}
+
+ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds, size_t count) {
+  ContentProblems out;
+  std::vector<int32_t> checked = MadeLevelsChecked(first);
+  if (checked.size() > count) checked.resize(count);
+  for (int32_t level : checked) {
+    ContentProblems one;
+    const Entity_Level::Param p = LevelRule::Make(level, fruitKinds);
+    nlohmann::json written = {{"LevelLength", p.LevelLength}, {"FruitTypesNew", p.FruitTypesNew}, {"Speed", p.Speed}};
+    CheckLevelRow("the level rule", static_cast<size_t>(level - 1), written, p, static_cast<size_t>(fruitKinds), one);
+    for (std::string& e : one.errors) out.errors.push_back(e + " (level " + std::to_string(level) + ", made by the rule)");
+    if (!one.errors.empty()) break;  // one level says what is wrong with the rule
   }
   return out;
 }
@@ -228,7 +287,7 @@ std::vector<Entity_FruitValue::Param> ReadFruitKinds(engine::Resources& resource
 }
 
 bool SlotTypeKnown(int32_t typeId, size_t fruitKinds) {
-  return typeId == kObstacleSlot ||
+  return typeId == kBoardSlot || typeId == kIronSlot ||
          (typeId >= 0 && (fruitKinds == kUnknownFruitKinds || static_cast<size_t>(typeId) < fruitKinds));
 }
 
@@ -236,8 +295,8 @@ std::string SlotTypeProblem(int32_t typeId, size_t fruitKinds) {
   const std::string kinds =
       fruitKinds == 0 ? std::string("the fruit table has no kinds")
                       : "the fruit table has kinds 0 to " + std::to_string(fruitKinds - 1);
-  if (typeId >= 0) return "has no fruit kind (" + kinds + "; -1 is a board)";
-  return "is no slot type (-1 is a board, 0 and up a fruit kind: " + kinds + ")";
+  if (typeId >= 0) return "has no fruit kind (" + kinds + "; -1 is a board, -2 an iron plate)";
+  return "is no slot type (-1 is a board, -2 an iron plate, 0 and up a fruit kind: " + kinds + ")";
 }
 
 bool HasLevelTable(engine::Resources& resources) {
@@ -260,7 +319,8 @@ ContentProblems CheckGameTemplates(engine::Resources& resources) {
       // Key S shows model "1" (the one the game starts with), key A model "2".
       {knife + "1", {}, {}, false, "MeshRenderer", "the knife's visible blade"},
       {knife + "2", {}, {}, false, "MeshRenderer", "the knife's visible blade"},
-      {std::string(LoadPathManager::FoodObj) + "0", {"EnemyObstacle"}, {}, true, {}, "the obstacle"},
+      {std::string(LoadPathManager::FoodObj) + "0", {"EnemyObstacle"}, {}, true, {}, "the board", "Board"},
+      {std::string(LoadPathManager::IronObj), {"EnemyObstacle"}, {}, true, {}, "the iron plate (slot type -2)", "Iron"},
       {std::string(LoadPathManager::FinishEnemy), {"FinishEnemy"}, {}, true, {},
        "the finish object that ends the level"},
       {std::string(LoadPathManager::KnifParticle), {"ParticleBase"}, {}, false, {}, "the juice effect"},

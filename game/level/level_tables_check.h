@@ -22,7 +22,9 @@ inline constexpr long kMinLevelSlots = 19;
 inline constexpr long kMaxLevelSlots = 10000;
 
 // Slot type ids besides the fruit kinds (0 up to the fruit table's rows less one).
-inline constexpr int32_t kObstacleSlot = -1;  // the board
+inline constexpr int32_t kBoardSlot = -1;  // the board ("Prefab/Food_0")
+inline constexpr int32_t kIronSlot = -2;   // the iron plate ("Prefab/Food_Iron"), an id of our own
+inline constexpr int32_t kObstacleSlot = kBoardSlot;
 
 // Whether a slot of type id `typeId` has something to play, with `fruitKinds` rows in the fruit
 // table; else what is wrong with it, for a message that starts with the id.
@@ -45,6 +47,17 @@ struct ContentProblems {
 // and a model of its own (the model names files: lower-case letters, digits and '_'), colours
 // in 0..1 and a squish pitch the generator can make.
 ContentProblems CheckLevelTables(engine::Resources& resources);
+
+// The levels past the table (from `first`, the table's rows + 1) that the rule makes, checked as
+// the table's rows are: all of them up to level 1,000, then a spread up to 2^31 - 1 (each power of
+// two, its neighbours, the largest), or only the first `count` of those. CheckLevelTables checks
+// the first 48 (start-up stays quick); CheckMadeLevelsOf, for the tables of a package, all of them
+// (the package tool and --check-content).
+inline constexpr int32_t kMadeLevelsCheckedInFull = 1000;
+inline constexpr size_t kMadeLevelsCheckedAtStart = 48;
+std::vector<int32_t> MadeLevelsChecked(int32_t first);
+ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds, size_t count = static_cast<size_t>(-1));
+ContentProblems CheckMadeLevelsOf(engine::Resources& resources);
 
 // The fruit table's rows, or none when it cannot be read (CheckLevelTables says why).
 std::vector<Entity_FruitValue::Param> ReadFruitKinds(engine::Resources& resources);

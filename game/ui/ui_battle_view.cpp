@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/log/log.h"
+#include "game/core/level_facts.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 #include "game/ui/ui_controller.h"
@@ -45,6 +46,12 @@ void UIBattleView::PopAt(float x, float y, float z) {
 
 void UIBattleView::ObstacleHit(float seconds, float strength) {
   if (UIBattleFeedback* fx = feedback.Get()) fx->Obstacle(seconds, strength);
+}
+
+void UIBattleView::Refresh() {
+  TTUIPageOf::Refresh();
+  UIBattleViewComponent* ui = monoUI.Get();
+  if (engine::Text* bonus = ui ? ui->Bonus_Tex.Get() : nullptr) bonus->gameObject().SetActive(LevelFacts::Current().bonus);
 }
 
 void UIBattleView::SetScore(int32_t _score) {

@@ -21,6 +21,8 @@ class UIBattleView final : public TTUIPageOf<UIBattleView> {
 
   // Binds monoUI and subscribes SetScore to "BattleScore" and SetBar to "BattleBar".
   void OnLoaded(engine::SceneObject* go) override;
+  // At every show: "BONUS" shows on a bonus level only.
+  void Refresh() override;
   // The score in decimal, nothing before or after it.
   void SetScore(int32_t _score);
   // The bar's fill amount.

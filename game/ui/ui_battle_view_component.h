@@ -12,10 +12,12 @@ class UIBattleViewComponent final : public ComponentBase {
  public:
   engine::Handle<engine::Image> Bar_Ima;    // the progress bar: its fill amount
   engine::Handle<engine::Text> Scores_Tex;  // the level score
+  engine::Handle<engine::Text> Bonus_Tex;   // "BONUS", shown on bonus levels only (may be absent)
 
   static void Describe(engine::TypeBuilder<UIBattleViewComponent>& t) {
     t.Field("Bar_Ima", &UIBattleViewComponent::Bar_Ima)
-        .Field("Scores_Tex", &UIBattleViewComponent::Scores_Tex);
+        .Field("Scores_Tex", &UIBattleViewComponent::Scores_Tex)
+        .Field("Bonus_Tex", &UIBattleViewComponent::Bonus_Tex);
   }
 };
 

@@ -164,8 +164,10 @@ TEST(ReplayFile, BadFilesAreRefusedNamingWhatIsWrong) {
   cases.push_back({"text", {'{', '"', 'a', '"', '}'}, "not a replay file"});
   {
     auto v = good.bytes;
-    Poke(v, 4, 2, 2);
-    cases.push_back({"newer version", v, "newer Kestrum: replay format version 2, this build reads up to 1"});
+    Poke(v, 4, 3, 2);
+    cases.push_back({"newer version", v, "newer Kestrum: replay format version 3, this build reads up to 2"});
+    Poke(v, 4, 1, 2);
+    cases.push_back({"older version", v, "older Kestrum: replay format version 1 moved the track"});
     Poke(v, 4, 0, 2);
     cases.push_back({"version 0", v, "version 0"});
   }

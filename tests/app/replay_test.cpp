@@ -152,8 +152,12 @@ TEST_F(Replays, DamagedNewerAndForeignReplaysAreRefusedNamingWhatDiffers) {
   cases.push_back({"text", {'h', 'i', '\n'}, "is not a replay file"});
   cases.push_back({"empty", {}, "cut short inside its header"});
   auto newer = good;
-  newer[4] = 2;
-  cases.push_back({"newer", newer, "made by a newer Kestrum: replay format version 2"});
+  newer[4] = 3;
+  cases.push_back({"newer", newer, "made by a newer Kestrum: replay format version 3"});
+  // A session recorded before the motion moved into the physics steps would play another game.
+  auto older = good;
+  older[4] = 1;
+  cases.push_back({"older", older, "made by an older Kestrum: replay format version 1"});
   auto damaged = good;
   damaged[good.size() - 40] ^= 0x10;
   cases.push_back({"damaged", damaged, "is damaged: frame"});

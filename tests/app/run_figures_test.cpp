@@ -3,6 +3,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,13 +42,21 @@ nlohmann::json Autoplay(const fs::path& pkg, const fs::path& dir, int levels, co
   return nlohmann::json::parse(ReadText(report));
 }
 
+// Every level of the shipped table, once.
 TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   const fs::path dir = TempDir();
-  const nlohmann::json report = Autoplay(Shipped(dir), dir, 2);
-  for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "load_frame_us_max",
-                            "autoplay_us_median", "allocs_per_frame", "startup_allocs", "peak_rss_kb",
-                            "objects_alive", "ms_to_main_page", "process_ms_to_main_page"})
+  const int tableLevels =
+      static_cast<int>(ReadJson(fs::path(KESTRUM_SOURCE_DIR) / "assets/resources/ConfigAsset/LevelValue.json")["param"].size());
+  const nlohmann::json report = Autoplay(Shipped(dir), dir, tableLevels);
+  ASSERT_EQ(report["levels_completed"], tableLevels) << report.dump();
+  for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "physics_us_median",
+                            "bullet_us_median", "load_frame_us_max", "autoplay_us_median", "allocs_per_frame",
+                            "startup_allocs", "peak_rss_kb", "objects_alive", "ms_to_main_page",
+                            "process_ms_to_main_page"})
     ASSERT_TRUE(report[field].is_number()) << field << ": " << report.dump();
+  // Bullet's step is a part of the whole fixed step, which is a part of the frame.
+  EXPECT_GT(report["bullet_us_median"].get<double>(), 0);
+  EXPECT_GE(report["physics_us_median"].get<double>(), report["bullet_us_median"].get<double>());
   EXPECT_GT(report["frame_us_median"].get<double>(), 0);
   EXPECT_GE(report["frame_us_p99"].get<double>(), report["frame_us_median"].get<double>());
   // The worst frame is one of the frames the median and p99 are taken over.
@@ -61,7 +72,7 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   // so the hits' feedback, playing on through the frames after each hit, adds nothing.
   EXPECT_EQ(report["allocs_per_frame"].get<double>(), 0.0);
   EXPECT_GE(report["best_combo"].get<int>(), 50) << "the row was on screen";
-  EXPECT_EQ(report["stars"].size(), 2u);
+  EXPECT_EQ(report["stars"].size(), static_cast<size_t>(tableLevels));
   EXPECT_GT(report["peak_rss_kb"].get<int64_t>(), 1000);
   EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
   EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";
@@ -82,6 +93,46 @@ TEST(RunFigures, ARunWithoutTheMainPageHasOnlyLoadingFigures) {
                             "allocs_per_frame", "startup_allocs", "ms_to_main_page", "process_ms_to_main_page"})
     EXPECT_TRUE(report[field].is_null()) << field << ": " << report.dump();
   EXPECT_TRUE(report["load_frame_us_max"].is_number()) << report.dump();
+}
+
+// The trace writer's allocations are its own: a run with --trace gives the figure of one without,
+// though every knife stroke then writes a line.
+TEST(RunFigures, TheTraceLeavesTheAllocationFigureAlone) {
+  const fs::path dir = TempDir();
+  const fs::path pkg = Shipped(dir);
+  const nlohmann::json plain = Autoplay(pkg, dir, 2, "", "plain");
+  const nlohmann::json traced = Autoplay(pkg, dir, 2, " --trace " + (dir / "t.jsonl").string(), "traced");
+  ASSERT_TRUE(traced["allocs_per_frame"].is_number()) << traced.dump();
+  EXPECT_EQ(traced["allocs_per_frame"], plain["allocs_per_frame"]);
+  EXPECT_EQ(traced["allocs_per_frame"].get<double>(), 0.0);
+  EXPECT_GT(ReadJsonLines(dir / "t.jsonl").size(), 500u);
+}
+
+// Edits to the level table cannot break the figure: objects copied on a placement frame start
+// on the next one, which counts with the placement. Each row is level 1 of its own package.
+TEST(RunFigures, EditedLevelRowsKeepTheAllocationFigure) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"0:5", "1:6", "2:5", "4:4"},                     // more of one kind than the first level had
+      {"3:19"},                                         // one kind only, the longest
+      {"0:2", "-1:1", "1:2", "-1:1", "2:2", "-1:1", "3:2", "-1:1", "4:2", "-1:1", "0:4"},  // boards between
+      {"4:10", "-1:3", "0:10", "2:10"},                 // boards in a row
+  };
+  const fs::path dir = TempDir();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(::testing::PrintToString(rows[i]));
+    const fs::path assets = dir / ("assets" + std::to_string(i));
+    fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+    const fs::path table = assets / "resources/ConfigAsset/LevelValue.json";
+    nlohmann::json levels = ReadJson(table);
+    levels["param"][0]["FruitTypesNew"] = rows[i];
+    std::ofstream(table, std::ios::trunc) << levels.dump();
+    const fs::path pkg = dir / ("pkg" + std::to_string(i));
+    const CommandResult pack = PackAssets(KESTRUM_PACK, assets, pkg, " --folder");
+    ASSERT_EQ(pack.status, 0) << pack.output;
+    const nlohmann::json report = Autoplay(pkg, dir, 1, "", "row" + std::to_string(i));
+    ASSERT_EQ(report["levels_completed"], 1) << report.dump();
+    EXPECT_EQ(report["allocs_per_frame"].get<double>(), 0.0) << report.dump();
+  }
 }
 
 // Drawn frames allocate nothing of the game's either; what the GL driver allocates (a software
@@ -128,8 +179,9 @@ INSTANTIATE_TEST_SUITE_P(RunFigures, DrawnRun,
                            return name;
                          });
 
-// The pools grow to the largest level they have seen: the shipped table defines twelve levels
-// (later ones repeat them), so the baseline is taken once all of them have been played.
+// The pools grow to the largest crowd of one kind they have seen on the track, which holds 20
+// objects at once; past the table every level is a new one, so they may still meet a larger
+// crowd late, but never more than one track's worth: a leak would grow with every level.
 TEST(RunFigures, NothingGrowsAcrossAHundredLevels) {
 #if defined(KESTRUM_ASAN)
   // The sanitizer holds freed memory back (its quarantine) and runs the levels ten times slower:
@@ -138,12 +190,14 @@ TEST(RunFigures, NothingGrowsAcrossAHundredLevels) {
 #endif
   const fs::path dir = TempDir();
   const fs::path pkg = Shipped(dir);
-  const nlohmann::json early = Autoplay(pkg, dir, 20);
+  const nlohmann::json early = Autoplay(pkg, dir, 30);
   const nlohmann::json hundred = Autoplay(pkg, dir, 100);
   ASSERT_EQ(hundred["levels_completed"], 100);
   EXPECT_LE(hundred["peak_rss_kb"].get<int64_t>() - early["peak_rss_kb"].get<int64_t>(), 2048)
-      << early["peak_rss_kb"] << " after 20 levels, " << hundred["peak_rss_kb"] << " after 100";
-  EXPECT_EQ(hundred["objects_alive"], early["objects_alive"]);
+      << early["peak_rss_kb"] << " after 30 levels, " << hundred["peak_rss_kb"] << " after 100";
+  // A fruit is at most 9 objects (a root and 8 pieces).
+  EXPECT_LE(hundred["objects_alive"].get<int64_t>() - early["objects_alive"].get<int64_t>(), 20 * 9)
+      << early["objects_alive"] << " after 30 levels, " << hundred["objects_alive"] << " after 100";
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ TEST(RunFiles, OutputsOverInputsOrEachOtherAreRefusedNamingBoth) {
       {zip, "--record " + d + "/r.rec --trace " + d + "/r.rec", "--record '" + d + "/r.rec' and --trace '" + d + "/r.rec' are the same file"},
       {zip, "--report " + d + "/dangling.json --trace " + d + "/new.json", "are the same file"},
       {zip, "--report ./x.json --screenshot x.json", "are the same file"},
+      {zip, "--report r.json --trace r.json.tmp", "--trace 'r.json.tmp' and the report's temporary file 'r.json.tmp'"},
       {zip, "--replay " + d + "/old.rec --record " + d + "/./old.rec", "would write over the replay"},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace testing_support {
@@ -63,6 +64,44 @@ std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& p) {
   std::ifstream in(p);
   for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
   return lines;
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+namespace {
+
+// The length along the track ("Distance") of the track-object component on a template's root.
+double TemplateLength(const std::filesystem::path& assets, const std::string& prefab) {
+  const nlohmann::json t = ReadJson(assets / "resources" / (prefab + ".prefab.json"));
+  for (const nlohmann::json& c : t.value("components", nlohmann::json::array()))
+    if (c.contains("Distance")) return c["Distance"].get<double>();
+  return 0.0;
+}
+
+}  // namespace
+
+int LevelFrameBudget(const std::filesystem::path& assets, int level, int fps) {
+  const nlohmann::json table = ReadJson(assets / "resources/ConfigAsset/LevelValue.json");
+  const nlohmann::json& rows = table["param"];
+  const nlohmann::json& row = rows.at(static_cast<size_t>(level - 1));
+  // Fruit of type id t come from the scene's "Food_" + (t + 1), each an instance of a template.
+  std::map<std::string, std::string> prefabOf;
+  const nlohmann::json scene = ReadJson(assets / "scenes/main.scene.json");
+  for (const nlohmann::json& o : scene["objects"])
+    if (o.contains("prefab") && o.contains("name")) prefabOf[o["name"].get<std::string>()] = o["prefab"].get<std::string>();
+  double track = 0.0;
+  for (const nlohmann::json& entry : row["FruitTypesNew"]) {
+    const std::string text = entry.get<std::string>();
+    const size_t colon = text.find(':');
+    const int type = std::stoi(text.substr(0, colon)), count = std::stoi(text.substr(colon + 1));
+    const std::string prefab = type < 0 ? "Prefab/Food_0" : prefabOf.at("Food_" + std::to_string(type + 1));
+    track += count * (TemplateLength(assets, prefab) + 6.0);
+  }
+  track += TemplateLength(assets, "Prefab/FinishEnemy") + 6.0 + 20.0;  // the gate, to where it ends the level
+  const double speed = row.value("Speed", 12.0);
+  const double travel = track / speed * fps;
+  return static_cast<int>(travel * 1.25) + 2 * fps + 600 / 10;  // the main page comes within a second
 }
 
 }  // namespace testing_support

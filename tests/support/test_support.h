@@ -39,4 +39,10 @@ nlohmann::json ReadJson(const std::filesystem::path& p);
 // One JSON object per line (a trace or an event log); throws on a line that is not JSON.
 std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& p);
 
+// Frames an autoplayed headless run at `fps` needs to finish table level `level` (1-based) of the
+// asset folder `assets`: the main page, then the whole track (every slot's length from its
+// template, the 6-unit gaps, the finish gate) at the level's speed, with room to spare. A test
+// that plays a level asks this instead of assuming a number, so a longer level stays playable.
+int LevelFrameBudget(const std::filesystem::path& assets, int level, int fps = 60);
+
 }  // namespace testing_support

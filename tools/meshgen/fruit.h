@@ -25,6 +25,16 @@ struct FruitShape {
   std::function<glm::vec4(float theta, float u)> skin;
   glm::vec4 flesh{1.0f};
   glm::vec4 pith{1.0f};
+  // A stalk, and a leaf beside it, on the skin of one slice: standing up from the top of the
+  // middle slice (apple, lime, orange), or along the fruit out of its near tip (a pepper's).
+  struct Stem {
+    enum class Where { None, Top, NearTip } where = Where::None;
+    float length = 0.2f, radius = 0.03f, bend = 0.0f;  // bend: how far its end leans along +x
+    glm::vec4 color{0.35f, 0.22f, 0.1f, 1.0f};
+    float leafLength = 0.0f, leafWidth = 0.0f;  // no leaf when 0
+    glm::vec4 leafColor{0.2f, 0.55f, 0.15f, 1.0f};
+    float calyx = 0.0f;  // radius of a star of sepals around its foot (0: none)
+  } stem;
 
   float SliceCentre(int k) const { return -length * 0.5f + (float(k) + 0.5f) * length / float(slices); }
 };

@@ -18,6 +18,7 @@ class MeshBuilder {
   MeshBuilder(std::string name, int submeshes);
 
   uint32_t Vertex(glm::vec3 position, glm::vec3 normal, glm::vec2 uv, glm::vec4 color);
+  glm::vec3 Position(uint32_t vertex) const { return mesh_.positions[vertex]; }
   void Triangle(int submesh, uint32_t a, uint32_t b, uint32_t c);  // counter-clockwise seen from the front
   void Quad(int submesh, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
   // A flat quad from four corners, counter-clockwise seen from the front.

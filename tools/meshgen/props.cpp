@@ -125,9 +125,12 @@ engine::Mesh Kitchen() {
   MeshBuilder b("kitchen", 2);
   // The counter: butcher-block planks along the track, their joints staggered, just under the
   // belt's underside (y = -0.2) and wide enough to fill the view out to the wall.
-  const float top = -0.21f, x0 = -44.0f, x1 = 44.0f, z0 = -24.0f, z1 = 150.0f;
-  const float plank = 1.5f, piece = 12.0f;
+  const float top = -0.21f, x0 = -50.0f, x1 = 50.0f, z0 = -24.0f, z1 = 150.0f;
+  const float plank = 1.6f, piece = 24.0f;
   const glm::vec4 oak(0.68f, 0.52f, 0.36f, 1.0f), dark(0.6f, 0.45f, 0.3f, 1.0f);
+  // Backgrounds draw in their own order with no depth test: what lies under comes first.
+  const glm::vec4 seam(0.32f, 0.2f, 0.1f, 1.0f);
+  b.FlatQuad(0, {x0, top - 0.01f, z0}, {x0, top - 0.01f, z1}, {x1, top - 0.01f, z1}, {x1, top - 0.01f, z0}, seam);
   int column = 0;
   for (float x = x0; x < x1; x += plank, ++column) {
     const float stagger = Jitter(column, 7) * piece;
@@ -140,23 +143,21 @@ engine::Mesh Kitchen() {
       b.FlatQuad(0, {xa, top, za + 0.02f}, {xa, top, zb - 0.02f}, {xb, top, zb - 0.02f}, {xb, top, za + 0.02f}, c);
     }
   }
-  const glm::vec4 seam(0.32f, 0.2f, 0.1f, 1.0f);
-  b.FlatQuad(0, {x0, top - 0.01f, z0}, {x0, top - 0.01f, z1}, {x1, top - 0.01f, z1}, {x1, top - 0.01f, z0}, seam);
 
   // The wall, facing the camera (-z): a tiled splash-back, a painted wall above, a window in the
   // middle and cupboards either side.
-  const float wz = z1, w0 = -80.0f, w1 = 80.0f;
+  const float wz = z1, w0 = -56.0f, w1 = 56.0f;
   auto wallQuad = [&](float xa, float ya, float xb, float yb, float z, glm::vec4 c) {
     b.FlatQuad(1, {xb, ya, z}, {xa, ya, z}, {xa, yb, z}, {xb, yb, z}, c);  // facing -z
   };
   const glm::vec4 grout(0.62f, 0.64f, 0.62f, 1.0f), tile(0.9f, 0.93f, 0.9f, 1.0f), mint(0.62f, 0.84f, 0.78f, 1.0f);
-  const float tileSize = 2.0f, splash = 12.0f;
+  const float tileSize = 2.8f, splash = 11.2f;
   wallQuad(w0, top, w1, splash, wz + 0.05f, grout);
   int tx = 0;
   for (float x = w0; x < w1; x += tileSize, ++tx) {
     int ty = 0;
     for (float y = top; y < splash; y += tileSize, ++ty) {
-      const bool accent = ty == 3;
+      const bool accent = ty == 2;
       const glm::vec4 c = Tint(accent ? mint : tile, 0.95f + 0.05f * Jitter(tx, ty));
       wallQuad(x + 0.08f, y + 0.08f, x + tileSize - 0.08f, std::min(y + tileSize, splash) - 0.08f, wz, c);
     }

@@ -21,11 +21,10 @@ std::optional<std::vector<uint8_t>> BakeImage(std::string_view file, std::span<c
     png_image_free(&image);
     return fail(why);
   }
-  if (image.width == 0 || image.height == 0 || image.width > engine::kMaxImageSide ||
-      image.height > engine::kMaxImageSide) {
+  // Asked of the header, before a pixel is decoded: a few kilobytes of PNG can claim gigabytes.
+  if (const std::string problem = engine::BakedImageSizeProblem(image.width, image.height); !problem.empty()) {
     png_image_free(&image);
-    return fail(std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels; sides must be 1 .. " +
-                std::to_string(engine::kMaxImageSide));
+    return fail(problem + ", which the game would refuse");
   }
   image.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> rgba(uint64_t{image.width} * image.height * 4);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 
-#include "app/register_all.h"
 #include "engine/assets/material.h"
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
@@ -14,6 +13,8 @@
 #include "engine/render/texture.h"
 #include "engine/scene/runtime.h"
 #include "engine/ui/font.h"
+#include "game/register_all.h"
+#include "game/resource_check.h"
 #include "tools/pack/bake.h"
 #include "tools/pack/mesh_compress.h"
 
@@ -80,29 +81,6 @@ bool CheckTemplatesAndScenes(engine::Resources& resources, const std::vector<std
 
 bool IsMeshFile(std::string_view f) {
   return f.rfind("resources/", 0) == 0 && (EndsWith(f, ".glb") || EndsWith(f, ".gltf"));
-}
-
-// Every mesh of every glTF file read as the game reads it, referenced by a template or not: a file
-// needing an extension the game lacks stops the tool here, with the file and the extension named.
-bool CheckMeshes(engine::Package& assets, const std::vector<std::string>& files, std::vector<std::string>& errors,
-                 int& meshFiles) {
-  for (const std::string& f : files) {
-    if (!IsMeshFile(f)) continue;
-    std::string error;
-    auto bytes = assets.Read(f, &error);
-    if (!bytes) {
-      errors.push_back(error.empty() ? f + ": cannot be read" : error);
-      continue;
-    }
-    try {
-      for (const std::string& w : engine::CheckGltfFile(f, *bytes, &assets))
-        std::printf("pack: warning: %s\n", w.c_str());
-      ++meshFiles;
-    } catch (const engine::LoadError& e) {
-      errors.push_back(e.what());
-    }
-  }
-  return errors.empty();
 }
 
 // With --meshopt, a glTF binary goes into the package compressed when, deflated as the package
@@ -208,7 +186,7 @@ int Fail(const std::vector<std::string>& errors) {
 }  // namespace
 
 int Run(const PackOptions& options) {
-  app::RegisterAll();
+  game::RegisterAll();
   std::string error;
   std::error_code ec;
   if (!fs::is_directory(options.assets, ec)) {
@@ -240,9 +218,13 @@ int Run(const PackOptions& options) {
     if (!CheckTemplatesAndScenes(resources, files, errors, templates, scenes)) return Fail(errors);
   }
   std::printf("pack: checked %d templates and %d scenes\n", templates, scenes);
-  int meshFiles = 0;
-  if (!CheckMeshes(*assets, files, errors, meshFiles)) return Fail(errors);
-  std::printf("pack: checked %d mesh files\n", meshFiles);
+  // Meshes and sounds are copied as they are, and the game reads them only when a level or a
+  // page asks: a file the game would refuse (an extension it lacks, bounds no float holds, a
+  // sound it cannot decode) stops the tool here, named.
+  game::ResourceCheck resourceCheck = game::CheckMeshesAndSounds(*assets);
+  for (const std::string& w : resourceCheck.warnings) std::printf("pack: warning: %s\n", w.c_str());
+  if (!resourceCheck.errors.empty()) return Fail(resourceCheck.errors);
+  std::printf("pack: checked %d mesh files and %d sounds\n", resourceCheck.meshFiles, resourceCheck.sounds);
   for (const PackStep& step : Steps()) {
     if (step.check && !Guarded(step, "checking", errors, [&] { return step.check(options, errors); }))
       return Fail(errors);

@@ -57,7 +57,9 @@ void AddTablesStep() {
     return CheckWith(options, errors, [&](engine::Resources& resources) {
       // A package without the game's scenes or tables (a test's, a tool's) needs no tables.
       if (!game::HasLevelTable(resources) && GameScenes(resources).empty()) return true;
-      return Report(game::CheckLevelTables(resources), errors);
+      game::ContentProblems problems = game::CheckLevelTables(resources);
+      if (problems.errors.empty()) problems.Append(game::CheckMadeLevelsOf(resources));
+      return Report(std::move(problems), errors);
     });
   };
   Steps().push_back(std::move(tables));

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/audio/audio_recorder.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/wav.h"
@@ -113,6 +115,52 @@ TEST(Mixer, AFullQueueDropsCommandsInsteadOfWaiting) {
   EXPECT_TRUE(m.Play(&clip, 1.0f, 1.0f)) << "room again once the audio side has read the queue";
 }
 
+float Peak(const std::vector<float>& out) {
+  float peak = 0.0f;
+  for (float x : out) peak = std::max(peak, std::fabs(x));
+  return peak;
+}
+
+// The window lost the app to the background while the game queued chops: coming back starts none
+// of them (they were for a moment that passed), only what is played from then on.
+TEST(Mixer, APauseDropsWhatWasQueuedAndWhatIsPlayedDuringIt) {
+  const SoundClip clip = Constant(48000, 0.5f);
+  Mixer m;
+  std::vector<float> out(2 * 1024);
+  EXPECT_TRUE(m.Play(&clip, 1.0f, 1.0f));  // queued, not yet mixed
+  m.SetPaused(true);
+  int accepted = 0;
+  for (int i = 0; i < 100; ++i) accepted += m.Play(&clip, 1.0f, 1.0f);
+  EXPECT_EQ(accepted, 0);
+  m.SetPaused(false);
+  m.Mix(out.data(), 1024);
+  EXPECT_EQ(Peak(out), 0.0f) << "no burst of stale voices";
+  EXPECT_EQ(m.ActiveVoices(), 0);
+  EXPECT_EQ(m.StaleCommands(), 101u);
+  EXPECT_EQ(m.DroppedCommands(), 0u) << "the queue never filled";
+  EXPECT_TRUE(m.Play(&clip, 1.0f, 1.0f));
+  m.Mix(out.data(), 1024);
+  EXPECT_EQ(m.ActiveVoices(), 1);
+}
+
+// A device that stalls (or a callback that did not come) finds commands older than their
+// lifetime: dropped. The headless writer's mixer keeps every command.
+TEST(Mixer, CommandsOlderThanTheirLifetimeAreDropped) {
+  const SoundClip clip = Constant(48000, 0.5f);
+  std::vector<float> out(2 * 256);
+  for (double lifetime : {0.0, 0.02, 60.0}) {
+    SCOPED_TRACE(lifetime);
+    Mixer m;
+    m.SetCommandLifetime(lifetime);
+    for (int i = 0; i < 40; ++i) m.Play(&clip, 1.0f, 1.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    m.Mix(out.data(), 256);
+    const bool stale = lifetime > 0.0 && lifetime < 0.06;
+    EXPECT_EQ(m.ActiveVoices(), stale ? 0 : 32);
+    EXPECT_EQ(m.StaleCommands(), stale ? 40u : 0u);
+  }
+}
+
 TEST(AudioRecorder, WritesExactlyTheFramesOfTheRun) {
   struct Case {
     double fps;
@@ -135,6 +183,32 @@ TEST(AudioRecorder, WritesExactlyTheFramesOfTheRun) {
     EXPECT_EQ(clip->sampleRate, 48000);
     EXPECT_EQ(clip->frames(), uint64_t(std::llround(double(c.frames) / c.fps * 48000)));
   }
+}
+
+// A run killed half way (nothing closes the file) leaves a header whose sizes are true up to the
+// last update, at least one a second of sound: the file plays that far.
+TEST(AudioRecorder, TheHeaderKeepsUpWithTheSamplesWhileTheFileGrows) {
+  const auto path = (testing_support::TempDir() / "out.wav").string();
+  Mixer m;
+  std::string error;
+  auto rec = engine::AudioRecorder::Open(path, m, 60, &error);
+  ASSERT_TRUE(rec) << error;
+  for (uint64_t f = 1; f <= 150; ++f) rec->EndFrame(f);  // 2.5 s, not closed
+  const auto bytes = engine::ReadFileBytes(path);
+  ASSERT_TRUE(bytes && bytes->size() >= 44);
+  auto u32 = [&](size_t at) {
+    return uint32_t((*bytes)[at]) | uint32_t((*bytes)[at + 1]) << 8 | uint32_t((*bytes)[at + 2]) << 16 |
+           uint32_t((*bytes)[at + 3]) << 24;
+  };
+  const uint32_t data = u32(40);
+  EXPECT_GE(data, 2u * 48000u * 4u) << "counts at least the first two seconds";
+  ASSERT_LE(44u + data, bytes->size()) << "counts only what is on disk";
+  EXPECT_EQ(u32(4), 36u + data);
+  const std::vector<uint8_t> playable(bytes->begin(), bytes->begin() + 44 + data);
+  auto clip = engine::ReadWav(playable, &error);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_EQ(clip->frames(), data / 4u);
+  ASSERT_TRUE(rec->Close(&error)) << error;
 }
 
 TEST(AudioRecorder, AnUnwritablePathIsAClearError) {

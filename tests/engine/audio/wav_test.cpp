@@ -26,6 +26,11 @@ void Put16(std::vector<uint8_t>& b, uint16_t v) {
   b.push_back(uint8_t(v >> 8));
 }
 
+void Put16Into(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+
 struct Fmt {
   uint16_t code = 1, channels = 1;
   uint32_t rate = 24000;
@@ -83,6 +88,35 @@ TEST(Wav, EveryAcceptedLayoutDecodes) {
   ASSERT_TRUE(clip) << error;
   EXPECT_EQ(clip->samples, (std::vector<float>{0.25f, 1.0f}));
 
+  // WAVE_FORMAT_EXTENSIBLE, as sox writes 24-bit and multi-channel files: the sub-format names PCM
+  // or float; channels beyond two are mixed down to one.
+  struct Extensible {
+    uint16_t channels, bits, validBits, subFormat;
+    std::vector<uint8_t> data;
+    int channelsOut;
+    std::vector<float> samples;
+  };
+  const Extensible extensible[] = {
+      {1, 24, 24, 1, {0, 0, 0x40, 0, 0, 0xC0}, 1, {0.5f, -0.5f}},
+      {2, 24, 24, 1, {0, 0, 0x40, 0, 0, 0xC0}, 2, {0.5f, -0.5f}},
+      {2, 32, 24, 1, {0, 0, 0, 0x40, 0, 0, 0, 0xC0}, 2, {0.5f, -0.5f}},
+      {4, 16, 16, 1, {0x00, 0x40, 0x00, 0x40, 0x00, 0x20, 0x00, 0x00}, 1, {0.3125f}},
+      {1, 32, 32, 3, {0, 0, 0x80, 0x3E}, 1, {0.25f}},
+  };
+  for (const Extensible& e : extensible) {
+    SCOPED_TRACE(testing::Message() << e.channels << " channels of " << e.bits << " bits");
+    std::vector<uint8_t> wav = Wav({.code = 0xFFFE, .channels = e.channels, .bits = e.bits, .fmtSize = 40}, e.data);
+    Put16Into(wav, 36, 22);  // cbSize
+    Put16Into(wav, 38, e.validBits);
+    Put16Into(wav, 44, e.subFormat);
+    const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    std::memcpy(wav.data() + 46, tail, sizeof tail);
+    clip = ReadWav(wav, &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->channels, e.channelsOut);
+    EXPECT_EQ(clip->samples, e.samples);
+  }
+
   // What we write, we read.
   const std::vector<int16_t> pcm = {1, -2, 300, -32768};
   clip = ReadWav(engine::EncodeWav16(pcm, 2, 48000), &error);
@@ -115,9 +149,13 @@ TEST(Wav, BrokenFilesAreRefusedWithTheFault) {
       {"data before fmt", dataFirst, "comes before any 'fmt ' chunk"},
       {"short fmt", Wav({.fmtSize = 12}, two), "shorter than 16 bytes"},
       {"compressed", Wav({.code = 2}, two), "format code 2"},
-      {"extensible", Wav({.code = 0xFFFE}, two), "format code 65534"},
+      {"extensible, short", Wav({.code = 0xFFFE}, two), "of an extensible format is 16 bytes, not 40"},
+      {"extensible, not a WAVE sub-format", Wav({.code = 0xFFFE, .fmtSize = 40}, two), "sub-format at byte 44"},
       {"no channels", Wav({.channels = 0}, two), "0 channels"},
-      {"six channels", Wav({.channels = 6}, two), "6 channels"},
+      {"nineteen channels", Wav({.channels = 19}, std::vector<uint8_t>(38)), "19 channels"},
+      // The limit is a number of frames; the message says how long the sound really is.
+      {"20 s at 192 kHz", Wav({.rate = 192000}, std::vector<uint8_t>(192000 * 20 * 2)),
+       "3840000 sample frames (20.0 s at 192000 Hz)"},
       {"rate zero", Wav({.rate = 0}, two), "sample rate 0"},
       {"rate huge", Wav({.rate = 4000000}, two), "sample rate 4000000"},
       {"12-bit", Wav({.bits = 12}, two), "12 bits per sample"},

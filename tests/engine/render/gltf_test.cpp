@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <glm/geometric.hpp>
 
 #include "engine/assets/resources.h"
@@ -160,6 +162,27 @@ TEST_F(GltfTest, TemplatesReferToMeshesByFileAndName) {
       {"type": "MeshRenderer", "mesh": "meshes/lime.glb#slice9"}]})"),
                                   "bad.prefab.json", &resources),
                LoadError);
+}
+
+// A kind added to the fruit table gets its mesh without a line of the generator changed: a model
+// with no shape of its own is a round fruit in the table's skin colour, sliced like the others.
+TEST_F(GltfTest, AKindAddedToTheFruitTableGetsItsMesh) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kestrum-meshgen-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "FruitValue.json") << R"({"param": [
+    {"FruitName": "Apple", "Model": "apple", "FruitID": 1, "SkinColor": [0.78, 0.07, 0.09, 1],
+     "FleshColor": [0.98, 0.93, 0.74, 1], "JuiceColor": [0.86, 0.08, 0.1, 1], "SquishPitch": 380},
+    {"FruitName": "Kiwi", "Model": "kiwi", "FruitID": 2, "SkinColor": [0.45, 0.33, 0.18, 1],
+     "FleshColor": [0.45, 0.75, 0.15, 1], "JuiceColor": [0.45, 0.75, 0.15, 1], "SquishPitch": 410}]})";
+  const auto files = meshgen::Catalogue(dir / "FruitValue.json");
+  std::filesystem::remove_all(dir);
+  ASSERT_GE(files.size(), 2u);
+  EXPECT_EQ(files[0].file, "apple.glb");
+  EXPECT_EQ(files[1].file, "kiwi.glb");
+  ASSERT_EQ(files[1].meshes.size(), 5u);
+  EXPECT_EQ(files[1].meshes[0].mesh.name, "slice0");
+  const auto bytes = meshgen::WriteGlb(files[1].meshes, files[1].materials);
+  EXPECT_EQ(GltfMeshNames("kiwi.glb", bytes).size(), 5u);
 }
 
 // The committed files must be what the generator makes today.

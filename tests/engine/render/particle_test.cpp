@@ -9,7 +9,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/render.h"
 #include "engine/serial/template.h"
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "tests/support/test_support.h"
 
 using namespace engine;

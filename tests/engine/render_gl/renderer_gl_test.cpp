@@ -5,6 +5,8 @@
 #include <stb_image.h>
 
 #include "engine/log/log.h"
+#include "engine/render/texture.h"
+#include "engine/assets/resources.h"
 #include "engine/render/baked_image.h"
 #include "engine/render/render_queue.h"
 #include "engine/render/ui_draw_list.h"
@@ -298,6 +300,35 @@ TEST_F(RenderFixture, TexturedMaterialsSampleTheirImageTopLeftFirst) {
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "textures/missing.png"));
   EXPECT_TRUE(log.Contains("textures/broken.png"));
   EXPECT_EQ(log.Count(engine::LogLevel::Warning) + log.Count(engine::LogLevel::Error), 2);
+}
+
+// What the renderer keeps per material (the texture it resolved) goes with the material: a level
+// makes and drops materials (cut pieces, stains), and each entry held its texture for good.
+TEST_F(RenderFixture, ATexturedMaterialsEntryGoesWithTheMaterial) {
+  const auto dir = testing_support::TempDir();
+  std::filesystem::create_directories(dir / "resources/textures");
+  const uint8_t image[] = {255, 0, 0, 255};
+  const std::vector<uint8_t> baked = engine::WriteBakedImage(1, 1, image);
+  std::ofstream(dir / "resources/textures/red.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(baked.data()), static_cast<std::streamsize>(baked.size()));
+  engine::RuntimeConfig config;
+  config.packagePath = dir.string();
+  Open(config);
+  AddCamera({0, 0, -2});
+  const auto texture = rt->Service<engine::Resources>().LoadAsset("textures/red.png", typeid(engine::Texture));
+  ASSERT_TRUE(texture);
+  const long held = texture.use_count();
+  auto quad = Quad(1.0f);
+  {
+    auto material = MakeMaterial(glm::vec4(1));
+    material->texture = "textures/red.png";
+    renderer->DrawMesh(quad, material, Place({0, 0, 0}));
+    Frame();
+    EXPECT_RGB_NEAR(Center(), glm::ivec3(255, 0, 0), 8);
+    EXPECT_EQ(texture.use_count(), held + 1) << "the renderer's entry for the material";
+  }
+  Frame();  // nothing draws the material now, and nothing holds it
+  EXPECT_EQ(texture.use_count(), held) << "the entry went with its material";
 }
 
 TEST_F(RenderFixture, UiQuadsDrawOverTheSceneInSubmissionOrderAndLastOneFrame) {

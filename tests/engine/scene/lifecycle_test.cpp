@@ -187,3 +187,69 @@ TEST(RuntimeTest, FreshRuntimesHaveFreshServices) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a physics step knows of its frame: how many steps the frame runs, which one this is, and
+// its equal share of the frame's scaled time.
+class StepWatcher : public Component {
+ public:
+  struct Step {
+    uint64_t frame;
+    int index, steps;
+    float share, frameTime;
+  };
+  std::vector<Step> steps;
+  std::vector<int> indexInUpdate;
+
+ protected:
+  void FixedUpdate() override {
+    steps.push_back({Time::frameCount(), Time::fixedStepIndex(), Time::fixedStepsThisFrame(), Time::stepShare(),
+                     Time::deltaTime()});
+  }
+  void Update() override { indexInUpdate.push_back(Time::fixedStepIndex()); }
+};
+
+class FrameSteps : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrameSteps, EveryStepDueRunsAndEachKnowsItsShareOfTheFrame) {
+  const int fps = GetParam();
+  Runtime rt{RuntimeConfig{"", "", static_cast<double>(fps)}};
+  Handle<StepWatcher> w = SceneObject::Create("w")->AddComponent<StepWatcher>();
+  const int frames = 40;
+  for (int i = 0; i < frames; ++i) rt.RunFrame();
+  // Game time is the frames' time, each capped at 0.25 s; the physics keeps its 50 steps a second
+  // of it, also where a frame needs more than five (8 fps and slower).
+  const double gameSeconds = double(frames) * std::min(1.0 / fps, 0.25);
+  EXPECT_NEAR(double(w->steps.size()), gameSeconds * 50.0, 1.0 + 1e-9) << fps;
+  for (size_t i = 0; i < w->steps.size(); ++i) {
+    const StepWatcher::Step& s = w->steps[i];
+    const int first = static_cast<int>(i) - s.index;
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(w->steps[first].frame, s.frame);  // the frame's steps are counted 0, 1, ...
+    EXPECT_LT(s.index, s.steps);
+    EXPECT_NEAR(s.share * float(s.steps), s.frameTime, 1e-6f);
+    if (s.index + 1 == s.steps && i + 1 < w->steps.size()) {
+      EXPECT_NE(w->steps[i + 1].frame, s.frame);
+      EXPECT_EQ(w->steps[i + 1].index, 0);
+    }
+  }
+  for (int index : w->indexInUpdate) EXPECT_EQ(index, -1);  // outside the steps
+  EXPECT_EQ(Time::fixedStepIndex(), -1);
+}
+
+// 240 and 60 fps leave frames without a step; 8 fps needs 6 or 7 steps a frame; 4 fps is the cap
+// exactly and 1 fps is beyond it (12 or 13 steps a frame).
+INSTANTIATE_TEST_SUITE_P(Rates, FrameSteps, ::testing::Values(240, 60, 30, 8, 4, 1),
+                         [](const ::testing::TestParamInfo<int>& rate) {
+                           return std::to_string(rate.param) + "fps";
+                         });
+
+TEST(FrameSteps, AFrameWithoutAStepHasNoShareToGive) {
+  Runtime rt{RuntimeConfig{"", "", 240.0}};
+  rt.RunFrame();
+  EXPECT_EQ(Time::fixedStepsThisFrame(), 0);
+  EXPECT_EQ(Time::stepShare(), 0.0f);
+}
+
+}  // namespace

@@ -83,3 +83,39 @@ TEST(TransformTest, AReadScopeKeepsPosesCheckedInItAndTheNextSeesMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The inverse placement is kept with the placement: the same as inverting it afresh, made again
+// when the object or a parent moves, and what SetPosition and InverseTransformPoint use.
+TEST(TransformTest, TheInversePlacementFollowsEveryMoveOfTheObjectAndItsParents) {
+  Runtime rt;
+  SceneObject* root = SceneObject::Create("root");
+  SceneObject* child = SceneObject::Create("child");
+  child->transform().SetParent(&root->transform(), false);
+  root->transform().localPosition = {1, 2, 3};
+  root->transform().localScale = {2, 2, 2};
+  child->transform().localPosition = {0, 0, 5};
+  child->transform().SetLocalEulerAngles({0, 30, 0});
+  auto expectInverse = [&] {
+    const glm::mat4 fresh = glm::inverse(child->transform().localToWorldMatrix());
+    const glm::mat4& kept = child->transform().worldToLocalMatrix();
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) EXPECT_NEAR(kept[c][r], fresh[c][r], 1e-5f) << c << "," << r;
+  };
+  expectInverse();
+  const glm::mat4 before = child->transform().worldToLocalMatrix();
+  root->transform().localPosition.z = -4.0f;  // a parent's move
+  expectInverse();
+  EXPECT_NE(child->transform().worldToLocalMatrix(), before);
+  child->transform().localRotation = glm::quat(1, 0, 0, 0);  // the object's own
+  expectInverse();
+  ExpectNear(child->transform().InverseTransformPoint(child->transform().TransformPoint({1, -2, 0.5f})),
+             {1, -2, 0.5f});
+  SceneObject* grandchild = SceneObject::Create("grandchild");
+  grandchild->transform().SetParent(&child->transform(), false);
+  grandchild->transform().SetPosition({7, 8, 9});
+  ExpectNear(grandchild->transform().position(), {7, 8, 9});
+}
+
+}  // namespace

@@ -6,7 +6,7 @@
 #include "engine/log/log.h"
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/serial/template.h"
 #include "game/actors/player.h"
 #include "game/actors/player_component.h"
@@ -148,7 +148,7 @@ TEST(Player, KeysSAndASwitchModelsMakingEachOnce) {
 }
 
 TEST(PlayerComponent, RestartButtonBindsOnlyAButton) {
-  app::RegisterAll();
+  game::RegisterAll();
   engine::Runtime rt;
   const auto tree = [](const char* widget) {
     return nlohmann::json::parse(std::string(R"({"name": "PlayerUI",

@@ -215,7 +215,16 @@ TEST(Content, TheRestingKnifeClearsTheTrackAndEveryLevelEndsWithoutAChop) {
   g.StartGame();
   g.Publish(NameManage::GameStart);
   ASSERT_TRUE(g.RunUntilEvent("publish", "EndGame", 4000));
-  EXPECT_EQ(g.Count("recycle"), 21 - 1) << "every slot but the last passed the knife";
+  // The gate ends the level with the last slots still between the knife and their hand-back
+  // past -20: a slot has passed the knife once it is handed back or behind the blade.
+  constexpr int kSlots = 21;
+  const float knifeZ = g.knife()->transform().position().z;
+  std::set<int> passed;
+  for (const auto& e : g.Events("recycle")) passed.insert(e["slot"].get<int>());
+  for (const auto* onTrack : {&g.track().FruitsOnTrack(), &g.track().ObstaclesOnTrack()})
+    for (const auto& [slot, object] : *onTrack)
+      if (slot < kSlots && object.Get() && object.Get()->transform().position().z < knifeZ) passed.insert(slot);
+  EXPECT_EQ(passed.size(), size_t(kSlots)) << "every slot passed the knife";
   EXPECT_EQ(g.Count("score"), 0);
   EXPECT_FALSE(log.Contains("切到木板啦"));
 }

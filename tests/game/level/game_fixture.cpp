@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/log/trace.h"
 #include "engine/prefs/prefs.h"
@@ -19,12 +19,15 @@ namespace fs = std::filesystem;
 
 std::string LevelTable(const std::vector<LevelRow>& rows) {
   nlohmann::json param = nlohmann::json::array();
-  for (const LevelRow& r : rows)
-    param.push_back({{"Level", r.level},
-                     {"FruitTypes", nlohmann::json::array()},
-                     {"LevelLength", r.length},
-                     {"ObstacleCount", 0},
-                     {"FruitTypesNew", r.entries}});
+  for (const LevelRow& r : rows) {
+    nlohmann::json row = {{"Level", r.level},
+                          {"FruitTypes", nlohmann::json::array()},
+                          {"LevelLength", r.length},
+                          {"ObstacleCount", 0},
+                          {"FruitTypesNew", r.entries}};
+    if (r.speed != 12) row["Speed"] = r.speed;
+    param.push_back(row);
+  }
   return nlohmann::json{{"param", param}}.dump();
 }
 
@@ -47,7 +50,7 @@ GameFixture::GameFixture(const std::vector<LevelRow>& rows) {
   dir = testing_support::TempDir();
   package = MakePackage(dir, LevelTable(rows));
   data = dir / "data";
-  app::RegisterAll();
+  game::RegisterAll();
   observer_ = engine::Trace::AddObserver([this](std::string_view ev, const nlohmann::json& fields) {
     nlohmann::json e = fields.is_object() ? fields : nlohmann::json::object();
     e["ev"] = std::string(ev);
@@ -64,6 +67,7 @@ void GameFixture::Start() {
   engine::RuntimeConfig config;
   config.packagePath = package.string();
   config.dataDir = data.string();
+  config.fixedFps = fps;
   rt_ = std::make_unique<engine::Runtime>(config);
   rt_->SetInputSource(&input);
   rt_->Service<engine::Resources>().LoadScene("main");

@@ -26,6 +26,7 @@ struct LevelRow {
   int level = 1;
   int length = 10;                   // LevelLength: the target score
   std::vector<std::string> entries;  // FruitTypesNew
+  double speed = 12;                 // Speed, written only when not the default
 };
 
 // {"param": [...]} for the rows.
@@ -70,6 +71,7 @@ class GameFixture {
   engine::Runtime& rt() { return *rt_; }
   engine::ScriptedInput input;
   std::filesystem::path dir, package, data;
+  double fps = 60.0;  // the fixed clock's rate; set before Start
 
  private:
   std::unique_ptr<engine::Runtime> rt_;

@@ -6,13 +6,14 @@
 #include <fstream>
 #include <functional>
 
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/io/package.h"
 #include "engine/prefs/prefs.h"
 #include "game/core/name_manage.h"
 #include "game/level/level_config_controller.h"
 #include "game/level/level_controller.h"
+#include "game/level/level_rule.h"
 #include "game/level/level_tables_check.h"
 #include "tests/game/level/game_fixture.h"
 #include "tests/support/test_support.h"
@@ -83,27 +84,30 @@ TEST(LevelDataCenter, FirstRunPlaysLevelOneAndInitLoadsTablesOnce) {
   EXPECT_THROW(level.levelCenter.LevelParam(2), std::out_of_range);
 }
 
-// Past the last row the number keeps counting and the rows repeat; 0 or less plays level 1.
-TEST(LevelDataCenter, StoredNumbersOutsideTheTableStillPlayARow) {
+// Past the last row the number keeps counting and the levels are the rule's, made from the number
+// (never the table's first rows again); 0 or less plays level 1.
+TEST(LevelDataCenter, StoredNumbersOutsideTheTableStillPlayALevel) {
   GameFixture g({Uniform(0, 20), Uniform(1, 20), Uniform(2, 20)});
   g.StartGame();
   LevelController& level = LevelController::Instance();
   struct Case {
     int stored;
-    int row;
+    int row;  // -1: made by the rule
     int next;  // stored by PassLevel
   };
-  const Case cases[] = {{1, 0, 2},
-                        {3, 2, 4},
-                        {4, 0, 5},
-                        {8, 1, 9},
-                        {0, 0, 2},
-                        {-7, 0, 2},
-                        {INT_MAX, (INT_MAX - 1) % 3, INT_MAX}};
+  const Case cases[] = {{1, 0, 2}, {3, 2, 4}, {4, -1, 5}, {1000, -1, 1001}, {0, 0, 2}, {-7, 0, 2},
+                        {INT_MAX, -1, INT_MAX}};
   for (const Case& c : cases) {
     level.SetCurLevel(c.stored);
     EXPECT_EQ(level.levelCenter.RowOfLevel(level.CurLevel()), c.row) << c.stored;
-    EXPECT_EQ(&level.CurLevelRow(), &level.levelCenter.LevelParam(c.row)) << c.stored;
+    if (c.row >= 0) {
+      EXPECT_EQ(&level.CurLevelRow(), &level.levelCenter.LevelParam(c.row)) << c.stored;
+    } else {
+      const Entity_Level::Param made = LevelRule::Make(c.stored, 5);
+      EXPECT_EQ(level.CurLevelRow().Level, c.stored);
+      EXPECT_EQ(level.CurLevelRow().FruitTypesNew, made.FruitTypesNew) << c.stored;
+      EXPECT_EQ(level.GetLvTarget(), made.LevelLength) << c.stored;
+    }
     level.PassLevel();
     EXPECT_EQ(level.CurLevel(), c.next) << c.stored;
   }
@@ -157,10 +161,14 @@ TEST(LevelTablesCheck, NamesTheFileRowAndEntryAtFault) {
       {"not a number",
        Rows({{"x:19"}}),
        {"FruitTypesNew[0] \"x:19\": the type id 'x' is not a 32-bit integer"}},
+      {"an iron plate and a board", Rows({{"0:10", "-2:1", "-1:1", "1:10"}}), {}},
+      {"a speed of 0",
+       R"({"param": [{"Level": 2, "LevelLength": 5, "Speed": 0, "FruitTypesNew": ["0:19"]}]})",
+       {file + ": row 0 (Level 2), Speed 0.000000: must be above 0"}},
       {"type below the obstacles",
        Rows({{"0:19", "-3:1"}}),
        {"row 0 (Level 1), FruitTypesNew[1] \"-3:1\": type id -3 is no slot type"}},
-      // The design's rule would play it as the last kind; the check asks for a kind behind it.
+      // The track would play it as the last kind; the check asks for a kind behind it.
       {"a fruit id with no kind",
        Rows({{"0:5", "1:6", "9:5", "4:4"}}),
        {"row 0 (Level 1), FruitTypesNew[2] \"9:5\": type id 9 has no fruit kind (the fruit table has kinds 0 to 4"}},
@@ -218,7 +226,7 @@ TEST(LevelTablesCheck, TheFruitTableIsCheckedRowByRow) {
        file + ": row 2 (Pepper), Model \"../pepper\": must be 1 to 32 lower-case letters"},
       {"Type not its row", [](auto& t) { t["param"][3]["Type"] = 4; }, "row 3 (Banana), Type 4: must be 3"},
       {"FruitID not row + 1", [](auto& t) { t["param"][0]["FruitID"] = 0; }, "row 0 (Apple), FruitID 0: must be 1"},
-      {"a design kind renamed", [](auto& t) { t["param"][4]["FruitName"] = "Mandarin"; },
+      {"one of the first five kinds renamed", [](auto& t) { t["param"][4]["FruitName"] = "Mandarin"; },
        "row 4 (Mandarin), FruitID 5: is \"Orange\", not \"Mandarin\""},
       {"two kinds of one model", [&](auto& t) {
          nlohmann::json twin = kiwi;
@@ -256,7 +264,7 @@ TEST(LevelTablesCheck, TheFruitTableIsCheckedRowByRow) {
 }
 
 TEST(LevelTablesCheck, AMissingTableAndAMissingTemplateAreNamed) {
-  app::RegisterAll();
+  game::RegisterAll();
   const auto pkg = game_testing::MakePackage(testing_support::TempDir(), Rows({{"0:20"}}));
   std::filesystem::remove(pkg / "resources/ConfigAsset/FruitValue.json");
   std::filesystem::remove(pkg / "resources/Prefab/FinishEnemy.prefab.json");
@@ -272,7 +280,7 @@ TEST(LevelTablesCheck, AMissingTableAndAMissingTemplateAreNamed) {
 }
 
 TEST(LevelTablesCheck, TheShippedContentIsValid) {
-  app::RegisterAll();
+  game::RegisterAll();
   std::string error;
   engine::Resources resources(engine::Package::Open(std::string(KESTRUM_SOURCE_DIR) + "/assets", &error));
   game::ContentProblems problems = CheckGameContent(resources);

@@ -5,10 +5,16 @@
 #include "engine/log/log.h"
 #include "engine/scene/scene_object.h"
 #include "engine/time/time.h"
+#include <fstream>
+#include <functional>
+
+#include "engine/render/mesh_renderer.h"
 #include "game/actors/enemy.h"
+#include "game/actors/enemy_collision.h"
 #include "game/actors/finish_enemy.h"
 #include "game/core/name_manage.h"
 #include "game/level/level_controller.h"
+#include "game/core/level_facts.h"
 #include "tests/game/level/game_fixture.h"
 
 using namespace game;
@@ -134,6 +140,82 @@ TEST(LevelModule, TypeIdsFourAndUpAllPlayTheFifthTemplate) {
   }
 }
 
+// A kind added as the docs say: its row in the fruit table, its template and the scene's object
+// for it. The track plays it under its model number, its pieces splash in the table's juice
+// colour, its kind name reads through the table, and a hit squishes with its own sound.
+TEST(LevelModule, ASixthFruitKindPlaysFromItsRowItsTemplateAndItsSceneObject) {
+  GameFixture g({LevelRow{1, 10, {"5:19", "0:1"}}});
+  const auto edit = [](const std::filesystem::path& file, const std::function<void(nlohmann::json&)>& f) {
+    nlohmann::json j = nlohmann::json::parse(std::ifstream(file));
+    f(j);
+    std::ofstream(file, std::ios::trunc) << j.dump(1);
+  };
+  const glm::vec4 juice(0.45f, 0.75f, 0.15f, 1.0f);
+  edit(g.package / "resources/ConfigAsset/FruitValue.json", [&](nlohmann::json& t) {
+    nlohmann::json kiwi = t["param"][0];
+    kiwi.update({{"Type", 5}, {"FruitName", "Kiwi"}, {"FruitID", 6}, {"Model", "kiwi"},
+                 {"JuiceColor", {juice.r, juice.g, juice.b, juice.a}}, {"SquishPitch", 410}});
+    t["param"].push_back(kiwi);
+  });
+  std::filesystem::copy_file(g.package / "resources/Prefab/Fruit/Apple.prefab.json",
+                             g.package / "resources/Prefab/Fruit/Kiwi.prefab.json");
+  edit(g.package / "resources/Prefab/Fruit/Kiwi.prefab.json", [](nlohmann::json& t) {
+    t["name"] = "Kiwi";
+    t["components"][0]["Type"] = "Kiwi";
+  });
+  edit(g.package / "scenes/main.scene.json", [](nlohmann::json& s) {
+    s["objects"].push_back({{"prefab", "Prefab/Fruit/Kiwi"}, {"name", "Food_6"},
+                            {"transform", {{"position", {1000, 1000, 1000}}}}});
+  });
+  g.StartGame();
+  ASSERT_EQ(g.track().LastModel(), 5);
+  ASSERT_EQ(g.Count("place"), 20);
+  for (size_t i = 0; i < 19; ++i) EXPECT_EQ(g.Events("place")[i]["model"], 5) << i;
+  engine::SceneObject* first = Slot(g.track(), 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetComponent<EnemyBase>()->Type, static_cast<EnemyType>(6));
+  std::vector<EnemyCollision*> pieces;
+  first->GetComponentsInChildren<EnemyCollision>(pieces);
+  ASSERT_FALSE(pieces.empty());
+  for (EnemyCollision* piece : pieces) EXPECT_EQ(piece->ParColor, juice);
+
+  g.Publish("GameStart");
+  g.HoldPointer();
+  const auto squished = [&] {
+    for (const nlohmann::json& e : g.Events("sound"))
+      if (e["name"] == "squish_kiwi") return true;
+    return false;
+  };
+  EXPECT_TRUE(g.RunUntil(squished, 900)) << "no squish_kiwi among " << g.Count("sound") << " sounds";
+}
+
+// Iron plates (slot type -2) come from their own template and wait in their own queue: a board
+// taken back is never handed out as iron, nor an iron plate as a board.
+TEST(LevelModule, IronPlatesHaveTheirOwnTemplateAndQueue) {
+  Track g({LevelRow{1, 10, {"-1:1", "-2:1", "0:18", "-2:1", "-1:1"}}});
+  engine::SceneObject* board = Slot(g.t(), 0);
+  engine::SceneObject* iron = Slot(g.t(), 1);
+  ASSERT_TRUE(board && iron);
+  EXPECT_EQ(board->GetComponent<EnemyBase>()->Type, EnemyType::Board);
+  EXPECT_EQ(iron->GetComponent<EnemyBase>()->Type, EnemyType::Iron);
+  const auto places = g.Events("place");
+  EXPECT_EQ(places[0]["obstacle"], "board");
+  EXPECT_EQ(places[1]["obstacle"], "iron");
+  EXPECT_FALSE(places[2].contains("obstacle"));
+  EXPECT_EQ(places[0]["speed"], 12.0);
+  LevelController::Instance().RecycleFood(0);  // the board back; slot 20 is iron: a new plate
+  EXPECT_EQ(g.t().QueuedObstacleCount(), 1u);
+  EXPECT_EQ(g.t().QueuedIronCount(), 0u);
+  engine::SceneObject* second = Slot(g.t(), 20);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, board);
+  EXPECT_EQ(second->GetComponent<EnemyBase>()->Type, EnemyType::Iron);
+  LevelController::Instance().RecycleFood(1);  // the iron back; slot 21 is a board: the queued one
+  EXPECT_EQ(Slot(g.t(), 21), board);
+  EXPECT_EQ(g.t().QueuedIronCount(), 1u);
+  EXPECT_EQ(g.t().QueuedObstacleCount(), 0u);
+}
+
 TEST(LevelModule, ObstaclesComeFromTheTemplatePathAndAreReused) {
   Track g({LevelRow{1, 10, {"-1:1", "0:19", "-1:1"}}});
   engine::SceneObject* board = Slot(g.t(), 0);
@@ -176,6 +258,29 @@ TEST(LevelModule, ObjectsMoveOnlyInUseWhileTheLevelRunsAndAreRecycledAtMinusTwen
   EXPECT_EQ(second->transform().localPosition, glm::vec3(1000, 1000, 1000));
 }
 
+// The objects a restart sweeps off the track wait, still, in their queues: one left moving from
+// its parked spot would reach the knife a minute later and hand back a slot by then another
+// object's (its pieces counted as missed, the other object parked mid-level).
+TEST(LevelModule, ObjectsSweptByARestartStayParkedInTheirQueue) {
+  Track g({Uniform(0, 20), Uniform(1, 24)});
+  g.Publish(NameManage::GameStart);
+  ASSERT_TRUE(g.RunUntilEvent("publish", "EndGame", 4000));
+  g.Publish(NameManage::ReStartGame);  // level 2 plays model 1 only: the apples stay queued
+  ASSERT_GT(g.t().QueuedFruitCount(0), 0u);
+  std::vector<Enemy*> queued;
+  for (Enemy* fruit : g.rt().FindObjectsOfType<Enemy>())
+    if (fruit->Type == EnemyType::Apple && fruit->gameObject().name != "Food_1") queued.push_back(fruit);
+  ASSERT_FALSE(queued.empty());
+  const int recycles = g.Count("recycle");
+  g.Frames(300);
+  for (const Enemy* fruit : queued) {
+    EXPECT_FALSE(fruit->IsUse) << fruit->gameObject().name;
+    EXPECT_EQ(fruit->transform().localPosition, glm::vec3(1000, 1000, 1000)) << fruit->gameObject().name;
+  }
+  (void)recycles;
+  EXPECT_EQ(g.t().QueuedFruitCount(0), queued.size());
+}
+
 TEST(LevelModule, RestartSweepsFromTheLastRecycledSlotAndLaysTheLevelOutAgain) {
   Track g({Uniform(0, 20), Uniform(1, 24)});
   g.Publish(NameManage::GameStart);
@@ -202,18 +307,18 @@ TEST(LevelModule, RestartSweepsFromTheLastRecycledSlotAndLaysTheLevelOutAgain) {
 // A placement that fails leaves its slot at the front of the list and nothing registered, the
 // failure is remembered as a level that cannot be laid out, and the rest of the start-up runs.
 TEST(LevelModule, ASlotWithNoTemplateStaysInTheListAndTheKnifeIsStillMade) {
-  GameFixture g({LevelRow{1, 10, {"1:3", "-2:1", "1:26"}}});
+  GameFixture g({LevelRow{1, 10, {"1:3", "-3:1", "1:26"}}});
   engine::LogCapture log;
   g.Start();
   LevelController& level = LevelController::Instance();
   ASSERT_TRUE(g.RunUntil([&] { return !level.LayoutError().empty(); }, 600));
   g.Frames(1);
-  EXPECT_NE(level.LayoutError().find("type id -2"), std::string::npos) << level.LayoutError();
+  EXPECT_NE(level.LayoutError().find("type id -3"), std::string::npos) << level.LayoutError();
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "cannot be laid out"));
   // The run is asked to stop with that error (the game binary exits with "error").
   EXPECT_EQ(g.rt().stopError(), level.LayoutError());
   ASSERT_EQ(level.list.size(), 27u);
-  EXPECT_EQ(level.list.front().GetTypeId(), -2);
+  EXPECT_EQ(level.list.front().GetTypeId(), -3);
   EXPECT_EQ(g.track().ProcessIndex(), 2);
   EXPECT_EQ(g.track().FruitsOnTrack().size(), 3u);
   EXPECT_NE(g.knife(), nullptr);  // the player step ran after the level's failure
@@ -238,6 +343,40 @@ TEST(LevelModule, ATemplateWithoutItsTrackRecordIsRefusedBeforeAnythingIsTaken) 
   EXPECT_EQ(g.track().FruitModels().count(20), 0u);
   EXPECT_EQ(g.track().ProcessIndex(), 19);
   EXPECT_EQ(g.rt().FindObject("20"), nullptr);  // no clone left behind
+}
+
+}  // namespace
+
+namespace {
+
+// A bonus level, past the table: fruit only, the track turns gold and the battle page is told;
+// the next level is an ordinary one again.
+TEST(LevelModule, ABonusLevelHasNoObstaclesAGoldenTrackAndSaysSo) {
+  GameFixture g({Uniform(0, 20)});
+  std::filesystem::create_directories(g.data);
+  std::ofstream(g.data / "prefs.json") << R"({"CurLevel": 15})";
+  g.StartGame();
+  const auto starts = g.Events("level_start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["level"], 15);
+  EXPECT_EQ(starts[0]["bonus"], true);
+  EXPECT_EQ(starts[0]["obstacles"], 0);
+  EXPECT_TRUE(g.track().IsBonus());
+  EXPECT_TRUE(g.track().ObstaclesOnTrack().empty());
+  engine::SceneObject* track = g.rt().FindObject("Track");
+  ASSERT_NE(track, nullptr);
+  const auto gold = track->GetComponent<engine::MeshRenderer>()->materials.front();
+  ASSERT_NE(gold, nullptr);
+
+  EXPECT_TRUE(LevelFacts::Current().bonus) << "what the battle page reads";
+
+  // Level 16: an ordinary level on the scene's own track, without the word.
+  g.Publish(NameManage::EndGame);
+  g.Publish(NameManage::ReStartGame);
+  EXPECT_EQ(g.Events("level_start").back()["level"], 16);
+  EXPECT_EQ(g.Events("level_start").back()["bonus"], false);
+  EXPECT_NE(track->GetComponent<engine::MeshRenderer>()->materials.front(), gold);
+  EXPECT_FALSE(LevelFacts::Current().bonus);
 }
 
 }  // namespace

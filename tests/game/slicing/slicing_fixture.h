@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/scene/runtime.h"
 #include "tests/support/test_support.h"
@@ -16,7 +16,7 @@ namespace slicing_test {
 class SlicingTest : public ::testing::Test {
  protected:
   SlicingTest() {
-    app::RegisterAll();
+    game::RegisterAll();
     engine::RuntimeConfig config;
     config.packagePath = std::string(KESTRUM_SOURCE_DIR) + "/assets";
     config.dataDir = (testing_support::TempDir() / "data").string();

@@ -21,7 +21,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace testing_support;
 
-constexpr int kFrames = 900;  // the first level ends within it
+// Long enough for the first level to end, whatever its length in the table.
+int Frames() {
+  static const int frames = LevelFrameBudget(fs::path(KESTRUM_SOURCE_DIR) / "assets", 1);
+  return frames;
+}
 constexpr double kSamplesPerFrame = 48000.0 / 60.0;
 
 class GameSound : public testing::Test {
@@ -46,17 +50,19 @@ class GameSound : public testing::Test {
     if (!prefs.empty()) std::ofstream(data / "prefs.json") << prefs;
     const CommandResult r = RunCommand(std::string(KESTRUM_BIN) + " --headless --autoplay --package " +
                                        package.string() + " --data-dir " + data.string() + " --frames " +
-                                       std::to_string(kFrames) + " --audio-out " + wav.string() + " --trace " +
+                                       std::to_string(Frames()) + " --audio-out " + wav.string() + " --trace " +
                                        trace.string() + " --report " + report.string());
     EXPECT_EQ(r.status, 0) << r.output;
     Run run;
+    run.report = ReadJson(report);
+    EXPECT_GE(run.report.value("levels_completed", 0), 1)
+        << "level 1 did not finish within " << Frames() << " frames: " << run.report.dump();
     run.wavBytes = engine::ReadFileBytes(wav.string()).value_or(std::vector<uint8_t>{});
     std::string error;
     auto clip = engine::ReadWav(run.wavBytes, &error);
     EXPECT_TRUE(clip) << error;
     if (clip) run.mix = std::move(*clip);
     run.trace = ReadJsonLines(trace);
-    run.report = ReadJson(report);
     return run;
   }
   // Loudest left-channel sample in [from, to) sample frames.
@@ -77,7 +83,7 @@ class GameSound : public testing::Test {
 TEST_F(GameSound, TheMixFollowsTheStrokesAndTheHits) {
   const Run run = Play("on");
   ASSERT_EQ(run.mix.channels, 2);
-  EXPECT_EQ(run.mix.frames(), size_t(std::llround(kFrames * kSamplesPerFrame)));
+  EXPECT_EQ(run.mix.frames(), size_t(std::llround(Frames() * kSamplesPerFrame)));
   const std::vector<json> sounds = Sounds(run.trace);
   ASSERT_FALSE(sounds.empty());
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "engine/render/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
@@ -19,6 +19,7 @@
 #include "game/ui/ui_clearing_view.h"
 #include "game/ui/ui_controller.h"
 #include "game/ui/ui_main_view.h"
+#include "game/core/level_facts.h"
 #include "tests/game/ui/page_fixture.h"
 #include "tools/pack/bundle_step.h"
 
@@ -123,6 +124,23 @@ TEST_F(AuthoredPagesTest, BattlePageShowsItsAuthoredValuesFirstAndThePublishedOn
   EXPECT_TRUE(Shown<UIBattleView>());
   EXPECT_EQ(ui->Scores_Tex->text, "0");
   EXPECT_EQ(ui->Bar_Ima->fillAmount, 0.0f);
+}
+
+// "BONUS" shows on the battle page of a bonus level, from its first show on, and only there.
+TEST_F(GamePagesTest, BattlePageSaysBonusOnBonusLevelsOnly) {
+  game::LevelFacts::Current().bonus = true;
+  UIController::Instance().GameStart();
+  Frames(4);
+  ASSERT_TRUE(Shown<UIBattleView>());
+  game::UIBattleViewComponent* ui = Page<UIBattleView>()->monoUI.Get();
+  ASSERT_TRUE(ui && ui->Bonus_Tex);
+  EXPECT_TRUE(ui->Bonus_Tex->gameObject().activeInHierarchy());
+  EXPECT_EQ(ui->Bonus_Tex->text, "BONUS");
+  UIController::Instance().EndGame();
+  game::LevelFacts::Current().bonus = false;
+  UIController::Instance().GameStart();
+  EXPECT_TRUE(Shown<UIBattleView>());
+  EXPECT_FALSE(ui->Bonus_Tex->gameObject().activeInHierarchy());
 }
 
 TEST_F(GamePagesTest, BattlePageWritesScoresAndFillsItsBar) {
@@ -369,6 +387,48 @@ TEST_F(GamePagesTest, MainPageShowsTheLevelToPlayUnderTheTitle) {
   EXPECT_EQ(Page<UIMainView>()->levelText->text, "LEVEL 12");
   UIController::Instance().SetUILevel(13);  // the level passed: the number moves on
   EXPECT_EQ(Page<UIMainView>()->levelText->text, "LEVEL 13");
+}
+
+// The result and battle pages on a phone held upright (360 x 640) and turned (844 x 390, the
+// scene's canvas scaling: match 0.5, the shorter side when turned): every text at 14 pixels or
+// more, the result's panel whole on the screen.
+TEST_F(GamePagesTest, ResultAndBattlePagesAreReadableUprightAndTurned) {
+  engine::CanvasScaler* scaler = rt->FindObject("Canvas")->GetComponent<engine::CanvasScaler>();
+  ASSERT_TRUE(scaler);
+  scaler->matchWidthOrHeight = 0.5f;
+  scaler->shorterSideWhenTurned = true;
+  UIController::Instance().EndGame();
+  ASSERT_GE(UntilLoaded(*Page<UIClearingView>()), 1);
+  UIController::Instance().CloseBattleUI();
+  UIController::Instance().GameStart();
+  ASSERT_GE(UntilLoaded(*Page<UIBattleView>()), 1);
+  for (const glm::vec2 screen : {glm::vec2(360, 640), glm::vec2(844, 390)}) {
+    rt->input().screenSize = screen;
+    rt->Service<engine::UiSystem>().UpdateLayout();
+    for (const TTUIPage* page : {static_cast<const TTUIPage*>(Page<UIClearingView>()),
+                                 static_cast<const TTUIPage*>(Page<UIBattleView>())}) {
+      std::vector<engine::Text*> texts;
+      page->gameObject->GetComponentsInChildren<engine::Text>(texts, true);
+      ASSERT_FALSE(texts.empty());
+      for (const engine::Text* text : texts) {
+        if (!text->gameObject().activeInHierarchy()) continue;  // "BONUS" shows on bonus levels only
+        const engine::RectTransform* rect = text->rectTransform();
+        ASSERT_TRUE(rect && rect->laidOut()) << text->gameObject().name;
+        EXPECT_GE(float(text->fontSize) * rect->screenScale().y, 14.0f)
+            << page->name << "/" << text->gameObject().name << " at " << screen.x << " x " << screen.y;
+      }
+    }
+    const engine::Transform* panelTransform =
+        Page<UIClearingView>()->monoUI->ReStartBtn_But->transform().parent();
+    const engine::RectTransform* panel =
+        panelTransform ? panelTransform->gameObject().GetComponent<engine::RectTransform>() : nullptr;
+    ASSERT_TRUE(panel);
+    const engine::UiRect r = panel->screenRect();
+    EXPECT_GE(r.min.x, 0.0f);
+    EXPECT_GE(r.min.y, 0.0f);
+    EXPECT_LE(r.max.x, screen.x);
+    EXPECT_LE(r.max.y, screen.y) << "the result's panel fits at " << screen.x << " x " << screen.y;
+  }
 }
 
 // The pops, the row, the pulse and the bar in steady frames: nothing allocated.

@@ -7,7 +7,7 @@
 #include "engine/log/trace.h"
 #include "engine/tween/tween_system.h"
 #include "game/ui/ui_main_view.h"
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 #include "tests/game/ui/page_fixture.h"
 
 using namespace ui_test;

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/register_all.h"
+#include "game/register_all.h"
 #include "engine/assets/resources.h"
 #include "engine/audio/wav.h"
 #include "engine/io/package.h"
@@ -45,7 +45,7 @@ class Settings : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(packageDir_);
     data = TempDir() / "data";
-    app::RegisterAll();
+    game::RegisterAll();
     observer_ = engine::Trace::AddObserver([this](std::string_view ev, const json& fields) {
       json e = fields.is_object() ? fields : json::object();
       e["ev"] = std::string(ev);
@@ -227,19 +227,20 @@ TEST_F(Settings, TheChoiceSurvivesARestartAndSilencesTheMix) {
   // And the game binary on that folder plays a level without a sound in its mix, while it still
   // counts every sound it would have played.
   const fs::path dir = data.parent_path(), wav = dir / "run.wav", report = dir / "report.json";
+  const int frames = LevelFrameBudget(fs::path(KESTRUM_SOURCE_DIR) / "assets", 1);
   const CommandResult r =
-      RunCommand(std::string(KESTRUM_BIN) + " --headless --autoplay --frames 900 --package " +
-                 (*packageDir_ / "pkg").string() + " --data-dir " + data.string() + " --audio-out " +
-                 wav.string() + " --report " + report.string());
+      RunCommand(std::string(KESTRUM_BIN) + " --headless --autoplay --frames " + std::to_string(frames) +
+                 " --package " + (*packageDir_ / "pkg").string() + " --data-dir " + data.string() +
+                 " --audio-out " + wav.string() + " --report " + report.string());
   ASSERT_EQ(r.status, 0) << r.output;
   const json rep = ReadJson(report);
-  EXPECT_EQ(rep["levels_completed"], 1);
+  EXPECT_EQ(rep["levels_completed"], 1) << "level 1 did not finish within " << frames << " frames";
   EXPECT_GT(rep["sounds_played"].get<int>(), 20);
   std::string error;
   const auto mix =
       engine::ReadWav(engine::ReadFileBytes(wav.string()).value_or(std::vector<uint8_t>{}), &error);
   ASSERT_TRUE(mix) << error;
-  ASSERT_EQ(mix->frames(), 900u * 800u);
+  ASSERT_EQ(mix->frames(), size_t(frames) * 800u);
   size_t loud = 0;
   for (float s : mix->samples) loud += s != 0.0f;
   EXPECT_EQ(loud, 0u) << "samples not silent in a run with \"Sound\" 0";

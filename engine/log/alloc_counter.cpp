@@ -1,4 +1,4 @@
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/register_all.h"
+#include "game/register_all.h"
 
 #include "engine/assets/resources.h"
 #include "engine/physics/physics.h"
@@ -11,7 +11,7 @@
 #include "game/pools/create_object_pool.h"
 #include "game/ui/ui_components.h"
 
-namespace app {
+namespace game {
 
 void RegisterAll() {
   engine::Resources::RegisterCoreKinds();
@@ -26,4 +26,4 @@ void RegisterAll() {
   game::RegisterUIComponents();
 }
 
-}  // namespace app
+}  // namespace game

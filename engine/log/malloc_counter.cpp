@@ -4,7 +4,7 @@
 // and only operator new is counted.
 #include <cstddef>
 
-#include "bench/support/alloc_counter.h"
+#include "engine/log/alloc_counter.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)

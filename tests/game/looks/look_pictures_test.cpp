@@ -1,0 +1,84 @@
+// The game as a player sees it, drawn by the game itself (headless, fixed clock, a fresh player)
+// and compared with reference pictures by kestrum-shotdiff: the kitchen, the shadows on the
+// belt, the fruit, the juice and its stains, the blade's sweep, an obstacle, the finish gate's
+// confetti.
+//
+// Tolerance: a pixel counts as different when a channel is more than 8 of 255 apart, and a
+// picture fails when more than 1% of its pixels differ. Mesa's software rasteriser draws the
+// same picture every run; the margin covers its rounding on other vector widths and thread
+// counts (LP_NUM_THREADS), not a change of what is drawn. A change meant to alter the pictures
+// redraws them: KESTRUM_REDRAW_PICTURES=1 build/dev/tests/game/looks/test_look_pictures
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+struct Picture {
+  const char* name;
+  int level;  // the stored level a fresh player starts at
+  int frame;  // the frame shot
+};
+
+void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
+
+const Picture kPictures[] = {
+    {"level1_approach", 1, 150},  // fruit riding in over the counter, their shadows on the belt
+    {"level1_chop", 1, 400},      // a chop: juice, stains on the belt, the blade's sweep
+    {"level3_board", 3, 200},     // an obstacle and its shadow, red apples with stalks and leaves
+    {"level1_finish", 1, 790},    // confetti from the finish gate still falling as level 2 begins
+};
+
+class LookPictures : public testing::TestWithParam<Picture> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(TempDir());
+    const CommandResult r = PackAssets(KESTRUM_PACK, fs::path(KESTRUM_SOURCE_DIR) / "assets", *dir_ / "game.zip");
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path* dir_;
+};
+fs::path* LookPictures::dir_ = nullptr;
+
+TEST_P(LookPictures, TheGameDrawsWhatTheReferenceShows) {
+  const Picture& p = GetParam();
+  const fs::path data = *dir_ / (std::string(p.name) + "_data");
+  fs::create_directories(data);
+  if (p.level > 1) std::ofstream(data / "prefs.json") << "{\"CurLevel\": " << p.level << "}";
+  const fs::path shot = *dir_ / (std::string(p.name) + ".png");
+  const CommandResult r =
+      RunCommand(std::string("env SDL_VIDEODRIVER=offscreen ") + KESTRUM_BIN + " --package " +
+                 (*dir_ / "game.zip").string() + " --data-dir " + data.string() + " --headless --autoplay --frames " +
+                 std::to_string(p.frame) + " --width 180 --height 320 --screenshot " + shot.string() +
+                 " --screenshot-at " + std::to_string(p.frame));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const fs::path reference = fs::path(KESTRUM_SOURCE_DIR) / "tests/game/looks/pictures" / (std::string(p.name) + ".png");
+  if (const char* redraw = std::getenv("KESTRUM_REDRAW_PICTURES"); redraw && std::string(redraw) == "1") {
+    fs::copy_file(shot, reference, fs::copy_options::overwrite_existing);
+    GTEST_SKIP() << "redrew " << reference;
+  }
+  ASSERT_TRUE(fs::exists(reference)) << reference << " is missing; redraw the pictures (see the top of this file)";
+  const CommandResult diff = RunCommand(std::string(KESTRUM_SHOTDIFF) + " " + reference.string() + " " +
+                                        shot.string() + " --tolerance 8 --max-share 0.01");
+  EXPECT_EQ(diff.status, 0) << p.name << ": " << diff.output << " (this run's picture: " << shot
+                            << "; a change meant to alter the picture, the pages' included, redraws them: see the top "
+                               "of this file)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, LookPictures, testing::ValuesIn(kPictures),
+                         [](const testing::TestParamInfo<Picture>& param) { return std::string(param.param.name); });
+
+}  // namespace
