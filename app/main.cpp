@@ -31,6 +31,8 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
+#include "game/actors/player.h"
+#include "game/actors/player_controller.h"
 #include "game/bundles/asset_bundle_manager.h"
 #include "game/bundles/bundle_check.h"
 #include "game/bundles/run_time_encrypt.h"
@@ -207,6 +209,7 @@ class GameRun {
   uint64_t frames_ = 0;
   std::optional<int> finalLevel_;
   uint64_t soundsPlayed_ = 0;
+  std::optional<std::string> knifeAtExit_;  // the knife model shown when the run ended; none without a knife
   nlohmann::ordered_json drawFigures_ = {
       {"draw_calls_per_frame", nullptr}, {"triangles_per_frame", nullptr}, {"render_cpu_us_median", nullptr}};
 };
@@ -454,6 +457,8 @@ void GameRun::EndRun() {
   frames_ = rt.frame();
   figures_.Report(selfFigures_, rt.ObjectCount());
   soundsPlayed_ = rt.Service<engine::Audio>().soundsPlayed();
+  if (const game::Player* knife = game::PlayerController::Instance().GetPlayer())
+    if (std::string shown = knife->ShownKnife(); !shown.empty()) knifeAtExit_ = std::move(shown);
   if (runtime_->recorder && !runtime_->recorder->Close(&error_)) {
     std::fprintf(stderr, "kestrum: %s\n", error_.c_str());
     if (status_ == 0) status_ = 1;
@@ -542,6 +547,7 @@ int GameRun::FinishRun() {
   report["render_cpu_us_median"] = drawFigures_["render_cpu_us_median"];
   report["stars"] = counters_.stars;
   report["best_combo"] = counters_.bestCombo;
+  report["knife"] = knifeAtExit_ ? nlohmann::ordered_json(*knifeAtExit_) : nlohmann::ordered_json();
   for (const auto& [key, value] : selfFigures_.items()) report[key] = value;
   if (!WriteReport(opt_.report, report)) {
     std::fprintf(stderr, "kestrum: cannot write the report '%s'\n", opt_.report.c_str());

@@ -137,8 +137,48 @@ void Mixer::MixBlock(float* out, uint32_t frames) {
     else ++active;
   }
   active_.store(active, std::memory_order_relaxed);
+  MixMusic(out, frames);
   const float gain = masterGain_.load(std::memory_order_relaxed);
   for (uint32_t i = 0; i < frames * kChannels; ++i) out[i] = SoftLimit(out[i] * gain);
+}
+
+void Mixer::MixMusic(float* out, uint32_t frames) {
+  const SoundClip* clip = music_.load(std::memory_order_acquire);
+  if (clip != musicNow_) {
+    musicNow_ = clip;
+    musicPosition_ = 0.0;
+  }
+  const float target = musicGain_.load(std::memory_order_relaxed);
+  if (!clip || clip->frames() == 0 || (target == 0.0f && musicGainNow_ == 0.0f)) {
+    musicGainNow_ = 0.0f;  // silent music still keeps its place
+    if (clip && clip->frames() > 0) {
+      musicPosition_ += double(frames) * double(clip->sampleRate) / double(kSampleRate);
+      musicPosition_ -= std::floor(musicPosition_ / double(clip->frames())) * double(clip->frames());
+    }
+    return;
+  }
+  const float* s = clip->samples.data();
+  const size_t count = clip->frames();
+  const bool stereo = clip->channels == 2;
+  const double step = double(clip->sampleRate) / double(kSampleRate);
+  const float glide = 1.0f / (kMusicGlideSeconds * float(kSampleRate));
+  for (uint32_t i = 0; i < frames; ++i) {
+    musicGainNow_ += std::clamp(target - musicGainNow_, -glide, glide);
+    const size_t k = static_cast<size_t>(musicPosition_);
+    const size_t next = k + 1 < count ? k + 1 : 0;  // a loop: the frame after the last is the first
+    const float t = static_cast<float>(musicPosition_ - double(k));
+    float l, r;
+    if (stereo) {
+      l = s[2 * k] + (s[2 * next] - s[2 * k]) * t;
+      r = s[2 * k + 1] + (s[2 * next + 1] - s[2 * k + 1]) * t;
+    } else {
+      l = r = s[k] + (s[next] - s[k]) * t;
+    }
+    out[2 * i] += l * musicGainNow_;
+    out[2 * i + 1] += r * musicGainNow_;
+    musicPosition_ += step;
+    if (musicPosition_ >= double(count)) musicPosition_ -= double(count);
+  }
 }
 
 void Mixer::Mix(float* out, uint32_t frames) {

@@ -33,7 +33,14 @@ class Mixer {
   // the mixer). volume >= 0; pitch > 0 (2: an octave up, played in half the time); pan -1..1.
   // False when the command queue is full.
   bool Play(const SoundClip* clip, float volume, float pitch, float pan = 0.0f);
-  void StopAll();
+  void StopAll();  // every voice; not the music
+  // The music: one clip looped for as long as it is set (null: none), outside the voices, at
+  // `gain`. A change of gain glides over kMusicGlideSeconds, so ducking never clicks. Setting the
+  // same clip again keeps its place; another clip starts from its beginning. The clip must
+  // outlive its playback, like a voice's.
+  void SetMusic(const SoundClip* clip) { music_.store(clip, std::memory_order_release); }
+  void SetMusicGain(float gain) { musicGain_.store(gain, std::memory_order_relaxed); }
+  static constexpr float kMusicGlideSeconds = 0.08f;
   void SetMasterGain(float gain) { masterGain_.store(gain, std::memory_order_relaxed); }
   // Main thread. Seconds a command may wait for Mix before it is stale; 0: never stale.
   void SetCommandLifetime(double seconds);
@@ -76,6 +83,7 @@ class Mixer {
   void Drain();
   void Start(const Command& c);
   void MixBlock(float* out, uint32_t frames);
+  void MixMusic(float* out, uint32_t frames);
 
   std::array<Command, kQueueSize> queue_{};
   std::atomic<uint32_t> head_{0};  // next slot the producer writes; only the producer stores it
@@ -87,10 +95,15 @@ class Mixer {
   std::atomic<int64_t> lifetimeNs_{0};  // 0: commands never go stale
   std::atomic<uint32_t> epoch_{0};      // one more at every pause; older commands are dropped
   bool paused_ = false;                 // main thread's
+  std::atomic<const SoundClip*> music_{nullptr};
+  std::atomic<float> musicGain_{0.0f};
 
   // Owned by the audio thread.
   std::array<Voice, kMaxVoices> voices_{};
   uint64_t startCount_ = 0;
+  const SoundClip* musicNow_ = nullptr;  // the clip the music position belongs to
+  double musicPosition_ = 0.0;           // in its frames, [0, frames)
+  float musicGainNow_ = 0.0f;            // gliding toward musicGain_
   std::array<float, kDeviceFrames * kChannels> scratch_{};
 };
 

@@ -9,6 +9,7 @@
 #include "game/actors/finish_enemy.h"
 #include "game/actors/confetti.h"
 #include "game/actors/juice_stains.h"
+#include "game/actors/knife_picker.h"
 #include "game/actors/track_look.h"
 #include "game/actors/particle_base.h"
 #include "game/actors/particle_controller.h"
@@ -33,6 +34,7 @@ void RegisterActorsComponents() {
   registry.Register<TrackLook>("TrackLook");
   registry.Register<Confetti>("Confetti");
   registry.Register<CameraShake>("CameraShake");
+  registry.Register<KnifePicker>("KnifePicker");
 
   WorldHooks::AddWiring("actors", [](WorldHooks& h) {
     h.PlayerInit = [] { PlayerController::Instance().Init(); };

@@ -174,6 +174,12 @@ void Player::SelectEnableKnife(const std::string& _name) {
   PlayerController::Instance().CreateKnife(_name);
 }
 
+std::string Player::ShownKnife() const {
+  for (const auto& [name, handle] : knifesDic)
+    if (const engine::SceneObject* model = handle.Get(); model && model->activeSelf()) return name;
+  return {};
+}
+
 void Player::ApplyRotation() {
   transform().SetLocalEulerAngles(rotate);
 }

@@ -44,6 +44,8 @@ class Player final : public engine::Component {
   bool Stopped() const { return AtkObstacle; }
   float StopTimeLeft() const { return stopAtkTime; }
   bool Tinted() const { return tinted_; }
+  // The model shown now (the one active in the hierarchy), or empty before any is.
+  std::string ShownKnife() const;
 
   static void Describe(engine::TypeBuilder<Player>& t) { t.Field("particale", &Player::particale); }
 

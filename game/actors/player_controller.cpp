@@ -4,6 +4,7 @@
 
 #include "engine/scene/runtime.h"
 #include "engine/serial/template.h"
+#include "game/actors/knife_catalogue.h"
 #include "game/actors/player.h"
 #include "game/core/load_manager.h"
 #include "game/core/load_path_manager.h"
@@ -35,6 +36,8 @@ void PlayerController::CreatePlayer() {
   }
   copy.transform().SetParent(&parent->transform(), true);
   SelectKnife("1");
+  // Then the knife the player chose, if it is still theirs.
+  if (const std::string_view chosen = KnifeCatalogue::Chosen(); chosen != "1") SelectKnife(std::string(chosen));
 }
 
 void PlayerController::CreateKnife(const std::string& _name) {

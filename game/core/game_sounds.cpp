@@ -14,6 +14,7 @@
 #include "engine/scene/runtime.h"
 #include "engine/time/time.h"
 #include "engine/timer/timer_scheduler.h"
+#include "game/core/game_music.h"
 #include "game/core/load_manager.h"
 #include "game/core/load_path_manager.h"
 #include "game/level/entity_fruit_value.h"
@@ -27,6 +28,8 @@ constexpr std::array<std::string_view, 8> kFixedNames = {"swish", "splash", "thu
 
 // The chime of the gate rings first; the jingle comes in as it fades.
 constexpr float kJingleDelay = 0.28f;
+// The music stays down from the gate's chime until the jingle (1.3 s) has rung out.
+constexpr float kDuckSeconds = kJingleDelay + 1.4f;
 
 engine::Audio& Sound() {
   return engine::Runtime::Current().Service<engine::Audio>();
@@ -50,6 +53,7 @@ struct Variation {
 
 struct Holder {
   Variation v;
+  int ducks = 0;  // level-complete jingles still ringing: the music stays down while any does
   float lastTick = -1.0f;  // game time of the last slice tick; none yet
 };
 
@@ -59,6 +63,11 @@ Holder& State() {
 
 Variation& Vary() {
   return State().v;
+}
+
+void ApplyMusicLevel() {
+  const float level = GameSounds::MusicOn() ? GameSounds::MusicVolume : 0.0f;
+  Sound().mixer().SetMusicGain(State().ducks > 0 ? level * GameSounds::MusicDuck : level);
 }
 
 // The squish of each fruit kind, from the fruit table, made once at start-up so that a hit
@@ -102,6 +111,8 @@ void GameSounds::Init() {
   LoadFruitSounds(Fruit());
   Sound().Preload(Fruit().names);
   Sound().SetEnabled(SoundOn());
+  Sound().mixer().SetMusic(GameMusic());
+  ApplyMusicLevel();
   Buzz().SetEnabled(VibrationOn());
 }
 
@@ -154,6 +165,12 @@ void GameSounds::FinishGate() {
 void GameSounds::LevelComplete() {
   Buzz().Vibrate(LevelCompleteBuzzMs);
   engine::Timers().Register(kJingleDelay, [] { Sound().Play("jingle", 1.3f); });
+  ++State().ducks;
+  ApplyMusicLevel();
+  engine::Timers().Register(kDuckSeconds, [] {
+    --State().ducks;
+    ApplyMusicLevel();
+  });
 }
 
 void GameSounds::Tap() {
@@ -166,6 +183,15 @@ bool GameSounds::SoundOn() {
 
 bool GameSounds::VibrationOn() {
   return engine::PlayerPrefs::GetInt(VibrationKey, 1) != 0;
+}
+
+bool GameSounds::MusicOn() {
+  return engine::PlayerPrefs::GetInt(MusicKey, 1) != 0;
+}
+
+void GameSounds::SetMusic(bool on) {
+  engine::PlayerPrefs::SetInt(MusicKey, on ? 1 : 0);
+  ApplyMusicLevel();
 }
 
 void GameSounds::SetSound(bool on) {

@@ -11,7 +11,7 @@ class LoadPathManager : public Singleton<LoadPathManager> {
   static constexpr std::string_view FoodObj = "Prefab/Food_";  // + 0: the obstacle template (the board)
   static constexpr std::string_view IronObj = "Prefab/Food_Iron";  // the iron plate, slot type -2
   static constexpr std::string_view Player = "Prefab/Player/Player";
-  static constexpr std::string_view Knife = "Prefab/Player/Knife_Model_";  // + model name, "1" or "2"
+  static constexpr std::string_view Knife = "Prefab/Player/Knife_Model_";  // + model name, "1" .. "6"
   static constexpr std::string_view FinishEnemy = "Prefab/FinishEnemy";
   static constexpr std::string_view KnifParticle = "Particles/Particale";
   static constexpr std::string_view UIMainView = "UIMainView";

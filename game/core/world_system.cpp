@@ -65,6 +65,7 @@ void WorldSystem::Update() {
   if (engine::Input::GetKeyDown(engine::Key::Space)) IsStart = true;
   if (engine::Input::GetKeyDown(engine::Key::M)) GameSounds::ToggleSound();
   if (engine::Input::GetKeyDown(engine::Key::V)) GameSounds::ToggleVibration();
+  if (engine::Input::GetKeyDown(engine::Key::N)) GameSounds::ToggleMusic();
 }
 
 void WorldSystem::GameInit() {

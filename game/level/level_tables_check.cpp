@@ -7,6 +7,7 @@
 #include "engine/assets/resources.h"
 #include "engine/serial/config_asset.h"
 #include "engine/serial/template.h"
+#include "game/actors/knife_catalogue.h"
 #include "game/core/load_path_manager.h"
 #include "game/level/entity_fruit_value.h"
 #include "game/level/entity_level.h"
@@ -316,9 +317,6 @@ ContentProblems CheckGameTemplates(engine::Resources& resources) {
   const TemplateNeeds templates[] = {
       {std::string(LoadPathManager::Player), {"Player", "BoxCollider"}, "Player", false, {},
        "the knife"},
-      // Key S shows model "1" (the one the game starts with), key A model "2".
-      {knife + "1", {}, {}, false, "MeshRenderer", "the knife's visible blade"},
-      {knife + "2", {}, {}, false, "MeshRenderer", "the knife's visible blade"},
       {std::string(LoadPathManager::FoodObj) + "0", {"EnemyObstacle"}, {}, true, {}, "the board", "Board"},
       {std::string(LoadPathManager::IronObj), {"EnemyObstacle"}, {}, true, {}, "the iron plate (slot type -2)", "Iron"},
       {std::string(LoadPathManager::FinishEnemy), {"FinishEnemy"}, {}, true, {},
@@ -326,6 +324,10 @@ ContentProblems CheckGameTemplates(engine::Resources& resources) {
       {std::string(LoadPathManager::KnifParticle), {"ParticleBase"}, {}, false, {}, "the juice effect"},
   };
   for (const TemplateNeeds& needs : templates) CheckTemplate(resources, needs, out.errors);
+  // Every knife the player can earn (the game starts with model "1"; keys S and A show "1" and "2").
+  for (const KnifeInfo& k : KnifeCatalogue::All())
+    CheckTemplate(resources, {knife + std::string(k.model), {}, {}, false, "MeshRenderer", "the knife's visible blade"},
+                  out.errors);
   return out;
 }
 

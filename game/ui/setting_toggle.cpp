@@ -8,17 +8,19 @@
 namespace game {
 
 bool SettingToggle::Known() const {
-  return Setting == GameSounds::SoundKey || Setting == GameSounds::VibrationKey;
+  return Setting == GameSounds::SoundKey || Setting == GameSounds::VibrationKey || Setting == GameSounds::MusicKey;
 }
 
 bool SettingToggle::Current() const {
-  return Setting == GameSounds::SoundKey ? GameSounds::SoundOn() : GameSounds::VibrationOn();
+  if (Setting == GameSounds::SoundKey) return GameSounds::SoundOn();
+  if (Setting == GameSounds::MusicKey) return GameSounds::MusicOn();
+  return GameSounds::VibrationOn();
 }
 
 void SettingToggle::Awake() {
   if (!Known()) {
     engine::Log::Warning("SettingToggle on '" + gameObject().name + "': setting '" + Setting +
-                         "' is neither \"Sound\" nor \"Vibration\"; the button does nothing");
+                         "' is not \"Sound\", \"Vibration\" or \"Music\"; the button does nothing");
     return;
   }
   engine::Button* button = GetComponent<engine::Button>();
@@ -32,6 +34,8 @@ void SettingToggle::Awake() {
     if (!toggle) return;
     if (toggle->Setting == GameSounds::SoundKey)
       GameSounds::ToggleSound();
+    else if (toggle->Setting == GameSounds::MusicKey)
+      GameSounds::ToggleMusic();
     else
       GameSounds::ToggleVibration();
     GameSounds::Tap();  // after the change: turning sound on is answered, turning it off is not
@@ -49,7 +53,8 @@ void SettingToggle::Refresh() {
   shown_ = on;
   engine::Text* label = Label.Get();
   if (!label) return;
-  label->text = std::string(Setting == GameSounds::SoundKey ? "SOUND " : "BUZZ ") + (on ? "ON" : "OFF");
+  const char* name = Setting == GameSounds::SoundKey ? "SOUND " : Setting == GameSounds::MusicKey ? "MUSIC " : "BUZZ ";
+  label->text = std::string(name) + (on ? "ON" : "OFF");
   label->color.a = on ? 1.0f : 0.55f;
 }
 

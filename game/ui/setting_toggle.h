@@ -1,7 +1,7 @@
 #pragma once
-// A button of the main page that turns one player setting ("Sound" or "Vibration") on and off.
-// Its label says the setting's state ("SOUND ON", "SOUND OFF") and follows it when the keys M and
-// V change it too.
+// A button of the main page that turns one player setting ("Sound", "Vibration" or "Music") on
+// and off. Its label says the setting's state ("SOUND ON", "MUSIC OFF") and follows it when the
+// keys M, V and N change it too.
 #include <string>
 
 #include "engine/scene/component.h"
@@ -13,7 +13,7 @@ namespace game {
 
 class SettingToggle final : public engine::Component {
  public:
-  std::string Setting;           // "Sound" or "Vibration"
+  std::string Setting;           // "Sound", "Vibration" or "Music"
   engine::Handle<engine::Text> Label;
 
   static void Describe(engine::TypeBuilder<SettingToggle>& t) {

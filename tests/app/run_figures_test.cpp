@@ -190,6 +190,12 @@ TEST(RunFigures, NothingGrowsAcrossAHundredLevels) {
 #endif
   const fs::path dir = TempDir();
   const fs::path pkg = Shipped(dir);
+  // Every knife earned before the runs start: a knife unlocked along the way is taken up on the
+  // main page and its model made once (six at most, by design), which is not growth.
+  for (int levels : {30, 100}) {
+    fs::create_directories(dir / ("data" + std::to_string(levels)));
+    std::ofstream(dir / ("data" + std::to_string(levels)) / "prefs.json") << R"({"TotalScore": 1000000})";
+  }
   const nlohmann::json early = Autoplay(pkg, dir, 30);
   const nlohmann::json hundred = Autoplay(pkg, dir, 100);
   ASSERT_EQ(hundred["levels_completed"], 100);

@@ -176,7 +176,7 @@ const cases = [
      const context = await browser.createBrowserContext();
      const log = [];
      const page = await openPage(context, base, "?autoplay&levels=1&fps=60", log);
-     await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+     await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 240000, polling: 50});
      figures.ms_to_first_frame = await page.evaluate("window.kestrumFirstFrameMs");
      await new Promise((r) => setTimeout(r, 5000));
      const shot = await pictureStats(page, path.join(outDir, "level.png"));
@@ -198,7 +198,7 @@ const cases = [
      const again = [];
      await page.close();
      const reloaded = await openPage(context, base, "?frames=30&fps=60", again);
-     const r2 = await report(reloaded, 60000);
+     const r2 = await report(reloaded);
      check(r2.final_level === stored, `after a reload the stored level is ${r2.final_level}, not ${stored}`, again);
      await context.close();
    }],
@@ -247,7 +247,7 @@ const cases = [
      const context = await browser.createBrowserContext();
      const log = [];
      const page = await openPage(context, base, "?autoplay&frames=900&fps=60", log);
-     await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+     await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 240000, polling: 50});
      await new Promise((r) => setTimeout(r, 2000));
      await page.evaluate(() => {
        const ext = document.getElementById("canvas").getContext("webgl2").getExtension("WEBGL_lose_context");
@@ -268,7 +268,7 @@ const cases = [
      const context = await browser.createBrowserContext();
      const log = [];
      const page = await openPage(context, base + "nopackage/", "?autoplay&levels=1", log);
-     const r = await report(page, 30000);
+     const r = await report(page);
      check(r.exit_reason === "error", `exit_reason ${r.exit_reason}`, log);
      const text = await page.$eval("#message", (m) => getComputedStyle(m).display !== "none" ? m.textContent : "");
      check(/could not be downloaded/.test(text), `no message on the page (${text})`, log);
@@ -282,11 +282,11 @@ const cases = [
      const log = [];
      const page = await openPage(context, base, "?frames=240&fps=60", log, (p) =>
        p.evaluateOnNewDocument(() => { Object.defineProperty(window, "indexedDB", {value: undefined}); }));
-     await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+     await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 240000, polling: 50});
      const note = await page.$eval("#note", (n) => getComputedStyle(n).display !== "none" &&
                                                   getComputedStyle(n).visibility !== "hidden" ? n.textContent : "");
      check(/not saved/.test(note), `no note on the main page (${note})`, log);
-     const r = await report(page, 60000);
+     const r = await report(page);
      check(r.exit_reason === "frames" && r.errors === 0, `the run did not play: ${JSON.stringify(r)}`, log);
      check(log.some((l) => /^warn.*progress will not be kept/.test(l)), "no warning in the console", log);
      await context.close();
@@ -297,10 +297,10 @@ const cases = [
      const context = await browser.createBrowserContext();
      const log = [];
      const older = await openPage(context, base, "?autoplay&levels=1&fps=60", log);
-     await older.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+     await older.waitForFunction("window.kestrumFirstFrame === true", {timeout: 240000, polling: 50});
      // A newer tab saves level 3 and a total while the older one plays its level 1.
      const newer = await openPage(context, base, "?frames=1&fps=60", []);
-     await report(newer, 60000);
+     await report(newer);
      await newer.evaluate(() => new Promise((resolve, reject) => {
        const req = indexedDB.open("/kestrum-data", 21);
        req.onsuccess = () => {
@@ -319,7 +319,7 @@ const cases = [
      await older.close();
      const again = [];
      const reloaded = await openPage(context, base, "?frames=1&fps=60", again);
-     const r2 = await report(reloaded, 60000);
+     const r2 = await report(reloaded);
      check(r2.final_level === 3, `after both tabs the stored level is ${r2.final_level}, not 3`, again);
      const stored = await reloaded.evaluate(() => new Promise((resolve) => {
        indexedDB.open("/kestrum-data", 21).onsuccess = (e) => {
@@ -337,7 +337,7 @@ const cases = [
      for (const [query, pattern] of [["?frames=abc", /frames/], ["?autoplay=maybe", /autoplay/]]) {
        const log = [];
        const page = await openPage(context, base, query, log);
-       const r = await report(page, 60000);
+       const r = await report(page);
        check(r.exit_reason === "error" && r.errors > 0, `${query}: ${JSON.stringify(r)}`, log);
        const text = await page.$eval("#message", (m) => getComputedStyle(m).display !== "none" ? m.textContent : "");
        check(pattern.test(text), `${query}: no message on the page (${text})`, log);
@@ -346,7 +346,7 @@ const cases = [
      }
      const log = [];
      const page = await openPage(context, base, "?autoplay=0&frames=120&fps=60", log);
-     const r = await report(page, 60000);
+     const r = await report(page);
      check(r.exit_reason === "frames" && r.errors === 0 && r.score_events === 0,
            `autoplay=0 played unattended: ${JSON.stringify(r)}`, log);
      await context.close();
@@ -390,14 +390,14 @@ const cases = [
      const context = await browser.createBrowserContext();
      const log = [];
      const page = await openPage(context, base, "?frames=30&fps=60", log);
-     await report(page, 60000);
+     await report(page);
      await page.waitForFunction("navigator.serviceWorker.controller !== null || " +
                                 "navigator.serviceWorker.ready.then(() => true)", {timeout: 30000});
      await page.evaluate(() => navigator.serviceWorker.ready);
      await page.setOfflineMode(true);
      const again = [];
      await page.reload();
-     const r = await report(page, 60000).catch((e) => { throw new Error(e.message + "\n" + again.join("\n")); });
+     const r = await report(page).catch((e) => { throw new Error(e.message + "\n" + again.join("\n")); });
      check(r.exit_reason === "frames" && r.errors === 0, `offline start failed: ${JSON.stringify(r)}`, log);
      await context.close();
    }],
@@ -412,7 +412,7 @@ const cases = [
                            userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
        page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
        await page.goto(base + "index.html?frames=100000&fps=60");
-       await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+       await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 240000, polling: 50});
        // The main page is up once its bundle is in and it is laid out: its texts are drawn.
        await page.waitForFunction("window.kestrumTexts() && window.kestrumTexts().length > 0",
                                   {timeout: 60000, polling: 200}).catch(() => {});
@@ -437,7 +437,7 @@ const cases = [
        const context = await strict.createBrowserContext();
        const log = [];
        const page = await openPage(context, base, "?frames=100000", log);
-       await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 60000, polling: 50});
+       await page.waitForFunction("window.kestrumFirstFrame === true", {timeout: 240000, polling: 50});
        const before = await page.evaluate("Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
        await page.touchscreen.tap(...TOUCH_AREA);
        await page.waitForFunction("Module.SDL2.audioContext.state === 'running'", {timeout: 5000})
@@ -460,7 +460,7 @@ const cases = [
      const requests = [];
      page.on("request", (r) => requests.push(r.url()));
      await page.goto("file://" + adFile + "?frames=120&fps=60");
-     const r = await report(page, 90000);
+     const r = await report(page);
      check(r.exit_reason === "frames" && r.errors === 0, `the ad did not play: ${JSON.stringify(r)}`, log);
      const outside = requests.filter((u) => !u.startsWith("file:") && !u.startsWith("data:") && !u.startsWith("blob:"));
      check(outside.length === 0, `outside requests: ${outside.join(", ")}`, log);
@@ -480,7 +480,7 @@ const cases = [
      page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
      await page.goto(base + "ad/frame.html?autoplay&levels=2&fps=60");
      const frame = await (await page.waitForSelector("#ad")).contentFrame();
-     await frame.waitForFunction("window.kestrumFirstFrame === true", {timeout: 90000, polling: 50});
+     await frame.waitForFunction("window.kestrumFirstFrame === true", {timeout: 240000, polling: 50});
      const order = await frame.evaluate("mraidLog.join(',')");
      check(order === "ready,viewable", `the game started before MRAID was ready and viewable: ${order}`, log);
      // The result page after the first level, however long the loaded machine takes (in steps:

@@ -15,6 +15,10 @@ std::vector<MeshFile> Catalogue(const std::filesystem::path& fruitTable) {
   }
   files.push_back({"knife_1.glb", {{Cleaver(), {}}}, {"blade", "handle"}});
   files.push_back({"knife_2.glb", {{ChefKnife(), {}}}, {"blade", "handle"}});
+  files.push_back({"knife_3.glb", {{Santoku(), {}}}, {"blade", "handle"}});
+  files.push_back({"knife_4.glb", {{Katana(), {}}}, {"blade", "handle"}});
+  files.push_back({"knife_5.glb", {{Hatchet(), {}}}, {"blade", "handle"}});
+  files.push_back({"knife_6.glb", {{GoldenCleaver(), {}}}, {"blade", "handle"}});
   files.push_back({"board.glb", {{Board(), {}}}, {"wood"}});
   files.push_back({"iron.glb", {{IronPlate(), {}}}, {"metal"}});
   files.push_back({"finish.glb", {{FinishGate(), {}}}, {"posts", "banner"}});

@@ -33,14 +33,99 @@ glm::vec4 Tint(glm::vec4 c, float k) {
 
 }  // namespace
 
-engine::Mesh Cleaver() {
+namespace {
+
+struct CleaverColours {
+  glm::vec4 blade, edge, handle, bolster;
+};
+
+engine::Mesh CleaverIn(const CleaverColours& c) {
   MeshBuilder b("knife", 2);
   const glm::vec2 blade[] = {{-2.2f, -0.45f}, {-0.25f, -0.45f}, {-0.25f, 0.12f}, {-2.2f, 0.12f}};
-  b.Prism(0, blade, -0.03f, 0.03f, kSteel);
+  b.Prism(0, blade, -0.03f, 0.03f, c.blade);
   const glm::vec2 edge[] = {{-2.2f, -0.58f}, {-0.25f, -0.58f}, {-0.25f, -0.45f}, {-2.2f, -0.45f}};
-  b.Prism(0, edge, -0.012f, 0.012f, kEdge);  // the honed edge, thinner than the blade
-  b.Box(1, {-0.25f, -0.1f, -0.07f}, {1.0f, 0.1f, 0.07f}, kWood);
-  b.Box(1, {-0.27f, -0.13f, -0.08f}, {-0.17f, 0.13f, 0.08f}, kDarkSteel);  // the bolster
+  b.Prism(0, edge, -0.012f, 0.012f, c.edge);  // the honed edge, thinner than the blade
+  b.Box(1, {-0.25f, -0.1f, -0.07f}, {1.0f, 0.1f, 0.07f}, c.handle);
+  b.Box(1, {-0.27f, -0.13f, -0.08f}, {-0.17f, 0.13f, 0.08f}, c.bolster);
+  return b.Build();
+}
+
+}  // namespace
+
+engine::Mesh Cleaver() {
+  return CleaverIn({kSteel, kEdge, kWood, kDarkSteel});
+}
+
+engine::Mesh GoldenCleaver() {
+  const glm::vec4 gold(0.93f, 0.72f, 0.2f, 1.0f), paleGold(1.0f, 0.9f, 0.55f, 1.0f);
+  const glm::vec4 ebony(0.16f, 0.1f, 0.08f, 1.0f), deepGold(0.75f, 0.52f, 0.1f, 1.0f);
+  return CleaverIn({gold, paleGold, ebony, deepGold});
+}
+
+engine::Mesh Santoku() {
+  MeshBuilder b("knife", 2);
+  // A flat edge and a spine that falls to the tip: the "sheep's foot" of a Japanese cook's knife.
+  const glm::vec2 blade[] = {{-2.25f, -0.5f}, {-0.2f, -0.5f}, {-0.2f, 0.1f}, {-1.6f, 0.08f}, {-2.1f, -0.15f}};
+  b.Prism(0, blade, -0.025f, 0.025f, kSteel);
+  const glm::vec2 edge[] = {{-2.3f, -0.57f}, {-0.2f, -0.57f}, {-0.2f, -0.5f}, {-2.25f, -0.5f}};
+  b.Prism(0, edge, -0.01f, 0.01f, kEdge);
+  // The hollows ground into both faces along the edge.
+  for (int i = 0; i < 6; ++i) {
+    const float x = -1.75f + 0.26f * float(i);
+    for (float z : {-0.035f, 0.025f}) b.Box(0, {x - 0.05f, -0.36f, z}, {x + 0.05f, -0.2f, z + 0.01f}, kDarkSteel);
+  }
+  const glm::vec4 honey(0.78f, 0.56f, 0.32f, 1.0f);
+  b.Box(1, {-0.2f, -0.09f, -0.065f}, {1.0f, 0.09f, 0.065f}, honey);
+  b.Box(1, {-0.24f, -0.11f, -0.075f}, {-0.08f, 0.11f, 0.075f}, kBlack);  // the collar
+  return b.Build();
+}
+
+engine::Mesh Katana() {
+  MeshBuilder b("knife", 2);
+  // A long narrow blade rising gently toward its point, in straight pieces along the curve.
+  const glm::vec4 temper(0.92f, 0.93f, 0.95f, 1.0f);
+  constexpr int kPieces = 5;
+  const float x0 = -0.3f, length = 2.2f;
+  auto spine = [&](float x) {
+    const float t = (x0 - x) / length;
+    return 0.02f + 0.12f * t * t;
+  };
+  for (int i = 0; i < kPieces; ++i) {
+    const float xa = x0 - length * float(i) / kPieces, xb = x0 - length * float(i + 1) / kPieces;
+    const float ha = 0.3f - 0.05f * float(i) / kPieces, hb = 0.3f - 0.05f * float(i + 1) / kPieces;
+    if (i + 1 < kPieces) {
+      const glm::vec2 piece[] = {{xb, spine(xb) - hb}, {xa, spine(xa) - ha}, {xa, spine(xa)}, {xb, spine(xb)}};
+      b.Prism(0, piece, -0.02f, 0.02f, kSteel);
+      const glm::vec2 edge[] = {{xb, spine(xb) - hb - 0.06f}, {xa, spine(xa) - ha - 0.06f}, {xa, spine(xa) - ha},
+                                {xb, spine(xb) - hb}};
+      b.Prism(0, edge, -0.008f, 0.008f, temper);
+    } else {
+      // The point: the edge sweeps up to meet the spine.
+      const glm::vec2 tip[] = {{xb, spine(xb)}, {xa, spine(xa) - ha - 0.06f}, {xa, spine(xa)}};
+      b.Prism(0, tip, -0.015f, 0.015f, temper);
+    }
+  }
+  const glm::vec4 gold(0.85f, 0.66f, 0.22f, 1.0f), wrap(0.12f, 0.1f, 0.2f, 1.0f);
+  b.Box(1, {-0.34f, -0.3f, -0.16f}, {-0.28f, 0.24f, 0.16f}, gold);  // the guard
+  b.Box(1, {-0.28f, -0.09f, -0.06f}, {1.15f, 0.07f, 0.06f}, wrap);
+  for (int i = 0; i < 6; ++i) {  // the diamonds of the wrapped grip
+    const float x = -0.12f + 0.2f * float(i);
+    b.Box(1, {x - 0.04f, -0.05f, -0.065f}, {x + 0.04f, 0.03f, 0.065f}, glm::vec4(0.9f, 0.88f, 0.8f, 1.0f));
+  }
+  b.Box(1, {1.15f, -0.1f, -0.07f}, {1.22f, 0.08f, 0.07f}, gold);  // the pommel cap
+  return b.Build();
+}
+
+engine::Mesh Hatchet() {
+  MeshBuilder b("knife", 2);
+  // A wedge of a head at the end of a long haft, its edge down and flaring wider than its neck.
+  const glm::vec2 head[] = {{-2.35f, -0.5f}, {-1.45f, -0.5f}, {-1.68f, 0.16f}, {-2.12f, 0.16f}};
+  b.Prism(0, head, -0.06f, 0.06f, kDarkSteel);
+  const glm::vec2 edge[] = {{-2.42f, -0.62f}, {-1.38f, -0.62f}, {-1.45f, -0.5f}, {-2.35f, -0.5f}};
+  b.Prism(0, edge, -0.02f, 0.02f, kEdge);
+  b.Box(0, {-2.14f, 0.16f, -0.07f}, {-1.66f, 0.24f, 0.07f}, kSteel);  // the poll, where the haft goes through
+  b.Box(1, {-2.3f, -0.06f, -0.055f}, {1.05f, 0.07f, 0.055f}, kWood);
+  b.Box(1, {0.6f, -0.08f, -0.065f}, {1.05f, 0.09f, 0.065f}, kDarkWood);  // the grip
   return b.Build();
 }
 

@@ -8,6 +8,10 @@ namespace meshgen {
 
 engine::Mesh Cleaver();     // knife model "1": a broad rectangular blade, wooden handle
 engine::Mesh ChefKnife();   // knife model "2": a tapered blade with a point, black handle
+engine::Mesh Santoku();     // knife model "3": flat edge, falling spine, hollows along the edge
+engine::Mesh Katana();      // knife model "4": a long narrow curved blade, guard and wrapped grip
+engine::Mesh Hatchet();     // knife model "5": an axe head at the end of a long haft
+engine::Mesh GoldenCleaver();  // knife model "6": the cleaver in gold with an ebony handle
 engine::Mesh Board();       // wooden obstacle: three planks, 1.8 x 1.4 x 0.2, centred
 engine::Mesh IronPlate();   // metal obstacle with rivets, 1.8 x 1.4 x 0.12, centred
 engine::Mesh FinishGate();  // two posts and a chequered banner spanning the track

@@ -219,3 +219,65 @@ TEST(AudioRecorder, AnUnwritablePathIsAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ramp 0, 1/n, 2/n, ...: where the music is in its loop reads straight off a sample.
+SoundClip Ramp(size_t frames, int rate) {
+  SoundClip c;
+  c.sampleRate = rate;
+  for (size_t i = 0; i < frames; ++i) c.samples.push_back(float(i) / float(frames) * 0.5f);
+  return c;
+}
+
+TEST(Mixer, TheMusicLoopsGlidesToItsGainAndOutlivesStopAll) {
+  const SoundClip music = Ramp(4800, 24000);  // 0.2 s at half the mixer's rate
+  Mixer m;
+  m.SetMusic(&music);
+  m.SetMusicGain(1.0f);
+  std::vector<float> out(2 * 48000);
+  m.Mix(out.data(), 48000);  // 1 s: five laps
+  const size_t glide = size_t(Mixer::kMusicGlideSeconds * 48000);
+  EXPECT_LT(out[0], 1e-6f) << "the gain starts at 0 and glides up";
+  EXPECT_NEAR(out[2 * (glide / 2)], 0.5f * (float(glide / 2) / 9600.0f) * 0.5f, 2e-3f) << "halfway up";
+  // After the glide, the music at full gain, looping every 9600 output frames.
+  for (size_t i : {size_t(9600), size_t(19200 + 4800), size_t(38400 + 100)}) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(out[2 * i], float(i % 9600) / 9600.0f * 0.5f, 1e-4f);
+    EXPECT_EQ(out[2 * i], out[2 * i + 1]) << "mono music in both ears";
+  }
+  m.StopAll();
+  m.Mix(out.data(), 100);
+  EXPECT_GT(out[2 * 99], 0.0f) << "stopping the voices leaves the music";
+
+  // Ducked to a third: after the glide, a third of the ramp.
+  m.SetMusicGain(1.0f / 3.0f);
+  m.Mix(out.data(), 48000);
+  EXPECT_NEAR(out[2 * 30000], float((48100 + 30000) % 9600) / 9600.0f * 0.5f / 3.0f, 1e-4f);
+  // Silent music keeps its place: back up, it goes on where it would have been.
+  m.SetMusicGain(0.0f);
+  m.Mix(out.data(), 48000);
+  m.SetMusicGain(1.0f);
+  m.Mix(out.data(), 48000);
+  EXPECT_NEAR(out[2 * 9000], float((3 * 48000 + 100 + 9000) % 9600) / 9600.0f * 0.5f, 1e-4f);
+  // Without music, nothing.
+  m.SetMusic(nullptr);
+  m.Mix(out.data(), 100);
+  EXPECT_EQ(out[0], 0.0f);
+}
+
+TEST(Mixer, MusicAndMasterGain) {
+  const SoundClip music = Constant(48000, 0.25f);
+  Mixer m;
+  m.SetMusic(&music);
+  m.SetMusicGain(1.0f);
+  m.SetMasterGain(0.0f);  // "Sound" off silences the music with everything else
+  std::vector<float> out(2 * 9600);
+  m.Mix(out.data(), 9600);
+  for (float s : out) ASSERT_EQ(s, 0.0f);
+  m.SetMasterGain(1.0f);
+  m.Mix(out.data(), 9600);
+  EXPECT_NEAR(out[2 * 9599], 0.25f, 1e-6f);
+}
+
+}  // namespace

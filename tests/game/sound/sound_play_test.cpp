@@ -81,7 +81,7 @@ class GameSound : public testing::Test {
 };
 
 TEST_F(GameSound, TheMixFollowsTheStrokesAndTheHits) {
-  const Run run = Play("on");
+  const Run run = Play("on", R"({"Music": 0})");  // the effects alone
   ASSERT_EQ(run.mix.channels, 2);
   EXPECT_EQ(run.mix.frames(), size_t(std::llround(Frames() * kSamplesPerFrame)));
   const std::vector<json> sounds = Sounds(run.trace);
@@ -123,7 +123,50 @@ TEST_F(GameSound, TheMixFollowsTheStrokesAndTheHits) {
   EXPECT_TRUE(longBuzz);
 
   // The same run again gives the same bytes.
-  EXPECT_TRUE(Play("again").wavBytes == run.wavBytes);
+  EXPECT_TRUE(Play("again", R"({"Music": 0})").wavBytes == run.wavBytes);
+}
+
+// RMS of the left channel of a - b over [from, to) sample frames: what one run has that the other lacks.
+float RmsOfDifference(const engine::SoundClip& a, const engine::SoundClip& b, size_t from, size_t to) {
+  double sum = 0.0;
+  for (size_t i = from; i < to; ++i) {
+    const double d = double(a.samples[2 * i]) - double(b.samples[2 * i]);
+    sum += d * d;
+  }
+  return float(std::sqrt(sum / double(to - from)));
+}
+
+TEST_F(GameSound, TheMusicPlaysUnderTheEffectsAndDucksUnderTheJingle) {
+  const Run with = Play("music");
+  const Run without = Play("no_music", R"({"Music": 0})");
+  ASSERT_EQ(with.mix.frames(), without.mix.frames());
+  EXPECT_EQ(Sounds(with.trace).size(), Sounds(without.trace).size()) << "the music is not a sound effect";
+  const auto at = [](uint64_t frame) { return size_t(std::llround((double(frame) - 1.0) * kSamplesPerFrame)); };
+  uint64_t stroke = 0, jingle = 0;
+  for (const json& s : Sounds(with.trace)) {
+    if (!stroke && s["name"] == "swish") stroke = s["frame"];
+    if (!jingle && s["name"] == "jingle") jingle = s["frame"];
+  }
+  ASSERT_GT(stroke, 20u);
+  ASSERT_GT(jingle, stroke + 400);
+  ASSERT_LT(jingle + 60, uint64_t(Frames())) << "the run is expected to hear the jingle out";
+  // On the main page, before the knife moves, the music is all there is; without it, silence.
+  EXPECT_EQ(Peak(without.mix, 0, at(stroke)), 0.0f);
+  const float music = Peak(with.mix, at(12), at(stroke));
+  EXPECT_GT(music, 0.03f) << "the music plays from the main page on";
+  // Quiet under the effects: the loudest the music ever adds is well below the effects' peak.
+  float added = 0.0f;
+  for (size_t i = 0; i < with.mix.frames(); ++i)
+    added = std::max(added, std::fabs(with.mix.samples[2 * i] - without.mix.samples[2 * i]));
+  EXPECT_LT(added, 0.25f);
+  EXPECT_GT(Peak(without.mix, 0, without.mix.frames()), 2.0f * added);
+  // Ducked while the jingle rings: the music's share then against the seconds before the gate.
+  const float before = RmsOfDifference(with.mix, without.mix, at(jingle - 300), at(jingle - 60));
+  const float under = RmsOfDifference(with.mix, without.mix, at(jingle + 6), at(jingle + 60));
+  EXPECT_GT(before, 0.01f);
+  EXPECT_LT(under, 0.5f * before) << "the music is not ducked under the jingle";
+  // And the same bytes again.
+  EXPECT_TRUE(Play("music_again").wavBytes == with.wavBytes);
 }
 
 TEST_F(GameSound, WithSoundOffTheMixIsSilentButTheSoundsAreCounted) {

@@ -13,6 +13,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "game/actors/actors_components.h"
 #include "game/core/name_manage.h"
 #include "game/core/publish_subscribe_system.h"
 #include "game/ui/ui_battle_view.h"
@@ -35,6 +36,7 @@ class GamePagesTest : public PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
+    game::RegisterActorsComponents();  // the main page's knife picker
     // The shipped page bundles, built by the pack tool's own step.
     pack::BundleStepOptions options;
     options.assets = std::string(KESTRUM_SOURCE_DIR) + "/assets";

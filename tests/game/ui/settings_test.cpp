@@ -1,4 +1,4 @@
-// The two setting buttons of the main page, played for real: the shipped package, a runtime with
+// The three setting buttons of the main page, played for real: the shipped package, a runtime with
 // its own data folder, and taps and keys fed through the runtime's input source as autoplay feeds
 // them. A tap on a button flips its setting and leaves the level unstarted; the rest of the page
 // still starts it; the choice is read back by the next run, whose mix is then silent.
@@ -68,8 +68,8 @@ class Settings : public testing::Test {
     rt_ = std::make_unique<engine::Runtime>(config);
     rt_->SetInputSource(input_.get());
     rt_->Service<engine::Resources>().LoadScene("main");
-    ASSERT_TRUE(RunUntil([this] { return MainPageShown() && Toggle("Sound") && Toggle("Vibration"); }))
-        << "the main page with its two setting buttons did not show";
+    ASSERT_TRUE(RunUntil([this] { return MainPageShown() && Toggle("Sound") && Toggle("Vibration") && Toggle("Music"); }))
+        << "the main page with its three setting buttons did not show";
     rt_->RunFrame();  // laid out
   }
 
@@ -142,28 +142,33 @@ TEST_F(Settings, ATapOnAToggleFlipsItsSettingAndDoesNotStartTheLevel) {
   Launch();
   ASSERT_EQ(Label("Sound"), "SOUND ON");
   ASSERT_EQ(Label("Vibration"), "BUZZ ON");
-  const engine::UiRect sound = RectOf("Sound"), buzz = RectOf("Vibration");
+  ASSERT_EQ(Label("Music"), "MUSIC ON");
+  const engine::UiRect sound = RectOf("Sound"), buzz = RectOf("Vibration"), music = RectOf("Music");
   // Centres and corners: the whole button is the button, not only its middle.
   struct Step {
     const char* what;
     glm::vec2 at;
-    int sound, vibration;
+    int sound, vibration, music;
   };
   const glm::vec2 inset{3.0f, 3.0f};
   const Step steps[] = {
-      {"sound, centre", sound.center(), 0, 1},
-      {"vibration, centre", buzz.center(), 0, 0},
-      {"sound, top-left corner", sound.min + inset, 1, 0},
-      {"vibration, bottom-right corner", buzz.max - inset, 1, 1},
-      {"sound, bottom-right corner", sound.max - inset, 0, 1},
+      {"sound, centre", sound.center(), 0, 1, 1},
+      {"vibration, centre", buzz.center(), 0, 0, 1},
+      {"music, centre", music.center(), 0, 0, 0},
+      {"sound, top-left corner", sound.min + inset, 1, 0, 0},
+      {"vibration, bottom-right corner", buzz.max - inset, 1, 1, 0},
+      {"music, top-left corner", music.min + inset, 1, 1, 1},
+      {"sound, bottom-right corner", sound.max - inset, 0, 1, 1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     Tap(s.at);
     EXPECT_EQ(Setting("Sound"), s.sound);
     EXPECT_EQ(Setting("Vibration"), s.vibration);
+    EXPECT_EQ(Setting("Music"), s.music);
     EXPECT_EQ(Label("Sound"), s.sound ? "SOUND ON" : "SOUND OFF");
     EXPECT_EQ(Label("Vibration"), s.vibration ? "BUZZ ON" : "BUZZ OFF");
+    EXPECT_EQ(Label("Music"), s.music ? "MUSIC ON" : "MUSIC OFF");
     EXPECT_FALSE(Started()) << "a tap on a setting button started the level";
     EXPECT_TRUE(MainPageShown());
   }
@@ -175,6 +180,9 @@ TEST_F(Settings, ATapOnAToggleFlipsItsSettingAndDoesNotStartTheLevel) {
   Key(engine::Key::V);
   EXPECT_EQ(Pref("Vibration"), 0);
   EXPECT_EQ(Label("Vibration"), "BUZZ OFF");
+  Key(engine::Key::N);
+  EXPECT_EQ(Pref("Music"), 0);
+  EXPECT_EQ(Label("Music"), "MUSIC OFF");
   EXPECT_FALSE(Started());
 
   // The narrow gap between the two buttons is the page: it starts the level, and the settings
@@ -203,6 +211,7 @@ TEST_F(Settings, ATapAnywhereElseOnTheMainPageStartsTheLevel) {
     EXPECT_TRUE(Started());
     EXPECT_EQ(Pref("Sound"), -1) << "untouched";
     EXPECT_EQ(Pref("Vibration"), -1) << "untouched";
+    EXPECT_EQ(Pref("Music"), -1) << "untouched";
   }
 }
 
@@ -210,17 +219,21 @@ TEST_F(Settings, TheChoiceSurvivesARestartAndSilencesTheMix) {
   Launch();
   Tap(RectOf("Sound").center());
   Key(engine::Key::V);
+  Tap(RectOf("Music").center());
   ASSERT_EQ(Pref("Sound"), 0);
   ASSERT_EQ(Pref("Vibration"), 0);
+  ASSERT_EQ(Pref("Music"), 0);
   // On disk at once, not only when the game ends: a killed game keeps the choice too.
   const json stored = ReadJson(data / "prefs.json");
   EXPECT_EQ(stored["Sound"], 0) << stored.dump();
   EXPECT_EQ(stored["Vibration"], 0) << stored.dump();
+  EXPECT_EQ(stored["Music"], 0) << stored.dump();
 
   // The game again, on the same data folder: the buttons show what was chosen.
   Launch();
   EXPECT_EQ(Label("Sound"), "SOUND OFF");
   EXPECT_EQ(Label("Vibration"), "BUZZ OFF");
+  EXPECT_EQ(Label("Music"), "MUSIC OFF");
   EXPECT_EQ(Pref("Sound"), 0);
   rt_.reset();
 
