@@ -1,6 +1,7 @@
 #include "app/autoplay.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -71,6 +72,12 @@ Autoplay::Autoplay() {
 }
 
 void Autoplay::Poll(uint64_t frame, std::vector<engine::InputEvent>& out) {
+  const auto start = std::chrono::steady_clock::now();
+  Decide(frame, out);
+  spentNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Autoplay::Decide(uint64_t frame, std::vector<engine::InputEvent>& out) {
   const glm::vec2 centre = engine::Input::screenSize() * 0.5f;
   if (clicking_) {  // the second half of a click: released where it was pressed
     clicking_ = false;
@@ -131,11 +138,18 @@ bool Autoplay::WantChop() const {
     const game::Enemy* enemy = fruit ? fruit->GetComponent<game::Enemy>() : nullptr;
     if (!enemy) continue;
     const float travel = Travel(enemy->Speed(), frame);
+    // A fruit's live pieces are still its children, within its length of its origin: a fruit
+    // that far from the reach (and from where its pieces travel to) has none in it, and its
+    // pieces are not read (most of the track is ahead of the knife at any time). The margin is
+    // the whole length, twice what is needed.
+    const float z = fruit->transform().position().z;
+    const float margin = enemy->Distance + kPieceAhead + kPieceBehind;
+    if (z + margin < kz - kPieceBehind || z - margin - travel > kz + kPieceAhead) continue;
     for (const engine::Handle<game::EnemyCollision>& piece : enemy->child) {
       const game::EnemyCollision* p = piece.Get();
       if (!p || p->IsDead) continue;
-      const float z = p->transform().position().z;
-      if (Overlaps(z - travel, z, kz - kPieceBehind, kz + kPieceAhead)) return true;
+      const float pz = p->transform().position().z;
+      if (Overlaps(pz - travel, pz, kz - kPieceBehind, kz + kPieceAhead)) return true;
     }
   }
   return false;

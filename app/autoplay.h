@@ -17,6 +17,14 @@ class Autoplay final : public engine::InputSource {
  public:
   void Poll(uint64_t frame, std::vector<engine::InputEvent>& out) override;
 
+  // The time spent in Poll since the last call, in microseconds: the driver's own work, which
+  // the report keeps out of the game's frame.
+  double TakeSpentUs() {
+    const double us = double(spentNanos_) / 1e3;
+    spentNanos_ = 0;
+    return us;
+  }
+
   // Reach along the track, in world units from the knife's plane (+z: still to come). A piece is
   // worth a chop from a little before it reaches the blade's depth until just after it; an
   // obstacle makes the knife let go well before the blade could touch it. Both are tested
@@ -33,12 +41,14 @@ class Autoplay final : public engine::InputSource {
   Autoplay();
 
  private:
+  void Decide(uint64_t frame, std::vector<engine::InputEvent>& out);
   bool WantChop() const;
   void Press(bool down, glm::vec2 at, std::vector<engine::InputEvent>& out);
 
   bool holding_ = false;
   glm::vec2 heldAt_{0.0f};
   bool clicking_ = false;  // pressed on the restart button; the release comes next frame
+  int64_t spentNanos_ = 0;
   uint64_t nextAfter_ = kNextAfterFrames;
   bool careless_ = false;
 };

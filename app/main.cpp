@@ -70,6 +70,7 @@ struct RunCounters {
   long scoreEvents = 0;
   long errors = 0;
   std::optional<double> msToMainPage;  // the first time the main page showed
+  std::optional<double> processMsToMainPage;  // the same, from the process's start
   std::optional<uint64_t> framesToMainPage;
   uint64_t lastLevelEndFrame = 0;  // the frame of the last "EndGame"; 0 before the first
   std::vector<int> stars;          // of each judged level, in order
@@ -102,6 +103,19 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
   std::filesystem::rename(temp, path, ec);
   if (ec) std::filesystem::remove(temp, ec);
   return !ec;
+}
+
+// What start-up reads in bulk, inflated beside the game's thread while it parses and checks: the
+// meshes (the content checks load them), the sounds (loaded as the game starts) and the bundles
+// (the main page's, read a few frames later). The same bytes are read and checked either way.
+void PrefetchStartUp(engine::Resources& resources) {
+  engine::Package* package = resources.package();
+  if (!package) return;
+  std::vector<std::string> entries;
+  for (std::string_view folder : {std::string_view("resources/meshes/"), std::string_view("resources/sounds/"),
+                                  std::string_view(game::kPackageBundleFolder)})
+    for (std::string& e : package->List(folder)) entries.push_back(std::move(e));
+  package->Prefetch(std::move(entries));
 }
 
 // The meshes and sounds, and the bundles, as the game will read them; the pages it shows when the
@@ -275,6 +289,7 @@ void GameRun::WatchRun() {
       c.framesToMainPage = engine::Time::frameCount();
       c.msToMainPage =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+      c.processMsToMainPage = app::MsSinceProcessStart();
     }
   }, {"score", "publish", "page", "judged", "combo"});
 }
@@ -368,7 +383,7 @@ std::optional<int> GameRun::StartRuntime() {
   runtime_ = std::make_unique<RuntimeParts>(std::move(config));
   RuntimeParts& parts = *runtime_;
   engine::Runtime& rt = parts.rt;
-  rt.Service<engine::Resources>();
+  PrefetchStartUp(rt.Service<engine::Resources>());
   rt.Service<engine::Audio>();
   rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
@@ -430,7 +445,7 @@ bool GameRun::RunFrame() {
   if (loadingBefore || (bundles && bundles->isCurrentLoading())) figures_.MarkLoading();
   const game::WorldSystem* world = game::WorldSystem::Instance();
   figures_.AfterFrame(&display.renderer(), world && world->IsStart, counters_.framesToMainPage.has_value(),
-                      physics.rebuildCount());
+                      physics.rebuildCount(), runtime_->autoplay.TakeSpentUs());
   if (runtime_->recorder) runtime_->recorder->EndFrame(rt.frame());
   display.AfterFrame(rt.frame(), StopReason() != nullptr);
   if (rt.frame() == 1) app::web::FirstFrameDrawn();
@@ -523,6 +538,9 @@ int GameRun::FinishRun() {
   report["triangles_per_frame"] = drawFigures_["triangles_per_frame"];
   report["ms_to_main_page"] =
       counters_.msToMainPage ? nlohmann::ordered_json(*counters_.msToMainPage) : nlohmann::ordered_json();
+  report["process_ms_to_main_page"] = counters_.processMsToMainPage
+                                          ? nlohmann::ordered_json(*counters_.processMsToMainPage)
+                                          : nlohmann::ordered_json();
   report["sounds_played"] = soundsPlayed_;
   report["frames_to_main_page"] =
       counters_.framesToMainPage ? nlohmann::ordered_json(*counters_.framesToMainPage) : nlohmann::ordered_json();

@@ -1,10 +1,15 @@
 #include "app/run_figures.h"
 
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "engine/log/alloc_counter.h"
 #include "engine/log/trace.h"
@@ -27,6 +32,14 @@ nlohmann::ordered_json OrNull(bool known, double value) {
   return known ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
 }
 
+// A level is laid out (its first stretch of track placed) when it starts or restarts.
+bool LaysOutALevel(const nlohmann::json& fields) {
+  const auto name = fields.find("name");
+  if (name == fields.end() || !name->is_string()) return false;
+  const std::string& n = name->get_ref<const std::string&>();
+  return n == "GameStart" || n == "ReStartGame";
+}
+
 constexpr double kBinMinUs = 0.01;
 constexpr double kBinRatio = 1.001;
 const double kLogBinRatio = std::log(kBinRatio);
@@ -39,6 +52,29 @@ const engine::PhysicsWorld* Physics() {
 }
 
 }  // namespace
+
+std::optional<double> MsSinceProcessStart() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat;
+  if (!in || !std::getline(in, stat)) return std::nullopt;
+  // The command name is in parentheses and may hold spaces or parentheses itself: the fields
+  // are counted from the last ')', after which the state is field 3 and the start time field 22.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i < 22; ++i)
+    if (!(fields >> field)) return std::nullopt;
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return std::nullopt;
+  const long perSecond = sysconf(_SC_CLK_TCK);
+  timespec now{};
+  if (perSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
+  const double nowMs = double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+  const double startMs = double(ticks) * 1e3 / double(perSecond);
+  if (nowMs < startMs) return std::nullopt;
+  return nowMs - startMs;
+}
 
 RunFigures::MedianBins::MedianBins() : bins_(kBinCount, 0) {}
 
@@ -67,8 +103,12 @@ RunFigures::RunFigures() {
   frameUs_.reserve(kReservedFrames);
   // What the trace writer allocates is the trace's, not the game's: counted apart.
   engine::Trace::CountAllocationsWith(&alloc_counter::OwnAllocations);
-  observer_ = engine::Trace::AddObserver([this](std::string_view, const nlohmann::json&) { eventful_ = true; },
-                                         {"score", "recycle", "place", "publish", "page"});
+  observer_ = engine::Trace::AddObserver(
+      [this](std::string_view ev, const nlohmann::json& fields) {
+        eventful_ = true;
+        if (ev == "page" || ev == "level_start" || (ev == "publish" && LaysOutALevel(fields))) loading_ = true;
+      },
+      {"score", "recycle", "place", "publish", "page", "level_start"});
 }
 
 RunFigures::~RunFigures() {
@@ -78,6 +118,7 @@ RunFigures::~RunFigures() {
 
 void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
   eventful_ = false;
+  loading_ = false;
   startRebuilds_ = bodyRebuilds;
   startStarts_ = engine::Runtime::Current().startCount();
   startTraceAllocations_ = engine::Trace::WriterAllocations();
@@ -92,7 +133,7 @@ void RunFigures::BeforeFrame(uint64_t bodyRebuilds) {
 }
 
 void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool mainPageShown,
-                            uint64_t bodyRebuilds) {
+                            uint64_t bodyRebuilds, double autoplayUs) {
   const int64_t end = NowNanos();
   const uint64_t traceAllocations = engine::Trace::WriterAllocations() - startTraceAllocations_;
   const uint64_t allOwn = alloc_counter::OwnAllocations() - startOwnAllocations_;
@@ -101,15 +142,19 @@ void RunFigures::AfterFrame(const engine::Renderer* renderer, bool inLevel, bool
   const bool started = engine::Runtime::Current().startCount() != startStarts_;
   const uint64_t graphicsAllocations = alloc_counter::GraphicsAllocations() - startGraphicsAllocations_;
   const double renderUs = renderer ? renderer->lastRenderSeconds() * 1e6 : 0.0;
-  const double us = std::max(0.0, double(end - startNanos_) / 1e3 - renderUs);
-  maxUs_ = std::max(maxUs_, us);
-  if (!mainPageShown) return;
+  const double us = std::max(0.0, double(end - startNanos_) / 1e3 - renderUs - autoplayUs);
+  if (!mainPageShown || loading_) {
+    loadMaxUs_ = std::max(loadMaxUs_, us);
+    return;
+  }
   frameUs_.push_back(static_cast<float>(us));
+  autoplayUs_.Add(std::max(0.0, autoplayUs));
   if (const engine::PhysicsWorld* physics = Physics(); physics && physics->stepCount() != startPhysicsSteps_) {
     physicsUs_.Add(double(physics->stepNanos() - startPhysicsNanos_) / 1e3);
     bulletUs_.Add(double(physics->bulletNanos() - startBulletNanos_) / 1e3);
   }
   if (inLevel && !eventful_ && !started && bodyRebuilds == startRebuilds_) {
+    if (!startupAllocations_) startupAllocations_ = startOwnAllocations_ + startGraphicsAllocations_;
     ++steadyFrames_;
     steadyOwnAllocations_ += ownAllocations;
     steadyGraphicsAllocations_ += graphicsAllocations;
@@ -125,7 +170,9 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
   };
   report["frame_us_median"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.5));
   report["frame_us_p99"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : percentile(0.99));
-  report["frame_us_max"] = OrNull(maxUs_ >= 0, maxUs_);
+  report["frame_us_max"] = OrNull(!sorted.empty(), sorted.empty() ? 0 : double(sorted.back()));
+  report["load_frame_us_max"] = OrNull(loadMaxUs_ >= 0, loadMaxUs_);
+  report["autoplay_us_median"] = autoplayUs_.Median();
   report["physics_us_median"] = physicsUs_.Median();
   report["bullet_us_median"] = bulletUs_.Median();
   report["allocs_per_frame"] =
@@ -134,6 +181,8 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
                                               : 0);
   report["driver_allocs_per_frame"] =
       OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyGraphicsAllocations_) / double(steadyFrames_) : 0);
+  report["startup_allocs"] = startupAllocations_ ? nlohmann::ordered_json(*startupAllocations_)
+                                                 : nlohmann::ordered_json();
   rusage usage{};
   // The browser's getrusage answers zeros: no figure rather than a wrong one.
   const bool rss = getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > 0;

@@ -7,7 +7,10 @@
 // error (a missing page, a bundle that does not load) fails: it would measure another frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -149,6 +152,46 @@ void BM_PackedGameLevelFrameAtPieceDensity(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PackedGameLevelFrameAtPieceDensity)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// The figure the browser build gives, taken the same way natively: the shipped package, level 1
+// played by the autoplay at a fixed 60 fps, headless, and the report's frame_us_median (the
+// game's and physics' work per frame, the autoplay driver's own taken out), exactly as the page's
+// report gives it for `index.html?autoplay&levels=1&fps=60`. Each iteration is one whole run of
+// the game binary; the counters are the medians over the runs.
+void BM_ShippedLevelAsTheBrowserPlaysIt(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrum-bench-browser-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path pkg = dir / "kestrum.pkg";
+  const std::string pack = std::string("'") + KESTRUM_PACK + "' --assets '" + KESTRUM_SOURCE_DIR + "/assets' --out '" +
+                           pkg.string() + "' >/dev/null";
+  if (std::system(pack.c_str()) != 0) g_failure = "kestrum-pack could not pack the shipped assets";
+  std::map<std::string, std::vector<double>> figures;
+  int run = 0;
+  for (auto _ : state) {
+    if (!g_failure.empty()) break;
+    const fs::path report = dir / ("r" + std::to_string(run) + ".json");
+    const std::string command = std::string("'") + KESTRUM_BIN + "' --package '" + pkg.string() + "' --data-dir '" +
+                                (dir / ("data" + std::to_string(run++))).string() +
+                                "' --headless --autoplay --levels 1 --fps 60 --report '" + report.string() +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      g_failure = "the game binary failed: " + command;
+      break;
+    }
+    std::ifstream in(report);
+    const nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+    for (const char* key : {"frame_us_median", "frame_us_p99", "autoplay_us_median", "ms_to_main_page"})
+      if (r.is_object() && r.contains(key) && r[key].is_number()) figures[key].push_back(r[key].get<double>());
+  }
+  for (auto& [key, values] : figures) {
+    std::sort(values.begin(), values.end());
+    state.counters[key] = values[(values.size() - 1) / 2];
+  }
+  fs::remove_all(dir);
+  if (!g_failure.empty()) state.SkipWithError(g_failure.c_str());
+}
+BENCHMARK(BM_ShippedLevelAsTheBrowserPlaysIt)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/log/alloc_role.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -82,60 +86,91 @@ uint64_t EntryLimit(const zip_stat_t& st) {
   return comp * ratio;
 }
 
+// One entry of an open archive, whole, or nullopt with a message. Not thread-safe per archive.
+std::optional<std::vector<uint8_t>> ReadEntry(zip_t* archive, const std::string& path, std::string_view entry,
+                                              std::string* error) {
+  const std::string name(entry);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat(archive, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    if (error) *error = "no entry '" + name + "' in " + path;
+    return std::nullopt;
+  }
+  // The directory's sizes are claims, not facts: the entry may inflate to at most what its
+  // compressed bytes can give (deflate's best is 1032:1), capped, and the buffer grows only as
+  // bytes actually arrive, so a forged size never turns into an allocation of its own.
+  const uint64_t limit = EntryLimit(st);
+  if (st.size > limit) {
+    if (error)
+      *error = "entry '" + name + "' in " + path + " claims " + std::to_string(st.size) +
+               " bytes, more than its compressed size allows (at most " + std::to_string(limit) + ")";
+    return std::nullopt;
+  }
+  zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
+  if (!f) {
+    if (error) *error = "cannot open entry '" + name + "' in " + path + ": " + zip_strerror(archive);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[64 * 1024];
+  bool failed = false;
+  for (;;) {
+    const zip_int64_t n = zip_fread(f, chunk, sizeof chunk);
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    if (bytes.size() + static_cast<uint64_t>(n) > st.size) {
+      failed = true;  // more than the directory said: damaged
+      break;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  zip_fclose(f);
+  if (failed || bytes.size() != st.size) {
+    if (error) *error = "entry '" + name + "' in " + path + " is damaged";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 class ZipPackage final : public Package {
  public:
   ZipPackage(std::string file, zip_t* archive) : archive_(archive) { path_ = std::move(file); }
-  ~ZipPackage() override { zip_discard(archive_); }
+  ~ZipPackage() override {
+    {
+      std::lock_guard lock(prefetchMutex_);
+      stopping_ = true;
+    }
+    for (std::thread& t : workers_) t.join();
+    zip_discard(archive_);
+  }
 
   std::optional<std::vector<uint8_t>> Read(std::string_view entry, std::string* error) override {
     if (!IsSafeEntry(entry)) {
       if (error) *error = "refused entry '" + std::string(entry) + "': it would leave the package";
       return std::nullopt;
     }
+    if (std::optional<std::vector<uint8_t>> bytes = TakePrefetched(entry)) return bytes;
     std::lock_guard lock(mutex_);  // a zip_t serves one reader at a time
-    const std::string name(entry);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-      if (error) *error = "no entry '" + name + "' in " + path_;
-      return std::nullopt;
-    }
-    // The directory's sizes are claims, not facts: the entry may inflate to at most what its
-    // compressed bytes can give (deflate's best is 1032:1), capped, and the buffer grows only as
-    // bytes actually arrive, so a forged size never turns into an allocation of its own.
-    const uint64_t limit = EntryLimit(st);
-    if (st.size > limit) {
-      if (error)
-        *error = "entry '" + name + "' in " + path_ + " claims " + std::to_string(st.size) +
-                 " bytes, more than its compressed size allows (at most " + std::to_string(limit) + ")";
-      return std::nullopt;
-    }
-    zip_file_t* f = zip_fopen(archive_, name.c_str(), 0);
-    if (!f) {
-      if (error) *error = "cannot open entry '" + name + "' in " + path_ + ": " + zip_strerror(archive_);
-      return std::nullopt;
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[64 * 1024];
-    bool failed = false;
-    for (;;) {
-      const zip_int64_t n = zip_fread(f, chunk, sizeof chunk);
-      if (n < 0) failed = true;
-      if (n <= 0) break;
-      if (bytes.size() + static_cast<uint64_t>(n) > st.size) {
-        failed = true;  // more than the directory said: damaged
-        break;
-      }
-      bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    zip_fclose(f);
-    if (failed || bytes.size() != st.size) {
-      if (error) *error = "entry '" + name + "' in " + path_ + " is damaged";
-      return std::nullopt;
-    }
-    return bytes;
+    return ReadEntry(archive_, path_, entry, error);
   }
 
+  void Prefetch(std::vector<std::string> entries) override {
+#ifndef __EMSCRIPTEN__
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t workers = std::min<size_t>({kPrefetchWorkers, cores > 1 ? cores - 1 : 0, entries.size()});
+    if (workers == 0) return;
+    std::lock_guard lock(prefetchMutex_);
+    if (!workers_.empty()) return;  // one hint per package
+    for (std::string& e : entries) {
+      if (!IsSafeEntry(e) || prefetched_.count(e)) continue;
+      prefetched_[e];
+      queue_.push_back(std::move(e));
+    }
+    for (size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { PrefetchWork(); });
+#else
+    (void)entries;
+#endif
+  }
   bool Exists(std::string_view entry) override {
     if (!IsSafeEntry(entry)) return false;
     std::lock_guard lock(mutex_);
@@ -158,8 +193,63 @@ class ZipPackage final : public Package {
   }
 
  private:
+  // Two workers beside the game's thread: start-up reads meshes, sounds and bundles about as
+  // fast as they inflate, and a phone has few cores to spare.
+  static constexpr size_t kPrefetchWorkers = 2;
+
+  struct Prefetched {
+    enum class State { Queued, Reading, Done, Taken } state = State::Queued;
+    std::optional<std::vector<uint8_t>> bytes;  // when Done: nullopt if the read failed
+  };
+
+  // Each worker reads through an archive of its own (a zip_t serves one reader at a time).
+  void PrefetchWork() {
+    engine::alloc_role::MarkGameThread();  // the game's own reading, not a driver's
+    int code = 0;
+    zip_t* archive = zip_open(path_.c_str(), ZIP_RDONLY, &code);
+    std::unique_lock lock(prefetchMutex_);
+    while (archive && !stopping_ && next_ < queue_.size()) {
+      const std::string& name = queue_[next_++];
+      Prefetched& p = prefetched_[name];
+      if (p.state != Prefetched::State::Queued) continue;  // taken by a reader already
+      p.state = Prefetched::State::Reading;
+      lock.unlock();
+      std::optional<std::vector<uint8_t>> bytes = ReadEntry(archive, path_, name, nullptr);
+      lock.lock();
+      if (p.state == Prefetched::State::Taken) continue;  // read by the game meanwhile
+      p.bytes = std::move(bytes);
+      p.state = Prefetched::State::Done;
+    }
+    lock.unlock();
+    if (archive) zip_discard(archive);
+  }
+
+  // The prefetched bytes of `entry`, once; nullopt when the caller reads it itself (not asked
+  // for, not yet started, already handed over, or failed: a failure is read again for its message).
+  std::optional<std::vector<uint8_t>> TakePrefetched(std::string_view entry) {
+    std::unique_lock lock(prefetchMutex_);
+    if (prefetched_.empty()) return std::nullopt;
+    const auto it = prefetched_.find(std::string(entry));
+    if (it == prefetched_.end()) return std::nullopt;
+    Prefetched& p = it->second;
+    // One still being inflated is read again here rather than waited for: a worker the system
+    // has put aside (a loaded machine) must never hold the game up longer than the read itself.
+    const bool done = p.state == Prefetched::State::Done;
+    p.state = Prefetched::State::Taken;
+    if (!done) return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes = std::move(p.bytes);
+    p.bytes.reset();
+    return bytes;
+  }
+
   std::mutex mutex_;
   zip_t* archive_;
+  std::mutex prefetchMutex_;
+  std::unordered_map<std::string, Prefetched> prefetched_;
+  std::vector<std::string> queue_;
+  size_t next_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace

@@ -28,6 +28,12 @@ class Package {
   virtual bool Exists(std::string_view entry) = 0;
   // Every file entry under `prefix` (recursive), sorted.
   virtual std::vector<std::string> List(std::string_view prefix) = 0;
+  // A hint that `entries` will be read soon, roughly in this order: an archive inflates them on
+  // worker threads, each once, and the next Read of each hands those bytes over (a Read of one
+  // not yet done reads it at once itself, as without the hint). What is read
+  // and what is checked stays the same; only when the work is done changes. A folder, or a build
+  // without threads, ignores it.
+  virtual void Prefetch(std::vector<std::string> entries) { (void)entries; }
   const std::string& path() const { return path_; }
 
  protected:

@@ -81,7 +81,17 @@ struct PhysicsWorld::Bullet {
     }
   };
 
-  btDefaultCollisionConfiguration configuration;
+  // Bullet's pools (4,096 contact manifolds and as many pair algorithms by default) are threaded
+  // into free lists when made, touching every page: about 4 MB and 2.5 ms at start-up. The
+  // busiest level holds about 120 pairs at once; a pool that runs out hands further ones to the
+  // heap, so a level far past that would only allocate, never fail.
+  static btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+  }
+  btDefaultCollisionConfiguration configuration{PoolSizes()};
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

@@ -1,6 +1,7 @@
 #include "engine/scene/runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 
@@ -18,6 +19,11 @@ int MaxStepsPerFrame(const TimeState& t) {
   return static_cast<int>(std::clamp(due, 1.0, 64.0));
 }
 }  // namespace
+
+size_t Runtime::NextServiceId() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
 
 Runtime::Runtime(RuntimeConfig config) : config_(std::move(config)) {
   // A service made mid-level joins the frame's copy of the system list; with room for it the copy
@@ -42,7 +48,10 @@ Runtime::~Runtime() {
   behaviours_.clear();
   objects_.clear();
   systems_.clear();
-  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
+  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
+    serviceById_[it->second] = nullptr;  // before it goes: one asked for while others go is made anew
+    services_.erase(it->first);
+  }
   if (g_currentRuntime == this) {
     g_currentRuntime = previous_;
     ObjectTable::SetCurrent(previous_ ? &previous_->table_ : nullptr);
@@ -158,6 +167,7 @@ void Runtime::MarkDestroyed(SceneObject& object) {
 void Runtime::MarkDestroyed(Component& c) {
   if (c.destroyed_) return;
   c.destroyed_ = true;  // first, so a handler that destroys it again returns at once
+  if (c.owner_) ++c.owner_->componentsVersion_;
   if (c.enableNotified_) {
     c.enableNotified_ = false;
     Guarded("OnDisable", c, [&] { c.OnDisable(); });

@@ -114,17 +114,25 @@ class Runtime {
   // order. T is constructed from Runtime& when it can be, otherwise by default.
   template <class T>
   T& Service() {
+    // Game code asks for its singletons many times a frame: by a number of the type's own, not
+    // by hashing its name.
+    const size_t id = ServiceId<T>();
+    if (id < serviceById_.size() && serviceById_[id]) return *static_cast<T*>(serviceById_[id]);
     const std::type_index key(typeid(T));
     auto it = services_.find(key);
     if (it != services_.end()) return *static_cast<T*>(it->second->Get());
     auto holder = std::make_unique<ServiceHolder<T>>(*this);
     T& ref = holder->value;
-    serviceOrder_.push_back(key);
+    serviceOrder_.push_back({key, id});
     services_.emplace(key, std::move(holder));
+    if (id >= serviceById_.size()) serviceById_.resize(id + 1, nullptr);
+    serviceById_[id] = &ref;
     return ref;
   }
   template <class T>
   T* FindService() const {
+    const size_t id = ServiceId<T>();
+    if (id < serviceById_.size() && serviceById_[id]) return static_cast<T*>(serviceById_[id]);
     auto it = services_.find(std::type_index(typeid(T)));
     return it == services_.end() ? nullptr : static_cast<T*>(it->second->Get());
   }
@@ -176,6 +184,13 @@ class Runtime {
   void EnsureStarted(Component& c);
 
  private:
+  // A number per service type, the same in every runtime, handed out on first use.
+  static size_t NextServiceId();
+  template <class T>
+  static size_t ServiceId() {
+    static const size_t id = NextServiceId();
+    return id;
+  }
   struct ServiceBase {
     virtual ~ServiceBase() = default;
     virtual void* Get() = 0;
@@ -227,7 +242,8 @@ class Runtime {
   std::vector<RuntimeSystem*> frameSystems_;  // the frame's copy; a system removed mid-frame becomes nullSystem_
   RuntimeSystem nullSystem_;
   std::unordered_map<std::type_index, std::unique_ptr<ServiceBase>> services_;
-  std::vector<std::type_index> serviceOrder_;
+  std::vector<std::pair<std::type_index, size_t>> serviceOrder_;  // with each one's ServiceId
+  std::vector<void*> serviceById_;  // by ServiceId; null when not made (or torn down)
   Runtime* previous_ = nullptr;
 };
 

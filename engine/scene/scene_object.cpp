@@ -28,6 +28,7 @@ Component* SceneObject::AttachComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->owner_ = this;
   components_.push_back(std::move(component));
+  ++componentsVersion_;
   Runtime::Current().ComponentAttached(*raw);
   return raw;
 }

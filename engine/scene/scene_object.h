@@ -86,6 +86,9 @@ class SceneObject final : public Object {
     return nullptr;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Moves on whenever a component is added or destroyed: what was found among the components
+  // under one count is still there, alive, while the count stays.
+  uint32_t componentsVersion() const { return componentsVersion_; }
 
   // A new, active object at the root of the current runtime's loaded scene.
   static SceneObject* Create(std::string name = "GameObject");
@@ -98,6 +101,7 @@ class SceneObject final : public Object {
 
   Transform transform_{*this};
   std::vector<std::unique_ptr<Component>> components_;
+  uint32_t componentsVersion_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;  // cached: activeSelf of this object and every ancestor
   int sceneIndex_ = 0;             // meaningful on roots; children read their root's

@@ -20,7 +20,30 @@ bool HasRaycaster(const SceneObject& o) {
 }  // namespace
 
 UiSystem::UiSystem(Runtime& rt) : rt_(rt) {
+  parts_.resize(4096);  // slots of objects and components alike; doubles when outgrown
   rt_.AddSystem(this);
+}
+
+const UiSystem::Parts& UiSystem::PartsOf(SceneObject& object) {
+  const uint32_t slot = object.Slot();
+  if (slot >= parts_.size()) parts_.resize(std::max<size_t>(slot + 1, parts_.size() * 2));
+  Parts& p = parts_[slot];
+  if (p.generation == object.Generation() && p.version == object.componentsVersion()) return p;
+  p = Parts{};
+  p.generation = object.Generation();
+  p.version = object.componentsVersion();
+  for (const auto& c : object.components()) {
+    if (!c->IsAlive()) continue;
+    Component* raw = c.get();
+    if (!p.rect) p.rect = dynamic_cast<RectTransform*>(raw);
+    if (!p.canvas) p.canvas = dynamic_cast<Canvas*>(raw);
+    if (!p.raycaster) p.raycaster = dynamic_cast<GraphicRaycaster*>(raw);
+    if (Graphic* g = dynamic_cast<Graphic*>(raw)) {
+      if (p.graphicCount < Parts::kGraphics) p.graphics[p.graphicCount] = g;
+      ++p.graphicCount;
+    }
+  }
+  return p;
 }
 
 UiSystem::~UiSystem() {
@@ -83,11 +106,17 @@ void UiSystem::ForEachDrawn(const std::function<void(const Graphic&)>& visit) co
 }
 
 void UiSystem::Collect(SceneObject& object, const Placement& placement, int order, int group, bool raycast) {
-  const size_t first = graphics_.size();
-  object.GetComponents<Graphic>(graphics_);
-  for (size_t i = first; i < graphics_.size(); ++i)
-    if (graphics_[i]->enabled()) entries_.push_back({graphics_[i], order, group, sequence_++, raycast});
-  graphics_.resize(first);
+  const Parts& parts = PartsOf(object);
+  if (parts.graphicCount <= Parts::kGraphics) {
+    for (int i = 0; i < parts.graphicCount; ++i)
+      if (parts.graphics[i]->enabled()) entries_.push_back({parts.graphics[i], order, group, sequence_++, raycast});
+  } else {
+    const size_t first = graphics_.size();
+    object.GetComponents<Graphic>(graphics_);
+    for (size_t i = first; i < graphics_.size(); ++i)
+      if (graphics_[i]->enabled()) entries_.push_back({graphics_[i], order, group, sequence_++, raycast});
+    graphics_.resize(first);
+  }
   for (Transform* child : object.transform().children())
     Visit(child->gameObject(), placement, order, group, raycast);
 }
@@ -97,7 +126,8 @@ void UiSystem::Visit(SceneObject& object, const Placement& parent, int order, in
   Transform& t = object.transform();
   Placement p;
   glm::vec2 local(t.localPosition.x, t.localPosition.y);
-  RectTransform* r = object.GetComponent<RectTransform>();
+  const Parts& parts = PartsOf(object);
+  RectTransform* r = parts.rect;
   if (r) {
     r->SyncFromTransform();
     const glm::vec2 origin = -parent.rectPivot * parent.size;
@@ -119,8 +149,8 @@ void UiSystem::Visit(SceneObject& object, const Placement& parent, int order, in
     r->screenScale_ = glm::abs(p.scale);
     r->laidOut_ = true;
   }
-  if (const Canvas* c = object.GetComponent<Canvas>(); c && c->enabled()) {
-    raycast = HasRaycaster(object);
+  if (const Canvas* c = parts.canvas; c && c->enabled()) {
+    raycast = parts.raycaster && parts.raycaster->enabled();
     if (c->overrideSorting) {
       order = c->sortingOrder;
       group = groups_++;

@@ -22,6 +22,7 @@ namespace engine {
 
 class Canvas;
 class Graphic;
+class GraphicRaycaster;
 class RectTransform;
 
 class UiSystem final : public RuntimeSystem {
@@ -66,6 +67,19 @@ class UiSystem final : public RuntimeSystem {
     int sequence;  // hierarchy order
     bool raycast;  // its nearest canvas has a GraphicRaycaster
   };
+  // What the layout looks for on an object, found once per change of its components (a layout
+  // walks every shown widget every frame, and looking through components by kind is most of it).
+  struct Parts {
+    uint32_t generation = 0;  // of the object's slot; 0: nothing cached
+    uint32_t version = 0;     // SceneObject::componentsVersion when found
+    RectTransform* rect = nullptr;
+    Canvas* canvas = nullptr;
+    GraphicRaycaster* raycaster = nullptr;
+    static constexpr int kGraphics = 3;
+    int graphicCount = 0;  // more than kGraphics: looked up each time
+    Graphic* graphics[kGraphics] = {};
+  };
+  const Parts& PartsOf(SceneObject& object);
   void DriveRoot(Canvas& canvas, Placement& placement);
   // The object's graphics, then its children; `placement` is the object's own.
   void Collect(SceneObject& object, const Placement& placement, int order, int group, bool raycast);
@@ -79,6 +93,7 @@ class UiSystem final : public RuntimeSystem {
   std::vector<Canvas*> canvases_;   // enabled, in the order they were enabled
   std::vector<Entry> entries_;      // drawing order, after a layout pass
   std::vector<Graphic*> graphics_;  // scratch of Collect
+  std::vector<Parts> parts_;        // by object slot
   std::vector<UiQuad> quads_;       // scratch of Render
   glm::vec2 screen_{0.0f};
   int groups_ = 0;

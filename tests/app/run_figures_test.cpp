@@ -50,14 +50,23 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   const nlohmann::json report = Autoplay(Shipped(dir), dir, tableLevels);
   ASSERT_EQ(report["levels_completed"], tableLevels) << report.dump();
   for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "physics_us_median",
-                            "bullet_us_median", "allocs_per_frame", "peak_rss_kb", "objects_alive"})
+                            "bullet_us_median", "load_frame_us_max", "autoplay_us_median", "allocs_per_frame",
+                            "startup_allocs", "peak_rss_kb", "objects_alive", "ms_to_main_page",
+                            "process_ms_to_main_page"})
     ASSERT_TRUE(report[field].is_number()) << field << ": " << report.dump();
   // Bullet's step is a part of the whole fixed step, which is a part of the frame.
   EXPECT_GT(report["bullet_us_median"].get<double>(), 0);
   EXPECT_GE(report["physics_us_median"].get<double>(), report["bullet_us_median"].get<double>());
   EXPECT_GT(report["frame_us_median"].get<double>(), 0);
   EXPECT_GE(report["frame_us_p99"].get<double>(), report["frame_us_median"].get<double>());
+  // The worst frame is one of the frames the median and p99 are taken over.
   EXPECT_GE(report["frame_us_max"].get<double>(), report["frame_us_p99"].get<double>());
+  EXPECT_GT(report["load_frame_us_max"].get<double>(), 0);
+  EXPECT_GE(report["autoplay_us_median"].get<double>(), 0);
+  // Reading the package, checking it and building the scene allocate; steady frames do not.
+  EXPECT_GT(report["startup_allocs"].get<double>(), 0);
+  // The process started before its statics were made.
+  EXPECT_GE(report["process_ms_to_main_page"].get<double>(), report["ms_to_main_page"].get<double>() - 10.0);
   // Steady frames allocate nothing: every kept list is sized before the level, frames that read
   // bundles count as page changes; the "+2" pops are pooled and the row's texts written in place,
   // so the hits' feedback, playing on through the frames after each hit, adds nothing.
@@ -68,6 +77,22 @@ TEST(RunFigures, AnAutoplayReportsItsFrameTimesMemoryAndAllocations) {
   EXPECT_GT(report["objects_alive"].get<int64_t>(), 0);
   EXPECT_TRUE(report["render_cpu_us_median"].is_null()) << "nothing was drawn";
   EXPECT_EQ(report["driver_allocs_per_frame"].get<double>(), 0.0) << "no graphics stack was loaded";
+}
+
+// A run whose scene shows no main page measures no play frame: what it cannot know is null, its
+// loading frames still have a worst one.
+TEST(RunFigures, ARunWithoutTheMainPageHasOnlyLoadingFigures) {
+  const fs::path dir = TempDir();
+  const fs::path reportPath = dir / "r.json";
+  const CommandResult r = RunCommand(std::string(KESTRUM_BIN) + " --package " + Shipped(dir).string() +
+                                     " --data-dir " + (dir / "data").string() +
+                                     " --headless --scene cutter --frames 20 --report " + reportPath.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const nlohmann::json report = nlohmann::json::parse(ReadText(reportPath));
+  for (const char* field : {"frame_us_median", "frame_us_p99", "frame_us_max", "autoplay_us_median",
+                            "allocs_per_frame", "startup_allocs", "ms_to_main_page", "process_ms_to_main_page"})
+    EXPECT_TRUE(report[field].is_null()) << field << ": " << report.dump();
+  EXPECT_TRUE(report["load_frame_us_max"].is_number()) << report.dump();
 }
 
 // The trace writer's allocations are its own: a run with --trace gives the figure of one without,
