@@ -9,15 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/sanitizer.h"
 #include "tests/support/test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRUM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRUM_ASAN 1
-#endif
-#endif
 
 namespace {
 namespace fs = std::filesystem;

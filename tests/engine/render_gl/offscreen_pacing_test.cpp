@@ -9,14 +9,7 @@
 #include <string>
 
 #include "tests/engine/render_gl/render_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRUM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRUM_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 namespace {
 
