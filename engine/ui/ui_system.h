@@ -21,6 +21,7 @@
 namespace engine {
 
 class Canvas;
+class CanvasScaler;
 class Graphic;
 class GraphicRaycaster;
 class RectTransform;
@@ -75,11 +76,14 @@ class UiSystem final : public RuntimeSystem {
     RectTransform* rect = nullptr;
     Canvas* canvas = nullptr;
     GraphicRaycaster* raycaster = nullptr;
+    CanvasScaler* scaler = nullptr;
     static constexpr int kGraphics = 3;
     int graphicCount = 0;  // more than kGraphics: looked up each time
     Graphic* graphics[kGraphics] = {};
   };
   const Parts& PartsOf(SceneObject& object);
+  // No enabled canvas on an active object above it (Canvas::isRootCanvas, by the cached parts).
+  bool IsRoot(const Canvas& canvas);
   void DriveRoot(Canvas& canvas, Placement& placement);
   // The object's graphics, then its children; `placement` is the object's own.
   void Collect(SceneObject& object, const Placement& placement, int order, int group, bool raycast);
