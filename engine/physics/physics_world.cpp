@@ -698,8 +698,7 @@ void PhysicsWorld::WriteBack() {
     const btTransform& t = body.getWorldTransform();
     const glm::quat rotation = ToGlm(t.getRotation());
     Transform& transform = rb->transform();
-    transform.SetPosition(ToGlm(t.getOrigin()) - rotation * rb->lastLocalOffset_);
-    transform.SetRotation(rotation);
+    transform.SetPositionAndRotation(ToGlm(t.getOrigin()) - rotation * rb->lastLocalOffset_, rotation);
     // Kept as read back, so the next sync tells a move by someone else from rounding.
     const WorldPose pose = ComputeWorldPose(transform);
     rb->lastPosition_ = pose.position;
