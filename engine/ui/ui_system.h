@@ -1,7 +1,8 @@
 #pragma once
 // The UI's frame work, a runtime service made when the first canvas is enabled:
 //   layout   every root canvas is fitted to the screen (through its CanvasScaler) and every
-//            element below it placed on the screen;
+//            element below it placed on the screen: before drawing, every frame, and before
+//            the events of a frame that has a press or a release;
 //   events   after the per-frame calls, this frame's pointer press and release are hit-tested
 //            and sent as pointer-down, pointer-up and click events;
 //   drawing  before the renderer draws, every graphic's quads are handed to it in drawing order:
