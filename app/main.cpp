@@ -564,7 +564,13 @@ int GameRun::FinishRun() {
 }
 
 int RunGame(int argc, char** argv, std::string& packageForMessages) {
+#ifdef __EMSCRIPTEN__
+  // The page drives the frames after main has returned (app::web::RunFrames): the run lives on
+  // for them, never destroyed, as a process's last state is not.
+  GameRun& run = *new GameRun;
+#else
   GameRun run;
+#endif
   if (std::optional<int> status = run.OpenPackage(argc, argv, packageForMessages)) return *status;
   if (std::optional<int> status = run.PrepareFiles()) return *status;
   if (std::optional<int> status = run.StartRuntime()) return *status;
@@ -574,7 +580,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
                         run.EndRun();
                         run.FinishRun();
                       });
-  return 0;  // the page drives the frames from here on; main's stack stays for them
+  return 0;  // the page drives the frames from here on
 #else
   while (run.RunFrame()) {
   }
@@ -587,16 +593,10 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
 }  // namespace
 
 // The last boundary: whatever escaped the checks above ends the run with a message and a
-// non-zero status, never with an abort.
+// non-zero status, never with an abort. (In the browser the message reaches the console, where
+// the page takes it for its report; errors inside frames are caught where the engine makes its
+// calls.)
 int main(int argc, char** argv) {
-#ifdef __EMSCRIPTEN__
-  // The page drives the frames (app::web::RunFrames hands them over by unwinding to the browser):
-  // RunGame's stack must stay where it is, and a try block or a local with a destructor here would
-  // give it back on the way out. Errors inside frames are caught where the engine makes its calls;
-  // one escaping start-up ends the run on the page with the message.
-  static std::string package;
-  return RunGame(argc, argv, package);
-#else
   std::string package;
   try {
     return RunGame(argc, argv, package);
@@ -608,5 +608,4 @@ int main(int argc, char** argv) {
                  package.c_str());
   }
   return 1;
-#endif
 }
