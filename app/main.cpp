@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -163,6 +164,9 @@ class GameRun {
   std::optional<int> StartRuntime();
   // One frame of the run; false once the run has stopped.
   bool RunFrame();
+  // --paced: sleeps until the next frame's turn on the wall clock, 1/fps after the last turn (a
+  // frame that ran late starts the count again rather than hurrying the next ones).
+  void WaitForTurn();
   // After the last frame, while the runtime still stands: what the run ended with.
   void EndRun();
   // The runtime gone (the desktop's; the browser keeps its page alive).
@@ -196,6 +200,7 @@ class GameRun {
   app::ReplayPlayback playback_;
   app::ReplayRecorder replayRecorder_;  // reads the preferences before the run can change them
   std::chrono::steady_clock::time_point startTime_;
+  std::chrono::steady_clock::time_point nextTurn_{};
   RunCounters counters_;
   int errorSink_ = -1;  // -1: not installed
   int observer_ = -1;
@@ -452,6 +457,16 @@ bool GameRun::RunFrame() {
   return true;
 }
 
+void GameRun::WaitForTurn() {
+  if (!opt_.paced) return;
+  using Clock = std::chrono::steady_clock;
+  const auto beat =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / opt_.fps.value_or(60.0)));
+  const Clock::time_point now = Clock::now();
+  nextTurn_ = nextTurn_ == Clock::time_point{} || nextTurn_ + beat < now ? now + beat : nextTurn_ + beat;
+  std::this_thread::sleep_until(nextTurn_);
+}
+
 void GameRun::EndRun() {
   engine::Runtime& rt = runtime_->rt;
   frames_ = rt.frame();
@@ -582,8 +597,7 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
                       });
   return 0;  // the page drives the frames from here on
 #else
-  while (run.RunFrame()) {
-  }
+  while (run.RunFrame()) run.WaitForTurn();
   run.EndRun();
   run.StopRuntime();
   return run.FinishRun();

@@ -386,6 +386,11 @@ const cases = [
      const page = await context.newPage();
      await page.emulate({viewport: SMALL, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
      page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
+     // What the browser gives a page that does nothing, on this machine now: the game's figure
+     // is read against it.
+     await page.goto("about:blank");
+     const blank = await frameRate(page, 3000);
+     figures.fps_90x160_blank_page = Number(blank.fps.toFixed(1));
      await page.goto(base + "index.html?autoplay&levels=1&fps=60");
      await waitForLog(log, /GameStart/, 240000);
      await new Promise((r) => setTimeout(r, 2000));

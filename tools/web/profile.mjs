@@ -5,6 +5,9 @@
 //
 //   node tools/web/profile.mjs WEB_FOLDER [SECONDS] [OUT.cpuprofile]
 //
+// SECONDS 0 records no profile: the level is played and the report's figures printed, as
+// tools/web/side_by_side.sh takes them.
+//
 // Wasm functions have names only in a build linked with them:
 //   make web CMAKE_ARGS=-DKESTRUM_WEB_PROFILING=ON
 // NODE_PATH must reach puppeteer-core (tests/web/run.sh installs it into build/web-test).
@@ -21,7 +24,7 @@ if (!webDir || !fs.existsSync(path.join(webDir, "kestrum.wasm"))) {
   process.exit(2);
 }
 const seconds = Number(secondsArg || 8);
-if (!(seconds > 0 && seconds <= 600)) {
+if (!(seconds >= 0 && seconds <= 600)) {
   console.error(`profile: '${secondsArg}' is not a number of seconds (0 to 600)`);
   process.exit(2);
 }
@@ -53,6 +56,18 @@ try {
     if (Date.now() - start > 240000) throw new Error("the level never started: " + log.slice(-5).join(" | "));
     await new Promise((r) => setTimeout(r, 100));
   }
+  if (seconds > 0) await profileFor(page, seconds);
+  const report = await page.waitForFunction("window.kestrumReport", {timeout: 600000, polling: 500})
+    .then((h) => h.jsonValue());
+  console.log("profile: report " + JSON.stringify({frame_us_median: report.frame_us_median,
+    frame_us_p99: report.frame_us_p99, autoplay_us_median: report.autoplay_us_median,
+    physics_us_median: report.physics_us_median, bullet_us_median: report.bullet_us_median, errors: report.errors}));
+} finally {
+  await browser.close();
+  server.close();
+}
+
+async function profileFor(page, seconds) {
   await new Promise((r) => setTimeout(r, 2000));
   const cdp = await page.createCDPSession();
   await cdp.send("Profiler.enable");
@@ -82,11 +97,4 @@ try {
               `main thread busy ${(100 * (total - idle) / total).toFixed(1)}%`);
   for (const [name, us] of [...own].sort((a, b) => b[1] - a[1]).slice(0, 30))
     console.log(`  ${(100 * us / total).toFixed(1).padStart(5)}%  ${(us / frames).toFixed(0).padStart(6)} us/frame  ${name}`);
-  const report = await page.waitForFunction("window.kestrumReport", {timeout: 600000, polling: 500})
-    .then((h) => h.jsonValue());
-  console.log("profile: report " + JSON.stringify({frame_us_median: report.frame_us_median,
-    frame_us_p99: report.frame_us_p99, autoplay_us_median: report.autoplay_us_median, errors: report.errors}));
-} finally {
-  await browser.close();
-  server.close();
 }
