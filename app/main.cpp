@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -163,6 +164,9 @@ class GameRun {
   std::optional<int> StartRuntime();
   // One frame of the run; false once the run has stopped.
   bool RunFrame();
+  // --paced: sleeps until the next frame's turn on the wall clock, 1/fps after the last turn (a
+  // frame that ran late starts the count again rather than hurrying the next ones).
+  void WaitForTurn();
   // After the last frame, while the runtime still stands: what the run ended with.
   void EndRun();
   // The runtime gone (the desktop's; the browser keeps its page alive).
@@ -196,6 +200,7 @@ class GameRun {
   app::ReplayPlayback playback_;
   app::ReplayRecorder replayRecorder_;  // reads the preferences before the run can change them
   std::chrono::steady_clock::time_point startTime_;
+  std::chrono::steady_clock::time_point nextTurn_{};
   RunCounters counters_;
   int errorSink_ = -1;  // -1: not installed
   int observer_ = -1;
@@ -452,6 +457,16 @@ bool GameRun::RunFrame() {
   return true;
 }
 
+void GameRun::WaitForTurn() {
+  if (!opt_.paced) return;
+  using Clock = std::chrono::steady_clock;
+  const auto beat =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / opt_.fps.value_or(60.0)));
+  const Clock::time_point now = Clock::now();
+  nextTurn_ = nextTurn_ == Clock::time_point{} || nextTurn_ + beat < now ? now + beat : nextTurn_ + beat;
+  std::this_thread::sleep_until(nextTurn_);
+}
+
 void GameRun::EndRun() {
   engine::Runtime& rt = runtime_->rt;
   frames_ = rt.frame();
@@ -564,7 +579,13 @@ int GameRun::FinishRun() {
 }
 
 int RunGame(int argc, char** argv, std::string& packageForMessages) {
+#ifdef __EMSCRIPTEN__
+  // The page drives the frames after main has returned (app::web::RunFrames): the run lives on
+  // for them, never destroyed, as a process's last state is not.
+  GameRun& run = *new GameRun;
+#else
   GameRun run;
+#endif
   if (std::optional<int> status = run.OpenPackage(argc, argv, packageForMessages)) return *status;
   if (std::optional<int> status = run.PrepareFiles()) return *status;
   if (std::optional<int> status = run.StartRuntime()) return *status;
@@ -574,10 +595,9 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
                         run.EndRun();
                         run.FinishRun();
                       });
-  return 0;  // the page drives the frames from here on; main's stack stays for them
+  return 0;  // the page drives the frames from here on
 #else
-  while (run.RunFrame()) {
-  }
+  while (run.RunFrame()) run.WaitForTurn();
   run.EndRun();
   run.StopRuntime();
   return run.FinishRun();
@@ -587,16 +607,10 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
 }  // namespace
 
 // The last boundary: whatever escaped the checks above ends the run with a message and a
-// non-zero status, never with an abort.
+// non-zero status, never with an abort. (In the browser the message reaches the console, where
+// the page takes it for its report; errors inside frames are caught where the engine makes its
+// calls.)
 int main(int argc, char** argv) {
-#ifdef __EMSCRIPTEN__
-  // The page drives the frames (app::web::RunFrames hands them over by unwinding to the browser):
-  // RunGame's stack must stay where it is, and a try block or a local with a destructor here would
-  // give it back on the way out. Errors inside frames are caught where the engine makes its calls;
-  // one escaping start-up ends the run on the page with the message.
-  static std::string package;
-  return RunGame(argc, argv, package);
-#else
   std::string package;
   try {
     return RunGame(argc, argv, package);
@@ -608,5 +622,4 @@ int main(int argc, char** argv) {
                  package.c_str());
   }
   return 1;
-#endif
 }
