@@ -1,12 +1,17 @@
 #include "engine/audio/late_clip.h"
 
+#include "engine/log/alloc_role.h"
+
 namespace engine {
 
 LateClip::LateClip(Make make) {
 #ifdef __EMSCRIPTEN__
   Run(make);
 #else
-  thread_ = std::thread([this, make = std::move(make)] { Run(make); });
+  thread_ = std::thread([this, make = std::move(make)] {
+    alloc_role::MarkAheadWork();  // the game's own work, made ahead of its need
+    Run(make);
+  });
 #endif
 }
 
