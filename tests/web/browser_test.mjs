@@ -36,9 +36,16 @@ const MRAID_STUB = `<script>
 </script>`;
 // The package with 4 KiB in its middle flipped, its size unchanged: whatever bundle lies there no
 // longer reads, and the game's reader throws where it finds that.
+// Damages the first asset bundle's bytes in place, wherever the package's layout puts it: the
+// zip's first local header naming a bundle, then 4 KB of its data.
 function damaged(pkg) {
   const copy = Buffer.from(pkg);
-  for (let i = copy.length >> 1; i < (copy.length >> 1) + 4096 && i < copy.length; ++i) copy[i] ^= 0x5a;
+  let name = copy.indexOf("assets/AssetBundles/");
+  while (name >= 0 && (name < 30 || copy.readUInt32LE(name - 30) !== 0x04034b50))
+    name = copy.indexOf("assets/AssetBundles/", name + 1);
+  if (name < 0) throw new Error("no bundle in the package");
+  const data = name + copy.readUInt16LE(name - 4) + copy.readUInt16LE(name - 2);
+  for (let i = data; i < data + 4096 && i < copy.length; ++i) copy[i] ^= 0x5a;
   return copy;
 }
 
