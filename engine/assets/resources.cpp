@@ -222,9 +222,13 @@ std::shared_ptr<Asset> Resources::LoadAsset(std::string_view path, std::type_ind
   return asset;
 }
 
-PrefabLookup Resources::Prefabs() {
-  return [this](std::string_view path) {
-    return std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+PrefabLookup Resources::Prefabs(SceneTemplates* keep) {
+  return [this, keep](std::string_view path) {
+    const std::string key(path);
+    if (auto it = keep->byPath.find(key); it != keep->byPath.end()) return it->second;
+    auto t = std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+    keep->byPath.emplace(key, t);
+    return t;
   };
 }
 
@@ -241,7 +245,9 @@ void Resources::LoadScene(std::string_view name) {
   std::string file;
   const nlohmann::json scene = ReadScene(package_.get(), name, file);
   // Checked before the loaded scene goes, so a bad file leaves it untouched; checked once.
-  const PrefabLookup prefabs = Prefabs();
+  SceneTemplates templates = checked_.scene == name ? std::move(checked_) : SceneTemplates{std::string(name), {}};
+  checked_ = {};
+  const PrefabLookup prefabs = Prefabs(&templates);
   engine::CheckScene(scene, file, this, prefabs);
   Runtime::Current().BeginScene(std::string(name));
   BuildCheckedScene(scene, file, this, prefabs);
@@ -249,8 +255,11 @@ void Resources::LoadScene(std::string_view name) {
 
 void Resources::CheckScene(std::string_view name) {
   std::string file;
+  checked_ = {};
   const nlohmann::json scene = ReadScene(package_.get(), name, file);
-  engine::CheckScene(scene, file, this, Prefabs());
+  SceneTemplates templates{std::string(name), {}};
+  engine::CheckScene(scene, file, this, Prefabs(&templates));
+  checked_ = std::move(templates);  // only a scene that passed: a failed check keeps nothing
 }
 
 }  // namespace engine

@@ -86,7 +86,13 @@ class Resources final : public AssetSource {
 
  private:
   std::shared_ptr<Asset> LoadKind(std::string_view path, const AssetKind& kind, bool& found);
-  PrefabLookup Prefabs();
+  // The templates a scene's check looked up, by path: each parsed once for the whole check, and
+  // kept for the load of the same scene that follows it (its check and build then read none again).
+  struct SceneTemplates {
+    std::string scene;
+    std::unordered_map<std::string, std::shared_ptr<Template>> byPath;
+  };
+  PrefabLookup Prefabs(SceneTemplates* keep);
 
   // What a decoder made of one file ahead of its load.
   struct Ahead {
@@ -112,6 +118,7 @@ class Resources final : public AssetSource {
     std::type_index parsedType = std::type_index(typeid(void));
   };
   Container container_;  // the last file read for an address inside it
+  SceneTemplates checked_;  // of the last scene checked and not yet loaded
 
   // Two decoders beside the game's thread, as the package's own reading ahead has: a phone has
   // few cores to spare.

@@ -60,4 +60,26 @@ TEST_F(ResourcesTest, SceneBuildsPrefabsWithOverrides) {
   EXPECT_THROW(res.LoadScene("absent"), LoadError);
 }
 
+// A scene's check parses each template it names once, and the load of that scene right after
+// checks and builds from those same templates: nothing read again. A load of another scene, or
+// after a check that failed, reads as before.
+TEST_F(ResourcesTest, LoadingTheSceneJustCheckedReadsNoTemplateAgain) {
+  Write(dir / "scenes/twice.scene.json",
+        R"({"objects": [{"prefab": "Slice", "name": "A"}, {"prefab": "Slice", "name": "B"}]})");
+  auto& res = rt->Service<Resources>();
+  const size_t start = res.storageReads();
+  res.CheckScene("twice");
+  EXPECT_EQ(res.storageReads(), start + 1) << "one template, named twice, read once";
+  res.LoadScene("twice");
+  EXPECT_EQ(res.storageReads(), start + 1);
+  EXPECT_NE(rt->FindObject("A"), nullptr);
+  EXPECT_NE(rt->FindObject("B"), nullptr);
+  res.LoadScene("twice");
+  EXPECT_EQ(res.storageReads(), start + 2) << "not just checked: read again";
+  res.CheckScene("main");
+  EXPECT_THROW(res.CheckScene("broken"), LoadError);
+  res.LoadScene("main");
+  EXPECT_EQ(res.storageReads(), start + 4) << "the check that failed came between: read again";
+}
+
 }  // namespace
