@@ -222,6 +222,11 @@ std::shared_ptr<Asset> Resources::LoadAsset(std::string_view path, std::type_ind
   return asset;
 }
 
+std::shared_ptr<Template> Resources::CheckedTemplate(std::string_view path) {
+  if (auto it = checked_.byPath.find(std::string(path)); it != checked_.byPath.end()) return it->second;
+  return std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+}
+
 PrefabLookup Resources::Prefabs(SceneTemplates* keep) {
   return [this, keep](std::string_view path) {
     const std::string key(path);

@@ -60,6 +60,10 @@ class Resources final : public AssetSource {
   void LoadScene(std::string_view name);
   // Checks a scene without building it. Throws LoadError.
   void CheckScene(std::string_view name);
+  // As LoadOrThrow for a template, except that one the last scene check parsed (the scene not yet
+  // loaded) is answered with that same template, not parsed again: for the further checks of
+  // the scene, which only read it.
+  std::shared_ptr<Template> CheckedTemplate(std::string_view path);
 
   Package* package() const { return package_.get(); }
   const std::string& openError() const { return openError_; }
