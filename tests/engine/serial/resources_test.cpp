@@ -70,16 +70,23 @@ TEST_F(ResourcesTest, LoadingTheSceneJustCheckedReadsNoTemplateAgain) {
   const size_t start = res.storageReads();
   res.CheckScene("twice");
   EXPECT_EQ(res.storageReads(), start + 1) << "one template, named twice, read once";
+  const auto checked = res.CheckedTemplate("Slice");
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->root["name"], "Projectile");
+  EXPECT_EQ(res.storageReads(), start + 1) << "the further checks read the template the check parsed";
   res.LoadScene("twice");
   EXPECT_EQ(res.storageReads(), start + 1);
   EXPECT_NE(rt->FindObject("A"), nullptr);
   EXPECT_NE(rt->FindObject("B"), nullptr);
   res.LoadScene("twice");
   EXPECT_EQ(res.storageReads(), start + 2) << "not just checked: read again";
+  EXPECT_TRUE(res.CheckedTemplate("Slice"));
+  EXPECT_EQ(res.storageReads(), start + 3) << "once its scene is loaded, a template is read as any load reads it";
   res.CheckScene("main");
+  EXPECT_EQ(res.storageReads(), start + 4);
   EXPECT_THROW(res.CheckScene("broken"), LoadError);
   res.LoadScene("main");
-  EXPECT_EQ(res.storageReads(), start + 4) << "the check that failed came between: read again";
+  EXPECT_EQ(res.storageReads(), start + 5) << "the check that failed came between: read again";
 }
 
 }  // namespace
