@@ -109,8 +109,8 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
 }
 
 // What start-up reads in bulk, made ready beside the game's thread while it parses and checks:
-// the meshes decoded (the content checks load them), the sounds (loaded as the game starts) and
-// the bundles (the main page's, read a few frames later) inflated. The same bytes are read and
+// the meshes decoded (the content checks load them); the scene, tables and templates, the sounds
+// (loaded as the game starts) and the bundles (the main page's, read a few frames later) inflated. The same bytes are read and
 // checked either way.
 void PrefetchStartUp(engine::Runtime& rt) {
   engine::Resources& resources = rt.Service<engine::Resources>();
@@ -123,7 +123,11 @@ void PrefetchStartUp(engine::Runtime& rt) {
   for (const std::string& e : package->List("resources/meshes/"))
     meshes.push_back(e.substr(std::string_view("resources/").size()));
   resources.DecodeAhead(std::type_index(typeid(engine::Mesh)), std::move(meshes));
-  std::vector<std::string> entries;
+  // The scene, tables and templates first: the checks read them at once, the game thread itself
+  // the first few, the workers the rest ahead of it.
+  std::vector<std::string> entries = package->List("scenes/");
+  for (std::string& e : package->List("resources/"))
+    if (e.rfind("resources/meshes/", 0) != 0 && e.rfind("resources/sounds/", 0) != 0) entries.push_back(std::move(e));
   for (std::string_view folder : {std::string_view("resources/sounds/"), std::string_view(game::kPackageBundleFolder)})
     for (std::string& e : package->List(folder)) entries.push_back(std::move(e));
   package->Prefetch(std::move(entries));

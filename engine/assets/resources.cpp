@@ -79,6 +79,7 @@ void Resources::DecodeAheadWork() {
   std::unique_ptr<Package> own = Package::Open(package_->path(), nullptr);
   if (!own) return;
   Resources scratch(std::move(own));
+  scratch.parseOnly_ = true;
   std::unique_lock lock(aheadMutex_);
   while (!aheadStopping_ && aheadNext_ < aheadQueue_.size()) {
     const std::string entry = aheadQueue_[aheadNext_++];
@@ -94,6 +95,8 @@ void Resources::DecodeAheadWork() {
         try {
           made.whole = aheadKind_->load(entry, *made.bytes, scratch);
           if (made.whole) made.whole->path = entry.substr(std::string_view("resources/").size());
+        } catch (const ParsedAhead&) {
+          made.whole.reset();  // parsed: the load makes the asset of it
         } catch (...) {
           made.whole.reset();  // the load decodes it again, for its own error
         }
@@ -104,6 +107,7 @@ void Resources::DecodeAheadWork() {
       made.lines = hold.Take();
     }
     lock.lock();
+    if (ahead_[entry].state == Ahead::State::Taken) continue;  // the game did not wait for it
     made.state = Ahead::State::Done;
     ahead_[entry] = std::move(made);
     aheadDone_.notify_all();
@@ -115,9 +119,9 @@ std::optional<Resources::Ahead> Resources::TakeAhead(const std::string& file) {
   if (ahead_.empty()) return std::nullopt;
   const auto it = ahead_.find(file);
   if (it == ahead_.end()) return std::nullopt;
-  // One under way is waited for: decoding it again here would cost the game the same time, and
-  // its lines (a warning said once per file) must be the ones written.
-  aheadDone_.wait(lock, [&] { return it->second.state != Ahead::State::Decoding; });
+  // One under way is waited for a moment, as it is likely nearly done; a worker the system has put
+  // aside (a loaded machine) must not hold the game up longer than decoding the file itself.
+  aheadDone_.wait_for(lock, kAheadPatience, [&] { return it->second.state != Ahead::State::Decoding; });
   const bool done = it->second.state == Ahead::State::Done;
   Ahead taken = std::move(it->second);
   it->second = Ahead{};
@@ -137,6 +141,7 @@ std::shared_ptr<Asset> Resources::LoadKind(std::string_view path, const AssetKin
     const size_t hash = suffix.empty() ? entry.find('#') : std::string::npos;
     if (hash != std::string::npos) file = std::string_view(entry).substr(0, hash);
     const bool inContainer = hash != std::string::npos;
+    bool viaContainer = inContainer;
     std::shared_ptr<Asset> decoded;  // made ahead by a decoder, for this very load
     if (inContainer && container_.bytes && container_.file == file) {
       found = true;  // read for the address before this one
@@ -155,18 +160,21 @@ std::shared_ptr<Asset> Resources::LoadKind(std::string_view path, const AssetKin
         kept = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
       }
       const bool sameKind = ahead && aheadKind_ && aheadKind_->type == kind.type;
-      if (inContainer) {
+      // The file's parsed form, made ahead, reaches the loader as the container cache would.
+      const bool parsedAhead = sameKind && !ahead->whole && ahead->parsed;
+      if (inContainer || parsedAhead) {
         container_ = {std::string(file), kept, nullptr, std::type_index(typeid(void))};
-        if (sameKind) {
+        if (parsedAhead) {
           container_.parsed = ahead->parsed;
           container_.parsedType = ahead->parsedType;
         }
+        viaContainer = true;
       } else {
         bytesOfThisLoad = std::move(kept);
         if (sameKind) decoded = ahead->whole;
       }
     }
-    const std::vector<uint8_t>& bytes = inContainer ? *container_.bytes : *bytesOfThisLoad;
+    const std::vector<uint8_t>& bytes = viaContainer ? *container_.bytes : *bytesOfThisLoad;
     std::shared_ptr<Asset> asset = decoded;
     try {
       if (!asset) asset = kind.load(entry, bytes, *this);
@@ -222,9 +230,18 @@ std::shared_ptr<Asset> Resources::LoadAsset(std::string_view path, std::type_ind
   return asset;
 }
 
-PrefabLookup Resources::Prefabs() {
-  return [this](std::string_view path) {
-    return std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+std::shared_ptr<Template> Resources::CheckedTemplate(std::string_view path) {
+  if (auto it = checked_.byPath.find(std::string(path)); it != checked_.byPath.end()) return it->second;
+  return std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+}
+
+PrefabLookup Resources::Prefabs(SceneTemplates* keep) {
+  return [this, keep](std::string_view path) {
+    const std::string key(path);
+    if (auto it = keep->byPath.find(key); it != keep->byPath.end()) return it->second;
+    auto t = std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+    keep->byPath.emplace(key, t);
+    return t;
   };
 }
 
@@ -241,7 +258,9 @@ void Resources::LoadScene(std::string_view name) {
   std::string file;
   const nlohmann::json scene = ReadScene(package_.get(), name, file);
   // Checked before the loaded scene goes, so a bad file leaves it untouched; checked once.
-  const PrefabLookup prefabs = Prefabs();
+  SceneTemplates templates = checked_.scene == name ? std::move(checked_) : SceneTemplates{std::string(name), {}};
+  checked_ = {};
+  const PrefabLookup prefabs = Prefabs(&templates);
   engine::CheckScene(scene, file, this, prefabs);
   Runtime::Current().BeginScene(std::string(name));
   BuildCheckedScene(scene, file, this, prefabs);
@@ -249,8 +268,11 @@ void Resources::LoadScene(std::string_view name) {
 
 void Resources::CheckScene(std::string_view name) {
   std::string file;
+  checked_ = {};
   const nlohmann::json scene = ReadScene(package_.get(), name, file);
-  engine::CheckScene(scene, file, this, Prefabs());
+  SceneTemplates templates{std::string(name), {}};
+  engine::CheckScene(scene, file, this, Prefabs(&templates));
+  checked_ = std::move(templates);  // only a scene that passed: a failed check keeps nothing
 }
 
 }  // namespace engine
