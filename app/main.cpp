@@ -20,12 +20,14 @@
 #include "app/replay.h"
 #include "app/run_files.h"
 #include "app/web.h"
+#include "engine/assets/mesh.h"
 #include "engine/assets/resources.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_recorder.h"
 #include "engine/haptics/haptics.h"
 #include "engine/io/package.h"
 #include "engine/io/paths.h"
+#include "engine/io/web_request.h"
 #include "engine/log/log.h"
 #include "engine/log/trace.h"
 #include "engine/physics/physics_world.h"
@@ -106,15 +108,23 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
   return !ec;
 }
 
-// What start-up reads in bulk, inflated beside the game's thread while it parses and checks: the
-// meshes (the content checks load them), the sounds (loaded as the game starts) and the bundles
-// (the main page's, read a few frames later). The same bytes are read and checked either way.
-void PrefetchStartUp(engine::Resources& resources) {
+// What start-up reads in bulk, made ready beside the game's thread while it parses and checks:
+// the meshes decoded (the content checks load them), the sounds (loaded as the game starts) and
+// the bundles (the main page's, read a few frames later) inflated. The same bytes are read and
+// checked either way.
+void PrefetchStartUp(engine::Runtime& rt) {
+  engine::Resources& resources = rt.Service<engine::Resources>();
   engine::Package* package = resources.package();
   if (!package) return;
+  // The bundles are requested as locations inside the package: read through the same archive,
+  // the ones read ahead are handed over.
+  rt.Service<engine::WebRequests>().ShareArchive(package);
+  std::vector<std::string> meshes;
+  for (const std::string& e : package->List("resources/meshes/"))
+    meshes.push_back(e.substr(std::string_view("resources/").size()));
+  resources.DecodeAhead(std::type_index(typeid(engine::Mesh)), std::move(meshes));
   std::vector<std::string> entries;
-  for (std::string_view folder : {std::string_view("resources/meshes/"), std::string_view("resources/sounds/"),
-                                  std::string_view(game::kPackageBundleFolder)})
+  for (std::string_view folder : {std::string_view("resources/sounds/"), std::string_view(game::kPackageBundleFolder)})
     for (std::string& e : package->List(folder)) entries.push_back(std::move(e));
   package->Prefetch(std::move(entries));
 }
@@ -388,7 +398,7 @@ std::optional<int> GameRun::StartRuntime() {
   runtime_ = std::make_unique<RuntimeParts>(std::move(config));
   RuntimeParts& parts = *runtime_;
   engine::Runtime& rt = parts.rt;
-  PrefetchStartUp(rt.Service<engine::Resources>());
+  PrefetchStartUp(rt);
   rt.Service<engine::Audio>();
   rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 

@@ -3,16 +3,21 @@
 // found, in the order template, config asset, material, then kinds added later) or typed. A missing
 // path answers null. Top-level loads read storage every time (callers keep what they need, as the
 // game's template cache does); assets that others refer to (meshes, materials) are kept once loaded.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/io/package.h"
+#include "engine/log/log.h"
 #include "engine/serial/config_asset.h"
 #include "engine/serial/template.h"
 
@@ -24,6 +29,19 @@ class Resources final : public AssetSource {
   // For tools: resources of an explicit package (a folder or zip), or of a source asset folder
   // laid out like one ("resources/", "scenes/").
   explicit Resources(std::unique_ptr<Package> package);
+  ~Resources();
+  Resources(const Resources&) = delete;
+  Resources& operator=(const Resources&) = delete;
+
+  // A hint that these files ("meshes/apple.glb") will soon be loaded as `kind`, by their own
+  // address or by addresses inside them ("meshes/apple.glb#slice0"): worker threads, each reading
+  // through a package of its own, read and decode them ahead, each once. The load that then wants
+  // one takes what was made (waiting for one under way; one not yet started it makes itself), and
+  // the lines its decoding logged are written then, on the loading thread, where they would have
+  // been. What is read, checked and logged stays the same; a failure is decoded again by the load
+  // for its own error. Without threads (the browser), or a package that cannot be opened twice,
+  // nothing is done ahead. One hint per Resources.
+  void DecodeAhead(std::type_index kind, std::vector<std::string> paths);
 
   // Untyped: the asset as it is, or null. Bad data is logged as an error and answers null.
   std::shared_ptr<Asset> Load(std::string_view path);
@@ -70,6 +88,19 @@ class Resources final : public AssetSource {
   std::shared_ptr<Asset> LoadKind(std::string_view path, const AssetKind& kind, bool& found);
   PrefabLookup Prefabs();
 
+  // What a decoder made of one file ahead of its load.
+  struct Ahead {
+    enum class State { Queued, Decoding, Done, Taken } state = State::Queued;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // null: not read (the load reads it for its error)
+    std::shared_ptr<const void> parsed;                 // the container's parsed form, when the kind keeps one
+    std::type_index parsedType = std::type_index(typeid(void));
+    std::shared_ptr<Asset> whole;                       // the asset of the file's own address; null if it failed
+    std::vector<LogCapture::Line> lines;                // what decoding it logged, held for the load
+  };
+  void DecodeAheadWork();
+  // The file's decoding, once, or nullopt (not hinted, not started: the caller does it itself).
+  std::optional<Ahead> TakeAhead(const std::string& file);
+
   std::unique_ptr<Package> package_;
   std::string openError_;
   size_t storageReads_ = 0;
@@ -81,6 +112,18 @@ class Resources final : public AssetSource {
     std::type_index parsedType = std::type_index(typeid(void));
   };
   Container container_;  // the last file read for an address inside it
+
+  // Two decoders beside the game's thread, as the package's own reading ahead has: a phone has
+  // few cores to spare.
+  static constexpr size_t kDecodeWorkers = 2;
+  std::mutex aheadMutex_;
+  std::condition_variable aheadDone_;
+  std::unordered_map<std::string, Ahead> ahead_;  // by package entry ("resources/meshes/apple.glb")
+  std::vector<std::string> aheadQueue_;             // entries in the order hinted
+  size_t aheadNext_ = 0;                            // the next queue entry a decoder claims
+  bool aheadStopping_ = false;
+  std::unique_ptr<AssetKind> aheadKind_;             // a copy: the registry may change meanwhile
+  std::vector<std::thread> aheadWorkers_;           // last: joined before anything above goes
 };
 
 }  // namespace engine
