@@ -34,10 +34,9 @@ const MRAID_STUB = `<script>
   setTimeout(() => { state = "default"; mraidLog.push("ready"); fire("ready"); }, 300);
   setTimeout(() => { viewable = true; mraidLog.push("viewable"); fire("viewableChange", true); }, 800);
 </script>`;
-// The package with 4 KiB in its middle flipped, its size unchanged: whatever bundle lies there no
-// longer reads, and the game's reader throws where it finds that.
-// Damages the first asset bundle's bytes in place, wherever the package's layout puts it: the
-// zip's first local header naming a bundle, then 4 KB of its data.
+// Damages the first asset bundle's bytes in place, its size unchanged, wherever the package's
+// layout puts it (the zip's first local header naming a bundle, then 4 KB of its data): that
+// bundle no longer reads, and the game's reader throws where it finds that.
 function damaged(pkg) {
   const copy = Buffer.from(pkg);
   let name = copy.indexOf("assets/AssetBundles/");
