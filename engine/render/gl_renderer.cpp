@@ -737,7 +737,14 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   s.shadowsOn = false;
   ShadowView shadow;
   if (light.shadows && !s.queue.opaqueBatches().empty() && s.shadowSize >= 0) {
-    const int size = std::clamp(light.shadowResolution, 64, std::max(s.maxTextureSize, 64));
+    // No more texels a side than the power of two at or above twice the frame's longer side: a
+    // small frame cannot show the detail of a larger map, and a software rasteriser (WebGL on
+    // SwiftShader, a phone's emulator) fills every texel of it each frame, which at 90 x 160 made
+    // the 1024 map most of the frame's fill.
+    int screenBound = 64;
+    while (screenBound < 2 * std::max(frameSize.x, frameSize.y) && screenBound < (1 << 14)) screenBound *= 2;
+    const int size =
+        std::clamp(std::min(light.shadowResolution, screenBound), 64, std::max(s.maxTextureSize, 64));
     if (s.EnsureShadowMap(size)) {
       const auto fitStart = std::chrono::steady_clock::now();
       shadow = FitShadow(camera.worldToCameraMatrix(), camera.fieldOfView, aspect, camera.nearClipPlane,
