@@ -319,6 +319,10 @@ const cases = [
      const olderLog = [], newerLog = [];
      const older = await open("?levels=1&fps=60", olderLog);
      await waitForLog(olderLog, /UIMainView/, 120000);
+     // Frozen while the newer tab plays, as a phone freezes a tab in the background: it draws
+     // nothing meanwhile, so the newer tab has the machine.
+     const olderCdp = await older.createCDPSession();
+     await olderCdp.send("Page.setWebLifecycleState", {state: "frozen"});
      const newer = await open("?autoplay&levels=2&fps=60", newerLog);
      const rNewer = await report(newer);
      check(rNewer.exit_reason === "levels" && rNewer.levels_completed === 2 && rNewer.errors === 0,
@@ -328,6 +332,7 @@ const cases = [
      check(afterNewer.CurLevel === 3, `the newer tab stored ${JSON.stringify(afterNewer)}`, newerLog);
      await newer.close();
 
+     await olderCdp.send("Page.setWebLifecycleState", {state: "active"});
      await older.bringToFront();
      const touch = [view.width / 2, view.height * 0.7];
      let answered = false;
