@@ -390,7 +390,7 @@ const cases = [
      await context.close();
    }],
 
-  ["a slow link (400 kbps, 400 ms): both downloads at once, the bar moves within a second",
+  ["a slow link (400 kbps, 400 ms): both downloads at once, the bar moves within a second of the page, 1.3 MB at most",
    async (browser, base) => {
      const context = await browser.createBrowserContext();
      const page = await context.newPage();
@@ -428,10 +428,12 @@ const cases = [
      figures.slow_link_ms_to_first_frame = Math.round(await page.evaluate("window.kestrumFirstFrameMs"));
      figures.wire_bytes = await page.evaluate(() => performance.getEntriesByType("resource")
        .concat(performance.getEntriesByType("navigation")).reduce((n, e) => n + (e.transferSize || 0), 0));
-     // A figure, not a check: the wire's share is fixed by the throttling, the rest (compiling the
-     // game, its first frame on SwiftShader) moves with the machine's load.
+     // The first frame is a figure, not a check: the wire's share is fixed by the throttling, the
+     // rest (compiling the game, its first frame on SwiftShader) moves with the machine's load.
      console.log(`test-web: slow link: the bar moved after ${moved} ms (${movedAfterPage} ms after the page), the first frame after ` +
                  `${figures.slow_link_ms_to_first_frame} ms, ${figures.wire_bytes} bytes on the wire`);
+     // The first visit's budget on the wire: bytes, so the same on any machine.
+     check(figures.wire_bytes <= 1300000, `a first visit carried ${figures.wire_bytes} bytes, over 1.3 MB`, log);
      await context.close();
    }],
 
