@@ -482,6 +482,10 @@ const cases = [
      const olderLog = [], newerLog = [];
      const older = await open("?levels=1&fps=60", olderLog);
      await waitForLog(olderLog, /UIMainView/, 120000);
+     // Frozen while the newer tab plays, as a phone freezes a tab in the background: it draws
+     // nothing meanwhile, so the newer tab has the machine.
+     const olderCdp = await older.createCDPSession();
+     await olderCdp.send("Page.setWebLifecycleState", {state: "frozen"});
      const newer = await open("?autoplay&levels=2&fps=60", newerLog);
      const rNewer = await report(newer);
      check(rNewer.exit_reason === "levels" && rNewer.levels_completed === 2 && rNewer.errors === 0,
@@ -491,6 +495,7 @@ const cases = [
      check(afterNewer.CurLevel === 3, `the newer tab stored ${JSON.stringify(afterNewer)}`, newerLog);
      await newer.close();
 
+     await olderCdp.send("Page.setWebLifecycleState", {state: "active"});
      await older.bringToFront();
      const touch = [view.width / 2, view.height * 0.7];
      let answered = false;
@@ -548,7 +553,7 @@ const cases = [
      await context.close();
    }],
 
-  ["a slow link (400 kbps, 400 ms): both downloads at once, the bar moves within a second",
+  ["a slow link (400 kbps, 400 ms): both downloads at once, the bar moves within a second of the page, 1.3 MB at most",
    async (browser, base) => {
      const context = await browser.createBrowserContext();
      const page = await context.newPage();
@@ -586,10 +591,12 @@ const cases = [
      figures.slow_link_ms_to_first_frame = Math.round(await page.evaluate("window.kestrumFirstFrameMs"));
      figures.wire_bytes = await page.evaluate(() => performance.getEntriesByType("resource")
        .concat(performance.getEntriesByType("navigation")).reduce((n, e) => n + (e.transferSize || 0), 0));
-     // A figure, not a check: the wire's share is fixed by the throttling, the rest (compiling the
-     // game, its first frame on SwiftShader) moves with the machine's load.
+     // The first frame is a figure, not a check: the wire's share is fixed by the throttling, the
+     // rest (compiling the game, its first frame on SwiftShader) moves with the machine's load.
      console.log(`test-web: slow link: the bar moved after ${moved} ms (${movedAfterPage} ms after the page), the first frame after ` +
                  `${figures.slow_link_ms_to_first_frame} ms, ${figures.wire_bytes} bytes on the wire`);
+     // The first visit's budget on the wire: bytes, so the same on any machine.
+     check(figures.wire_bytes <= 1300000, `a first visit carried ${figures.wire_bytes} bytes, over 1.3 MB`, log);
      await context.close();
    }],
 

@@ -83,7 +83,7 @@ TEST_P(LookPictures, TheGameDrawsWhatTheReferenceShows) {
                                "of this file)";
 }
 
-// The browser's package (as `make web-pack` packs it: WEB_PACK_ARGS in the Makefile) holds fewer,
+// The browser's package (as `make web-pack` packs it: tools/web/pack-args) holds fewer,
 // coarser font atlases in a zip of plain entries. It plays the same game and draws the same
 // picture as the desktop's package, within the tolerance above, at the phone's size.
 TEST(LookPictures, TheBrowsersPackagePlaysAndDrawsAsTheDesktopsDoes) {
@@ -91,7 +91,7 @@ TEST(LookPictures, TheBrowsersPackagePlaysAndDrawsAsTheDesktopsDoes) {
   const fs::path assets = fs::path(KESTRUM_SOURCE_DIR) / "assets";
   ASSERT_EQ(PackAssets(KESTRUM_PACK, assets, dir / "desktop.zip").status, 0);
   const CommandResult web =
-      PackAssets(KESTRUM_PACK, assets, dir / "web.zip", " --store --font-size-ratio 1.25 --font-levels 16");
+      PackAssets(KESTRUM_PACK, assets, dir / "web.zip", std::string(" ") + KESTRUM_WEB_PACK_ARGS);
   ASSERT_EQ(web.status, 0) << web.output;
   EXPECT_LT(fs::file_size(dir / "web.zip"), fs::file_size(dir / "desktop.zip") * 3 / 2) << "stored plain, yet smaller fonts";
   nlohmann::json reports[2];
