@@ -27,6 +27,10 @@ WEB_PACKAGES := emscripten chromium brotli openssl
 WEB_OBJ := build/web-obj
 WEB_OUT := build/web
 WEB_AD  := build/web-ad/kestrum-ad.html
+# The browser's package: the same content, its entries stored plain (the site sends it brotli as
+# one stream), the font's near sizes drawn from one atlas and its coverage in 16 levels.
+WEB_PACKAGE := build/web-pkg/kestrum.pkg
+WEB_PACK_ARGS := --store --font-size-ratio 1.25 --font-levels 16
 # Where the playable ad's "PLAY THE FULL GAME" leads (a build setting: the store page of the game).
 STORE_URL ?= https://example.com/kestrum
 HOST ?= 127.0.0.1
@@ -87,7 +91,7 @@ build-plain: deps
 # ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
 # those are built, so the pass stays short.
 TSAN_TESTS := test_engine_io test_engine_audio_threads test_engine_routine test_engine_native test_engine_native_jvm test_game_native \
-  test_game_native_jvm test_game_bundles
+  test_game_native_jvm test_game_bundles test_engine_decode_ahead
 test-tsan: deps
 	@cmake --preset tsan $(CMAKE_ARGS) >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
@@ -107,11 +111,11 @@ web-deps:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(WEB_PACKAGES)"
 	@tools/web/build-deps.sh
 
-# The browser build needs the package and the game compiled for the browser, nothing else: of
+# The browser build needs its package and the game compiled for the browser, nothing else: of
 # the desktop build only the pack tool is built.
 web-pack: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target kestrum-pack
-	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(PACKAGE)
+	@$(BUILD)/tools/pack/kestrum-pack --assets assets --out $(WEB_PACKAGE) $(WEB_PACK_ARGS)
 
 web-game: web-deps
 	@emcmake cmake -S . -B $(WEB_OBJ) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
@@ -119,12 +123,12 @@ web-game: web-deps
 	@cmake --build $(WEB_OBJ) -j $(JOBS) --target kestrum
 
 web: web-pack web-game
-	@python3 tools/web/assemble.py site $(WEB_OBJ)/app $(PACKAGE) $(WEB_OUT) --store-url "$(STORE_URL)"
+	@python3 tools/web/assemble.py site $(WEB_OBJ)/app $(WEB_PACKAGE) $(WEB_OUT) --store-url "$(STORE_URL)"
 	@tools/web/sizes.sh $(WEB_OUT)
 
 # One self-contained HTML file for playable-ad slots (no outside request, MRAID when given).
 web-ad: web-pack web-game
-	@python3 tools/web/assemble.py ad $(WEB_OBJ)/app $(PACKAGE) $(WEB_AD) --store-url "$(STORE_URL)"
+	@python3 tools/web/assemble.py ad $(WEB_OBJ)/app $(WEB_PACKAGE) $(WEB_AD) --store-url "$(STORE_URL)"
 	@size=$$(stat -c %s $(WEB_AD)); if [ $$size -gt 3145728 ]; then \
 	  echo "web-ad: $(WEB_AD) is larger than 3 MiB, the largest ad networks take" >&2; exit 1; fi
 

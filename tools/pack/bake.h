@@ -16,6 +16,19 @@ class Package;
 
 namespace pack {
 
+// How fonts are baked beyond what the content asks. The defaults bake every size exactly at full
+// coverage depth; the browser's package, which every first visit downloads, trades a little of
+// both for bytes (kestrum-pack --font-size-ratio, --font-levels).
+struct FontBakeOptions {
+  // A size within this ratio below a larger baked size is drawn from the larger atlas, scaled
+  // down (1: every size its own atlas). At most kMaxFontSizeRatio: further down text blurs.
+  float sizeRatio = 1.0f;
+  // The coverage keeps this many evenly spaced levels (2 to 256); fewer levels deflate smaller,
+  // and 16 are past what an eye tells apart on a glyph's edge.
+  int coverageLevels = 256;
+};
+inline constexpr float kMaxFontSizeRatio = 2.0f;
+
 // What the content draws with text: the characters and font sizes (canvas units) of every Text
 // in the templates and scenes.
 struct TextUsage {
@@ -24,6 +37,7 @@ struct TextUsage {
   // The assets list the code's own drawn strings (kDrawnStringsEntry): then the fonts hold only
   // the characters drawn, else every printable ASCII character besides the content's.
   bool drawnListed = false;
+  FontBakeOptions bake;  // set by the caller: ScanTextUsage leaves the defaults
 };
 
 // The code's own strings the game draws (numbers, "+2", combo words, "LEVEL N", knife names...),
@@ -38,7 +52,12 @@ TextUsage ScanTextUsage(engine::Package& assets);
 // resolution and at half, three quarters and one and a half it (a screen of one and a half the
 // reference, a phone of pixel ratio 3, is the largest drawn sharp; text on larger screens is
 // scaled up). Twice the reference went: its atlases were over half the package's download.
-std::vector<int> BakedPixelSizes(const std::vector<int>& fontSizes);
+// With a `sizeRatio` above 1, a size that a larger kept size covers within the ratio goes (the
+// larger one draws it), the largest always kept, so no text is drawn from a smaller atlas.
+std::vector<int> BakedPixelSizes(const std::vector<int>& fontSizes, float sizeRatio = 1.0f);
+
+// Quantizes 8-bit coverage to `levels` evenly spaced values, 0 and 255 kept.
+void QuantizeCoverage(std::span<uint8_t> coverage, int levels);
 
 struct FontBake {
   std::vector<uint8_t> bytes;         // the baked form

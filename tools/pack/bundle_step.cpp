@@ -283,7 +283,10 @@ bool BuildBundles(const BundleStepOptions& options, std::vector<PackedFile>& out
                            "': " + (error.empty() ? a.file + " cannot be read" : error));
           return false;
         }
-        if (a.kind == "font" && !usage) usage = ScanTextUsage(*assets);
+        if (a.kind == "font" && !usage) {
+          usage = ScanTextUsage(*assets);
+          usage->bake = options.font;
+        }
         std::vector<std::string> warnings;
         if (!BakeAsset(a.kind, a.file, *bytes, usage ? *usage : TextUsage{}, warnings, &error)) {
           errors.push_back(s->file + ": asset '" + a.name + "': " + error);
@@ -342,6 +345,7 @@ PackStep BundleStep() {
     bundleOptions.assets = options.assets;
     bundleOptions.binaryDep = options.binaryDep;
     if (options.bundleKey >= 0) bundleOptions.key = static_cast<uint8_t>(options.bundleKey);
+    bundleOptions.font = options.font;
     return BuildBundles(bundleOptions, *built, errors);
   };
   step.write = [built](const PackOptions&, PackageWriter& writer, std::vector<std::string>& errors) {

@@ -26,6 +26,7 @@ struct BundleStepOptions {
   std::string assets;          // the source asset folder
   bool binaryDep = false;      // dep.all in the binary form
   std::optional<uint8_t> key;  // the scrambling key; none: the setting, else the default
+  FontBakeOptions font;        // how the bundles' fonts are baked
 };
 
 struct PackedFile {

@@ -110,7 +110,7 @@ void PackAtlas(std::vector<Bitmap>& bitmaps, engine::BakedAtlas& atlas) {
 
 }  // namespace
 
-std::vector<int> BakedPixelSizes(const std::vector<int>& fontSizes) {
+std::vector<int> BakedPixelSizes(const std::vector<int>& fontSizes, float sizeRatio) {
   std::vector<int> sizes;
   for (int f : fontSizes.empty() ? std::vector<int>{kDefaultFontSize} : fontSizes)
     for (float s : {0.5f, 0.75f, 1.0f, 1.5f}) {
@@ -119,9 +119,24 @@ std::vector<int> BakedPixelSizes(const std::vector<int>& fontSizes) {
     }
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  if (sizeRatio > 1.0f) {
+    std::vector<int> kept;  // descending
+    for (auto it = sizes.rbegin(); it != sizes.rend(); ++it)
+      if (kept.empty() || static_cast<float>(kept.back()) > static_cast<float>(*it) * sizeRatio) kept.push_back(*it);
+    sizes.assign(kept.rbegin(), kept.rend());
+  }
   if (sizes.size() > engine::kMaxBakedAtlases)  // keep the largest, which scale down best
     sizes.erase(sizes.begin(), sizes.end() - engine::kMaxBakedAtlases);
   return sizes;
+}
+
+void QuantizeCoverage(std::span<uint8_t> coverage, int levels) {
+  if (levels >= 256 || levels < 2) return;
+  const int steps = levels - 1;
+  for (uint8_t& v : coverage) {
+    const int level = (v * steps + 127) / 255;
+    v = static_cast<uint8_t>((level * 255 + steps / 2) / steps);
+  }
 }
 
 std::optional<FontBake> BakeFont(std::string_view file, std::span<const uint8_t> ttf, const TextUsage& usage,
@@ -164,7 +179,13 @@ std::optional<FontBake> BakeFont(std::string_view file, std::span<const uint8_t>
   }
 
   const float unitsPerEm = static_cast<float>(face.face->units_per_EM);
-  for (int px : BakedPixelSizes(usage.fontSizes)) {
+  const FontBakeOptions& options = usage.bake;
+  if (!(options.sizeRatio >= 1.0f && options.sizeRatio <= kMaxFontSizeRatio))
+    return fail("the size ratio " + std::to_string(options.sizeRatio) + " lies outside 1 to " +
+                std::to_string(kMaxFontSizeRatio));
+  if (options.coverageLevels < 2 || options.coverageLevels > 256)
+    return fail("coverage levels " + std::to_string(options.coverageLevels) + " lie outside 2 to 256");
+  for (int px : BakedPixelSizes(usage.fontSizes, options.sizeRatio)) {
     if (FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(px)) != 0)
       return fail("FreeType cannot set the size " + std::to_string(px) + " px");
     const float scale = static_cast<float>(px) / unitsPerEm;
@@ -205,6 +226,7 @@ std::optional<FontBake> BakeFont(std::string_view file, std::span<const uint8_t>
       bitmaps.push_back(std::move(b));
     }
     PackAtlas(bitmaps, atlas);
+    QuantizeCoverage(atlas.coverage, options.coverageLevels);
     if (atlas.height > engine::kMaxBakedAtlasSide || atlas.width > engine::kMaxBakedAtlasSide)
       return fail("the glyphs at " + std::to_string(px) + " px do not fit one atlas");
     font.atlases.push_back(std::move(atlas));

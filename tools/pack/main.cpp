@@ -1,5 +1,7 @@
-// kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt]
+// kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt] [--store] [--font-size-ratio R] [--font-levels N]
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "game/bundles/bundle_key.h"
@@ -8,6 +10,16 @@
 #include "tools/pack/tables_step.h"
 
 namespace {
+
+// The number an option takes, whole of its text and within [lo, hi]; none otherwise.
+template <class T>
+std::optional<T> OptionNumber(std::string_view text, T lo, T hi) {
+  T value{};
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !(value >= lo && value <= hi))
+    return std::nullopt;
+  return value;
+}
 
 int RunPack(int argc, char** argv, pack::PackOptions& options) {
   for (int i = 1; i < argc; ++i) {
@@ -23,6 +35,23 @@ int RunPack(int argc, char** argv, pack::PackOptions& options) {
       options.folder = true;
     } else if (arg == "--meshopt") {
       options.meshopt = true;
+    } else if (arg == "--store") {
+      options.store = true;
+    } else if (arg == "--font-size-ratio" || arg == "--font-levels") {
+      const bool ratio = arg == "--font-size-ratio";
+      const std::string_view text = i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
+      const auto r = ratio ? OptionNumber<float>(text, 1.0f, pack::kMaxFontSizeRatio) : std::nullopt;
+      const auto levels = ratio ? std::nullopt : OptionNumber<int>(text, 2, 256);
+      if (ratio ? !r : !levels) {
+        std::fprintf(stderr, ratio ? "kestrum-pack: --font-size-ratio takes a number from 1 to 2, not '%.*s'\n"
+                                   : "kestrum-pack: --font-levels takes a whole number from 2 to 256, not '%.*s'\n",
+                     static_cast<int>(text.size()), text.data());
+        return 2;
+      }
+      if (ratio)
+        options.font.sizeRatio = *r;
+      else
+        options.font.coverageLevels = *levels;
     } else if (arg == "--binary-dep") {
       options.binaryDep = true;
     } else if (arg == "--bundle-key" && i + 1 < argc) {
@@ -33,13 +62,13 @@ int RunPack(int argc, char** argv, pack::PackOptions& options) {
       }
       options.bundleKey = *key;
     } else {
-      std::fprintf(stderr, "kestrum-pack: unknown option '%s'\nusage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt]\n",
+      std::fprintf(stderr, "kestrum-pack: unknown option '%s'\nusage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt] [--store] [--font-size-ratio R] [--font-levels N]\n",
                    argv[i]);
       return 2;
     }
   }
   if (options.assets.empty() || options.out.empty()) {
-    std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt]\n");
+    std::fprintf(stderr, "usage: kestrum-pack --assets DIR --out PACKAGE [--folder] [--binary-dep] [--bundle-key N] [--meshopt] [--store] [--font-size-ratio R] [--font-levels N]\n");
     return 2;
   }
   pack::AddTablesStep();

@@ -205,7 +205,8 @@ int Run(const PackOptions& options) {
   const std::vector<std::string> files = CopiedFiles(*assets);
   std::printf("pack: %zu source files in %s\n", files.size(), options.assets.c_str());
   if (!CheckJson(*assets, files, errors)) return Fail(errors);
-  const TextUsage usage = ScanTextUsage(*assets);
+  TextUsage usage = ScanTextUsage(*assets);
+  usage.bake = options.font;
   std::map<std::string, std::vector<uint8_t>> baked;
   if (!BakeResources(*assets, files, usage, baked, errors)) return Fail(errors);
   RegisterSourceKinds(usage);
@@ -231,7 +232,7 @@ int Run(const PackOptions& options) {
     std::printf("pack: checked %s\n", step.name.c_str());
   }
 
-  auto writer = PackageWriter::Create(options.out, options.folder, &error);
+  auto writer = PackageWriter::Create(options.out, options.folder, &error, options.store);
   if (!writer) return Fail({error});
   MeshBytes meshBytes;
   for (const std::string& f : files) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/pack/bake.h"
 #include "tools/pack/package_writer.h"
 
 namespace pack {
@@ -16,6 +17,10 @@ struct PackOptions {
   bool binaryDep = false;  // dep.all in its binary form
   int bundleKey = -1;      // --bundle-key: the bundle scrambling key; -1 for the setting or the default
   bool meshopt = false;    // --meshopt: glTF binaries stored meshopt-compressed where that is smaller
+  // --store: every entry stored plain, for a package that travels compressed as a whole (the
+  // browser's, sent brotli: one stream over all entries is smaller than each deflated alone).
+  bool store = false;
+  FontBakeOptions font;  // --font-size-ratio R, --font-levels N
 };
 
 // A step of the tool beyond copying resources and scenes (level tables, bundles, ...).

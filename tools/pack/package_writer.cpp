@@ -116,7 +116,8 @@ bool WorthDeflating(std::span<const uint8_t> bytes) {
 
 class ZipWriter final : public PackageWriter {
  public:
-  ZipWriter(fs::path out, fs::path temp, zip_t* zip) : out_(std::move(out)), temp_(std::move(temp)), zip_(zip) {}
+  ZipWriter(fs::path out, fs::path temp, zip_t* zip, bool store)
+      : out_(std::move(out)), temp_(std::move(temp)), zip_(zip), store_(store) {}
   ~ZipWriter() override {
     if (zip_) zip_discard(zip_);
     std::error_code ec;
@@ -135,7 +136,7 @@ class ZipWriter final : public PackageWriter {
       return false;
     }
     const auto at = static_cast<zip_uint64_t>(index);
-    if (!WorthDeflating(buf) && zip_set_file_compression(zip_, at, ZIP_CM_STORE, 0) != 0) {
+    if ((store_ || !WorthDeflating(buf)) && zip_set_file_compression(zip_, at, ZIP_CM_STORE, 0) != 0) {
       if (error) *error = "cannot store " + std::string(entry) + ": " + zip_strerror(zip_);
       return false;
     }
@@ -156,6 +157,7 @@ class ZipWriter final : public PackageWriter {
  private:
   fs::path out_, temp_;
   zip_t* zip_;
+  bool store_;
   std::vector<std::vector<uint8_t>> buffers_;
   bool committed_ = false;
 };
@@ -198,7 +200,8 @@ std::string CheckApartFromSources(const std::string& out, const std::string& ass
          "); the package must be written outside its sources";
 }
 
-std::unique_ptr<PackageWriter> PackageWriter::Create(const std::string& out, bool folder, std::string* error) {
+std::unique_ptr<PackageWriter> PackageWriter::Create(const std::string& out, bool folder, std::string* error,
+                                                     bool store) {
   const fs::path target(out);
   if (std::string why = CheckReplaceable(out); !why.empty()) {
     if (error) *error = why;
@@ -233,7 +236,7 @@ std::unique_ptr<PackageWriter> PackageWriter::Create(const std::string& out, boo
     if (error) *error = "cannot create " + pattern;
     return nullptr;
   }
-  return std::make_unique<ZipWriter>(target, pattern, zip);
+  return std::make_unique<ZipWriter>(target, pattern, zip, store);
 }
 
 }  // namespace pack

@@ -21,7 +21,9 @@ std::string CheckApartFromSources(const std::string& out, const std::string& ass
 class PackageWriter {
  public:
   virtual ~PackageWriter() = default;
-  static std::unique_ptr<PackageWriter> Create(const std::string& out, bool folder, std::string* error);
+  // `store`: a zip's entries are all stored plain (a folder's always are).
+  static std::unique_ptr<PackageWriter> Create(const std::string& out, bool folder, std::string* error,
+                                               bool store = false);
   virtual bool Add(std::string_view entry, std::span<const uint8_t> bytes, std::string* error) = 0;
   // Finishes and moves the package into place.
   virtual bool Commit(std::string* error) = 0;

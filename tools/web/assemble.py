@@ -87,6 +87,11 @@ def site(args):
              "storeUrl": args.store_url}
     # The page's script inside the page: one round trip less before both downloads start.
     page = stamp(html, build).replace('<script src="shell.js"></script>', "<script>\n" + shell.decode() + "\n</script>")
+    # Both downloads start as the head arrives, before the rest of the page is parsed; the page's
+    # fetch() of each takes over the preloaded response (same URL, mode and credentials).
+    preload = "".join(f'<link rel="preload" href="{name}" as="fetch" crossorigin>\n'
+                      for name in ("kestrum.wasm", "kestrum.pkg"))
+    page = page.replace('<link rel="manifest"', preload + '<link rel="manifest"', 1)
     files = {
         "index.html": page.encode(),
         "kestrum.js": js,

@@ -2,6 +2,9 @@
 // baked files refused with a message instead of being read out of bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -70,6 +73,64 @@ TEST(Font, PackToolBakesTheCharactersTheContentUses) {
   auto font = Font::FromBaked("f", baked->bytes);
   EXPECT_TRUE(font->Has(U'\u00e9'));
   EXPECT_FALSE(font->Has(U'\u4e2d'));
+}
+
+// The browser's package draws near sizes from one atlas: a size goes only when a kept larger one
+// covers it within the ratio, so text is only ever scaled down, and by no more than the ratio.
+TEST(Font, ASizeRatioKeepsTheLargerOfNearSizes) {
+  struct Case {
+    std::vector<int> fontSizes;
+    float ratio;
+    std::vector<int> baked;
+  };
+  for (const Case& c : {Case{{40}, 1.0f, {20, 30, 40, 60}}, Case{{40}, 1.25f, {20, 30, 40, 60}},
+                        Case{{40}, 1.5f, {30, 60}}, Case{{40}, 2.0f, {20, 60}},
+                        Case{{30, 34, 52, 56}, 1.25f, {17, 23, 30, 42, 56, 84}}}) {
+    const std::vector<int> sizes = pack::BakedPixelSizes(c.fontSizes, c.ratio);
+    EXPECT_EQ(sizes, c.baked) << c.ratio;
+    for (int f : c.fontSizes)
+      for (float s : {0.5f, 0.75f, 1.0f, 1.5f}) {
+        const int px = static_cast<int>(std::lround(static_cast<float>(f) * s));
+        const auto it = std::lower_bound(sizes.begin(), sizes.end(), px);
+        ASSERT_NE(it, sizes.end()) << px;
+        EXPECT_LE(static_cast<float>(*it), static_cast<float>(px) * c.ratio) << px << " at ratio " << c.ratio;
+      }
+  }
+}
+
+TEST(Font, CoverageLevelsKeepEvenlySpacedValuesAndTheGlyphsBoxes) {
+  pack::TextUsage usage;
+  usage.fontSizes = {40};
+  std::string error;
+  const std::vector<uint8_t> ttf = ReadFile(FontPath());
+  auto full = pack::BakeFont("f.ttf", ttf, usage, &error);
+  ASSERT_TRUE(full) << error;
+  usage.bake.coverageLevels = 16;
+  auto cut = pack::BakeFont("f.ttf", ttf, usage, &error);
+  ASSERT_TRUE(cut) << error;
+  EXPECT_LT(cut->bytes.size(), full->bytes.size() * 3 / 4);
+  auto a = ReadBakedFont(full->bytes, &error), b = ReadBakedFont(cut->bytes, &error);
+  ASSERT_TRUE(a && b) << error;
+  ASSERT_EQ(a->atlases.size(), b->atlases.size());
+  for (size_t k = 0; k < a->atlases.size(); ++k) {
+    std::vector<uint8_t> fine, coarse;
+    ASSERT_TRUE(InflateBakedCoverage(a->atlases[k], fine, &error)) << error;
+    ASSERT_TRUE(InflateBakedCoverage(b->atlases[k], coarse, &error)) << error;
+    ASSERT_EQ(fine.size(), coarse.size());
+    bool sawInk = false;
+    for (size_t i = 0; i < fine.size(); ++i) {
+      ASSERT_EQ(coarse[i] % 17, 0) << "a value between the 16 levels";
+      ASSERT_LE(std::abs(coarse[i] - fine[i]), 9) << "more than half a level off";
+      sawInk |= coarse[i] == 255;
+    }
+    EXPECT_TRUE(sawInk) << "full coverage stays full";
+    EXPECT_EQ(a->atlases[k].glyphs.size(), b->atlases[k].glyphs.size());
+  }
+  for (auto [ratio, levels] : {std::pair{0.9f, 256}, std::pair{2.5f, 256}, std::pair{1.0f, 1}, std::pair{1.0f, 257}}) {
+    usage.bake = {ratio, levels};
+    EXPECT_FALSE(pack::BakeFont("fonts/f.ttf", ttf, usage, &error)) << ratio << " " << levels;
+    EXPECT_NE(error.find("fonts/f.ttf"), std::string::npos) << error;
+  }
 }
 
 TEST(Font, PackToolRefusesFilesThatAreNotFontsNamingThem) {

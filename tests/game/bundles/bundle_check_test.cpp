@@ -63,7 +63,7 @@ fs::path Sources(const std::string& mainKind) {
 fs::path Package(const fs::path& sources, uint8_t key) {
   std::vector<pack::PackedFile> files;
   std::vector<std::string> errors;
-  EXPECT_TRUE(pack::BuildBundles({sources.string(), false, key}, files, errors, nullptr))
+  EXPECT_TRUE(pack::BuildBundles({sources.string(), false, key, {}}, files, errors, nullptr))
       << testing::PrintToString(errors);
   const fs::path pkg = sources.parent_path() / "pkg";
   for (const pack::PackedFile& f : files) Write(pkg / f.entry, f.bytes);

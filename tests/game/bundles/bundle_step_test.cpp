@@ -116,7 +116,7 @@ TEST(BundleStep, WithoutSourcesWritesAnEmptyDepFileTheGameAccepts) {
   for (bool binary : {false, true}) {
     std::vector<pack::PackedFile> files;
     std::vector<std::string> errors;
-    ASSERT_TRUE(pack::BuildBundles({dir.string(), binary, std::nullopt}, files, errors, nullptr));
+    ASSERT_TRUE(pack::BuildBundles({dir.string(), binary, std::nullopt, {}}, files, errors, nullptr));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].entry, "assets/AssetBundles/dep.all");
     engine::Runtime rt;
@@ -135,7 +135,7 @@ TEST(BundleStep, ScramblesWithTheGivenKeyOrTheSetting) {
   auto firstBytes = [&](std::optional<uint8_t> key) {
     std::vector<pack::PackedFile> files;
     std::vector<std::string> errors;
-    EXPECT_TRUE(pack::BuildBundles({dir.string(), false, key}, files, errors, nullptr));
+    EXPECT_TRUE(pack::BuildBundles({dir.string(), false, key, {}}, files, errors, nullptr));
     return files.at(0).bytes;
   };
   ::unsetenv(game::kBundleKeySetting);
@@ -149,7 +149,7 @@ TEST(BundleStep, ScramblesWithTheGivenKeyOrTheSetting) {
   ::setenv(game::kBundleKeySetting, "many", 1);
   std::vector<pack::PackedFile> files;
   std::vector<std::string> errors;
-  EXPECT_FALSE(pack::BuildBundles({dir.string(), false, std::nullopt}, files, errors, nullptr));
+  EXPECT_FALSE(pack::BuildBundles({dir.string(), false, std::nullopt, {}}, files, errors, nullptr));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("KESTRUM_BUNDLE_KEY"), std::string::npos);
   ::unsetenv(game::kBundleKeySetting);
@@ -165,7 +165,7 @@ TEST(BundleStep, KeepsExportTypesOfNoKnownKindThatFitIn32Bits) {
         "assets": [{"name": "font", "kind": "bytes", "file": "ui/font.ttf"}]})");
     std::vector<pack::PackedFile> files;
     std::vector<std::string> errors;
-    ASSERT_TRUE(pack::BuildBundles({dir.string(), true, std::nullopt}, files, errors, nullptr))
+    ASSERT_TRUE(pack::BuildBundles({dir.string(), true, std::nullopt, {}}, files, errors, nullptr))
         << testing::PrintToString(errors);
     engine::Runtime rt;
     auto* manager = game::AssetBundleManager::Instance();
@@ -200,7 +200,7 @@ TEST_P(BadBundleSource, FailsNamingTheFile) {
   Write(dir / "bundles" / GetParam().file, text);
   std::vector<pack::PackedFile> files;
   std::vector<std::string> errors;
-  EXPECT_FALSE(pack::BuildBundles({dir.string(), false, std::nullopt}, files, errors, nullptr));
+  EXPECT_FALSE(pack::BuildBundles({dir.string(), false, std::nullopt, {}}, files, errors, nullptr));
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors[0].find(std::string("bundles/") + GetParam().file), std::string::npos) << errors[0];
   EXPECT_NE(errors[0].find(GetParam().message), std::string::npos) << errors[0];

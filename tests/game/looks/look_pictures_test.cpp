@@ -16,6 +16,8 @@
 #include <ostream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/test_support.h"
 
 namespace {
@@ -79,6 +81,36 @@ TEST_P(LookPictures, TheGameDrawsWhatTheReferenceShows) {
   EXPECT_EQ(diff.status, 0) << p.name << ": " << diff.output << " (this run's picture: " << shot
                             << "; a change meant to alter the picture, the pages' included, redraws them: see the top "
                                "of this file)";
+}
+
+// The browser's package (as `make web-pack` packs it: WEB_PACK_ARGS in the Makefile) holds fewer,
+// coarser font atlases in a zip of plain entries. It plays the same game and draws the same
+// picture as the desktop's package, within the tolerance above, at the phone's size.
+TEST(LookPictures, TheBrowsersPackagePlaysAndDrawsAsTheDesktopsDoes) {
+  const fs::path dir = TempDir();
+  const fs::path assets = fs::path(KESTRUM_SOURCE_DIR) / "assets";
+  ASSERT_EQ(PackAssets(KESTRUM_PACK, assets, dir / "desktop.zip").status, 0);
+  const CommandResult web =
+      PackAssets(KESTRUM_PACK, assets, dir / "web.zip", " --store --font-size-ratio 1.25 --font-levels 16");
+  ASSERT_EQ(web.status, 0) << web.output;
+  EXPECT_LT(fs::file_size(dir / "web.zip"), fs::file_size(dir / "desktop.zip") * 3 / 2) << "stored plain, yet smaller fonts";
+  nlohmann::json reports[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "desktop" : "web";
+    const CommandResult r = RunCommand(std::string("env SDL_VIDEODRIVER=offscreen ") + KESTRUM_BIN + " --package " +
+                                       (dir / (name + ".zip")).string() + " --data-dir " + (dir / name).string() +
+                                       " --headless --autoplay --frames 400 --width 360 --height 640 --screenshot " +
+                                       (dir / (name + ".png")).string() + " --screenshot-at 400 --report " +
+                                       (dir / (name + ".json")).string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    reports[i] = ReadJson(dir / (name + ".json"));
+  }
+  for (const char* figure : {"score_events", "sounds_played", "best_combo", "frames_to_main_page", "draw_calls_per_frame",
+                             "triangles_per_frame", "objects_alive", "errors", "final_level"})
+    EXPECT_EQ(reports[0][figure], reports[1][figure]) << figure;
+  const CommandResult diff = RunCommand(std::string(KESTRUM_SHOTDIFF) + " " + (dir / "desktop.png").string() + " " +
+                                        (dir / "web.png").string() + " --tolerance 8 --max-share 0.01");
+  EXPECT_EQ(diff.status, 0) << diff.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, LookPictures, testing::ValuesIn(kPictures),
