@@ -149,6 +149,7 @@ struct GlRenderer::State {
   GlProgram shadowedLit, shadowedGlowingLit, shadowDepth, background;  // the lit pair that reads the shadow map, and its pass
   GlProgram shadowedBackground;  // the counter and the wall under the casters' shadows
   GLuint shadowFbo = 0, shadowMap = 0;
+  GLuint nearestShadows = 0;  // a sampler of the map without its 2x2 filter, for the backgrounds
   int shadowSize = 0;        // texels a side of shadowMap; 0 until a light first asks for shadows
   bool shadowsOn = false;    // this camera's frame reads the shadow map
   GLint sceneFramebuffer = 0;  // where the frame goes (the window's, or the page's canvas)
@@ -201,6 +202,7 @@ struct GlRenderer::State {
       p->Release();
     glDeleteFramebuffers(1, &shadowFbo);
     glDeleteTextures(1, &shadowMap);
+    glDeleteSamplers(1, &nearestShadows);
     glDeleteBuffers(1, &streamVbo);
     glDeleteBuffers(1, &streamIbo);
     glDeleteBuffers(1, &instanceVbo);
@@ -411,6 +413,15 @@ bool GlRenderer::State::EnsureShadowMap(int size) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glBindTexture(GL_TEXTURE_2D, 0);
+  if (!nearestShadows) {
+    glGenSamplers(1, &nearestShadows);
+    glSamplerParameteri(nearestShadows, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearestShadows, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearestShadows, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(nearestShadows, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(nearestShadows, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glSamplerParameteri(nearestShadows, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
   const GLenum none = GL_NONE;
@@ -786,7 +797,11 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   // Backgrounds first, under everything, with no depth of their own to test or write.
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
+  // The counter and the wall fill most of the screen: their one lookup a fragment compares one
+  // texel, not four, which a software rasteriser feels most.
+  if (s.shadowsOn) glBindSampler(1, s.nearestShadows);
   DrawBatches(s, rt, s.queue.opaque(), s.queue.opaqueBatches(), stats, BatchFilter::Backgrounds);
+  if (s.shadowsOn) glBindSampler(1, 0);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   DrawBatches(s, rt, s.queue.opaque(), s.queue.opaqueBatches(), stats, BatchFilter::NoBackgrounds);
