@@ -92,7 +92,7 @@ build-plain: deps
 # ThreadSanitizer over the test binaries that run threads (kestrum_test(... THREADS ...)): only
 # those are built, so the pass stays short.
 TSAN_TESTS := test_engine_io test_engine_audio_threads test_engine_routine test_engine_native test_engine_native_jvm test_game_native \
-  test_game_native_jvm test_game_bundles
+  test_game_native_jvm test_game_bundles test_engine_decode_ahead
 test-tsan: deps
 	@cmake --preset tsan $(CMAKE_ARGS) >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -19,12 +20,14 @@
 #include "app/replay.h"
 #include "app/run_files.h"
 #include "app/web.h"
+#include "engine/assets/mesh.h"
 #include "engine/assets/resources.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_recorder.h"
 #include "engine/haptics/haptics.h"
 #include "engine/io/package.h"
 #include "engine/io/paths.h"
+#include "engine/io/web_request.h"
 #include "engine/log/log.h"
 #include "engine/log/trace.h"
 #include "engine/physics/physics_world.h"
@@ -105,15 +108,27 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
   return !ec;
 }
 
-// What start-up reads in bulk, inflated beside the game's thread while it parses and checks: the
-// meshes (the content checks load them), the sounds (loaded as the game starts) and the bundles
-// (the main page's, read a few frames later). The same bytes are read and checked either way.
-void PrefetchStartUp(engine::Resources& resources) {
+// What start-up reads in bulk, made ready beside the game's thread while it parses and checks:
+// the meshes decoded (the content checks load them); the scene, tables and templates, the sounds
+// (loaded as the game starts) and the bundles (the main page's, read a few frames later) inflated. The same bytes are read and
+// checked either way.
+void PrefetchStartUp(engine::Runtime& rt) {
+  engine::Resources& resources = rt.Service<engine::Resources>();
   engine::Package* package = resources.package();
   if (!package) return;
-  std::vector<std::string> entries;
-  for (std::string_view folder : {std::string_view("resources/meshes/"), std::string_view("resources/sounds/"),
-                                  std::string_view(game::kPackageBundleFolder)})
+  // The bundles are requested as locations inside the package: read through the same archive,
+  // the ones read ahead are handed over.
+  rt.Service<engine::WebRequests>().ShareArchive(package);
+  std::vector<std::string> meshes;
+  for (const std::string& e : package->List("resources/meshes/"))
+    meshes.push_back(e.substr(std::string_view("resources/").size()));
+  resources.DecodeAhead(std::type_index(typeid(engine::Mesh)), std::move(meshes));
+  // The scene, tables and templates first: the checks read them at once, the game thread itself
+  // the first few, the workers the rest ahead of it.
+  std::vector<std::string> entries = package->List("scenes/");
+  for (std::string& e : package->List("resources/"))
+    if (e.rfind("resources/meshes/", 0) != 0 && e.rfind("resources/sounds/", 0) != 0) entries.push_back(std::move(e));
+  for (std::string_view folder : {std::string_view("resources/sounds/"), std::string_view(game::kPackageBundleFolder)})
     for (std::string& e : package->List(folder)) entries.push_back(std::move(e));
   package->Prefetch(std::move(entries));
 }
@@ -163,6 +178,9 @@ class GameRun {
   std::optional<int> StartRuntime();
   // One frame of the run; false once the run has stopped.
   bool RunFrame();
+  // --paced: sleeps until the next frame's turn on the wall clock, 1/fps after the last turn (a
+  // frame that ran late starts the count again rather than hurrying the next ones).
+  void WaitForTurn();
   // After the last frame, while the runtime still stands: what the run ended with.
   void EndRun();
   // The runtime gone (the desktop's; the browser keeps its page alive).
@@ -196,6 +214,7 @@ class GameRun {
   app::ReplayPlayback playback_;
   app::ReplayRecorder replayRecorder_;  // reads the preferences before the run can change them
   std::chrono::steady_clock::time_point startTime_;
+  std::chrono::steady_clock::time_point nextTurn_{};
   RunCounters counters_;
   int errorSink_ = -1;  // -1: not installed
   int observer_ = -1;
@@ -383,7 +402,7 @@ std::optional<int> GameRun::StartRuntime() {
   runtime_ = std::make_unique<RuntimeParts>(std::move(config));
   RuntimeParts& parts = *runtime_;
   engine::Runtime& rt = parts.rt;
-  PrefetchStartUp(rt.Service<engine::Resources>());
+  PrefetchStartUp(rt);
   rt.Service<engine::Audio>();
   rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
@@ -450,6 +469,16 @@ bool GameRun::RunFrame() {
   display.AfterFrame(rt.frame(), StopReason() != nullptr);
   if (rt.frame() == 1) app::web::FirstFrameDrawn();
   return true;
+}
+
+void GameRun::WaitForTurn() {
+  if (!opt_.paced) return;
+  using Clock = std::chrono::steady_clock;
+  const auto beat =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / opt_.fps.value_or(60.0)));
+  const Clock::time_point now = Clock::now();
+  nextTurn_ = nextTurn_ == Clock::time_point{} || nextTurn_ + beat < now ? now + beat : nextTurn_ + beat;
+  std::this_thread::sleep_until(nextTurn_);
 }
 
 void GameRun::EndRun() {
@@ -564,7 +593,13 @@ int GameRun::FinishRun() {
 }
 
 int RunGame(int argc, char** argv, std::string& packageForMessages) {
+#ifdef __EMSCRIPTEN__
+  // The page drives the frames after main has returned (app::web::RunFrames): the run lives on
+  // for them, never destroyed, as a process's last state is not.
+  GameRun& run = *new GameRun;
+#else
   GameRun run;
+#endif
   if (std::optional<int> status = run.OpenPackage(argc, argv, packageForMessages)) return *status;
   if (std::optional<int> status = run.PrepareFiles()) return *status;
   if (std::optional<int> status = run.StartRuntime()) return *status;
@@ -574,10 +609,9 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
                         run.EndRun();
                         run.FinishRun();
                       });
-  return 0;  // the page drives the frames from here on; main's stack stays for them
+  return 0;  // the page drives the frames from here on
 #else
-  while (run.RunFrame()) {
-  }
+  while (run.RunFrame()) run.WaitForTurn();
   run.EndRun();
   run.StopRuntime();
   return run.FinishRun();
@@ -587,16 +621,10 @@ int RunGame(int argc, char** argv, std::string& packageForMessages) {
 }  // namespace
 
 // The last boundary: whatever escaped the checks above ends the run with a message and a
-// non-zero status, never with an abort.
+// non-zero status, never with an abort. (In the browser the message reaches the console, where
+// the page takes it for its report; errors inside frames are caught where the engine makes its
+// calls.)
 int main(int argc, char** argv) {
-#ifdef __EMSCRIPTEN__
-  // The page drives the frames (app::web::RunFrames hands them over by unwinding to the browser):
-  // RunGame's stack must stay where it is, and a try block or a local with a destructor here would
-  // give it back on the way out. Errors inside frames are caught where the engine makes its calls;
-  // one escaping start-up ends the run on the page with the message.
-  static std::string package;
-  return RunGame(argc, argv, package);
-#else
   std::string package;
   try {
     return RunGame(argc, argv, package);
@@ -608,5 +636,4 @@ int main(int argc, char** argv) {
                  package.c_str());
   }
   return 1;
-#endif
 }

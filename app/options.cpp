@@ -17,7 +17,7 @@ bool ParseLong(std::string_view text, long lo, long hi, long& out) {
 constexpr std::string_view kOptionNames[] = {
     "--help", "-h", "--package", "--data-dir", "--scene", "--headless", "--autoplay", "--check-content",
     "--levels", "--frames", "--fps", "--width", "--height", "--screenshot", "--screenshot-at",
-    "--report", "--trace", "--audio-out", "--record", "--replay"};
+    "--report", "--trace", "--audio-out", "--record", "--replay", "--paced"};
 
 bool IsOptionName(std::string_view text) {
   for (std::string_view name : kOptionNames)
@@ -31,7 +31,8 @@ const char* Usage() {
   return "usage: kestrum [--package PATH] [--data-dir DIR] [--scene NAME] [--headless] [--autoplay]\n"
          "               [--levels N] [--frames N] [--fps N] [--width W --height H]\n"
          "               [--screenshot FILE [--screenshot-at FRAME]] [--report FILE] [--trace FILE]\n"
-         "               [--audio-out FILE.wav] [--check-content] [--record FILE] [--replay FILE]\n";
+         "               [--audio-out FILE.wav] [--check-content] [--record FILE] [--replay FILE]\n"
+         "               [--paced]\n";
 }
 
 const char* Help() {
@@ -49,6 +50,9 @@ const char* Help() {
       "  --report FILE       a JSON summary of the run at exit\n"
       "  --trace FILE        one JSON line per game event\n"
       "  --audio-out FILE.wav  headless: what a player would hear, as a 48 kHz 16-bit stereo WAV\n"
+      "  --paced             headless: each frame starts 1/fps of wall time after the one before,\n"
+      "                      as a display paces a window's or a browser's frames (the game's\n"
+      "                      clock stays the fixed one); frame figures then compare with theirs\n"
       "  --check-content     checks the package's tables, templates and bundles, then exits\n"
       "  --record FILE       writes a replay of this run as it goes: the package's identity, the\n"
       "                      scene, clock and screen size, the preferences it started from, and\n"
@@ -147,6 +151,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     } else if (arg == "--audio-out") {
       if (!value(v)) return false;
       out.audioOut = v;
+    } else if (arg == "--paced") {
+      out.paced = true;
     } else {
       error = "unknown option '" + std::string(arg) + "'";
       return false;
@@ -154,6 +160,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
   }
   if (!out.audioOut.empty() && !out.headless) {
     error = "--audio-out needs --headless (a window plays its sound on the audio device)";
+    return false;
+  }
+  if (out.paced && !out.headless) {
+    error = "--paced needs --headless (a window's frames are paced by its display)";
     return false;
   }
   if (out.screenshotAt && out.screenshot.empty()) {

@@ -25,6 +25,7 @@ struct Options {
   std::string report;           // --report FILE
   std::string trace;            // --trace FILE
   std::string audioOut;         // --audio-out FILE.wav (headless)
+  bool paced = false;           // --paced (headless): one frame per 1/fps of wall time
   bool checkContent = false;    // --check-content
   std::string record;           // --record FILE: writes a replay of this run
   std::string replay;           // --replay FILE: plays one back

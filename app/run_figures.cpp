@@ -181,8 +181,10 @@ void RunFigures::Report(nlohmann::ordered_json& report, size_t objects) const {
                                               : 0);
   report["driver_allocs_per_frame"] =
       OrNull(steadyFrames_ > 0, steadyFrames_ ? double(steadyGraphicsAllocations_) / double(steadyFrames_) : 0);
-  report["startup_allocs"] = startupAllocations_ ? nlohmann::ordered_json(*startupAllocations_)
-                                                 : nlohmann::ordered_json();
+  // With what the threads reading, decoding and synthesising ahead allocated, whenever they ran.
+  report["startup_allocs"] = startupAllocations_
+                                 ? nlohmann::ordered_json(*startupAllocations_ + alloc_counter::AheadAllocations())
+                                 : nlohmann::ordered_json();
   rusage usage{};
   // The browser's getrusage answers zeros: no figure rather than a wrong one.
   const bool rss = getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > 0;

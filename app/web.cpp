@@ -38,9 +38,10 @@ void RunFrames(std::function<bool()> frame, std::function<void()> end) {
   g_frame = std::move(frame);
   g_end = std::move(end);
   EM_ASM({ Module.kestrumFrames = true; });
-  // 0: the browser's own frame rate (requestAnimationFrame); true: main does not return, so what
-  // it holds on its stack stays valid for every frame.
-  emscripten_set_main_loop(Tick, 0, true);
+  // 0: the browser's own frame rate (requestAnimationFrame). false: this returns, rather than
+  // unwinding main's stack by a JavaScript throw, which with wasm exceptions runs the destructors
+  // of everything on it (a frame would then use a destroyed run).
+  emscripten_set_main_loop(Tick, 0, false);
 }
 
 // The texts on the screen now and the size each is drawn at, in drawable pixels (the page divides

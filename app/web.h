@@ -13,8 +13,9 @@ inline constexpr bool kBrowser = false;
 
 #ifdef __EMSCRIPTEN__
 // Hands the frames to the browser: `frame` runs once per animation frame until it answers false,
-// then `end` runs once. Does not return: main's stack stays as it is for both to use. (The
-// desktop runs its frames in main's own loop.)
+// then `end` runs once. Returns at once, and main returns after it (the runtime stays alive for
+// the frames): whatever the two use must live outside the caller's stack. (The desktop runs its
+// frames in main's own loop.)
 void RunFrames(std::function<bool()> frame, std::function<void()> end);
 #endif
 // Tells the page that the first frame is drawn (window.kestrumFirstFrame).

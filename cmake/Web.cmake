@@ -5,10 +5,19 @@ set(KESTRUM_WEB_DEPS "$ENV{KESTRUM_WEB_DEPS}" CACHE PATH "Folder of tools/web/bu
 if(NOT KESTRUM_WEB_DEPS)
   set(KESTRUM_WEB_DEPS "$ENV{HOME}/.cache/kestrum/web-deps")
 endif()
-set(_web ${KESTRUM_WEB_DEPS}/prefix)
+# The code-generation flags of the game and of every library under it (objects built with JavaScript
+# exceptions and with wasm exceptions do not link together): one line, which also keys the libraries'
+# folder, hashed as tools/web/build-deps.sh hashes it, so libraries built with other flags are never used.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/web/deps.flags _web_flags LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/web/deps.flags)
+string(SHA256 _web_key "${_web_flags}")
+string(SUBSTRING ${_web_key} 0 16 _web_key)
+set(_web ${KESTRUM_WEB_DEPS}/flags-${_web_key}/prefix)
 if(NOT EXISTS ${_web}/lib/libSDL2.a)
-  message(FATAL_ERROR "No web libraries in ${KESTRUM_WEB_DEPS}: run tools/web/build-deps.sh first")
+  message(FATAL_ERROR "No web libraries built with '${_web_flags}' in ${KESTRUM_WEB_DEPS} "
+    "(no ${_web}): run tools/web/build-deps.sh first")
 endif()
+separate_arguments(_web_flags UNIX_COMMAND "${_web_flags}")
 
 # Header-only libraries are copied out of /usr/include into a folder of their own: adding
 # /usr/include itself would hide emscripten's C headers behind the desktop's.
@@ -19,11 +28,19 @@ foreach(item nlohmann glm tiny_gltf.h stb)
   endif()
 endforeach()
 
-# Exceptions on: the engine catches load errors and every error a frame's calls raise. (The two
-# warnings the browser's toolchain adds are turned off in kestrum_warnings, after -Wpedantic.)
-add_compile_options(-fexceptions
+# Exceptions on: the engine catches load errors and every error a frame's calls raise. They are
+# wasm exceptions (-fwasm-exceptions, in deps.flags): a try block costs nothing until something is
+# thrown, where JavaScript-based ones (-fexceptions) route every call that may throw through a
+# JavaScript trampoline, which made the browser's frame twice as slow. (The two warnings the
+# browser's toolchain adds are turned off in kestrum_warnings, after -Wpedantic.)
+add_compile_options(${_web_flags}
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/web/include/kestrum_web_compat.h>")
-add_link_options(-fexceptions)
+add_link_options(${_web_flags})
+# Function names kept in the wasm file, for a CPU profile of the page (tools/web/profile.mjs).
+option(KESTRUM_WEB_PROFILING "Browser build: keep the wasm functions' names for profiles" OFF)
+if(KESTRUM_WEB_PROFILING)
+  add_link_options(--profiling-funcs)
+endif()
 include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/cmake/web/include)
 
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)  # no threads on the web: nothing to link

@@ -159,7 +159,7 @@ BENCHMARK(BM_PackedGameLevelFrameAtPieceDensity)->Arg(1)->Arg(4)->Arg(8)->Unit(b
 // game's and physics' work per frame, the autoplay driver's own taken out), exactly as the page's
 // report gives it for `index.html?autoplay&levels=1&fps=60`. Each iteration is one whole run of
 // the game binary; the counters are the medians over the runs.
-void BM_ShippedLevelAsTheBrowserPlaysIt(benchmark::State& state) {
+void ShippedLevelAsTheBrowserPlaysIt(benchmark::State& state, bool paced) {
   const fs::path dir = fs::temp_directory_path() / ("kestrum-bench-browser-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -174,7 +174,8 @@ void BM_ShippedLevelAsTheBrowserPlaysIt(benchmark::State& state) {
     const fs::path report = dir / ("r" + std::to_string(run) + ".json");
     const std::string command = std::string("'") + KESTRUM_BIN + "' --package '" + pkg.string() + "' --data-dir '" +
                                 (dir / ("data" + std::to_string(run++))).string() +
-                                "' --headless --autoplay --levels 1 --fps 60 --report '" + report.string() +
+                                "' --headless --autoplay --levels 1 --fps 60" + (paced ? " --paced" : "") +
+                                " --report '" + report.string() +
                                 "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
       g_failure = "the game binary failed: " + command;
@@ -192,7 +193,16 @@ void BM_ShippedLevelAsTheBrowserPlaysIt(benchmark::State& state) {
   fs::remove_all(dir);
   if (!g_failure.empty()) state.SkipWithError(g_failure.c_str());
 }
+void BM_ShippedLevelAsTheBrowserPlaysIt(benchmark::State& state) { ShippedLevelAsTheBrowserPlaysIt(state, false); }
 BENCHMARK(BM_ShippedLevelAsTheBrowserPlaysIt)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same, with each frame on its turn of the wall clock (--paced), as the browser's animation
+// frames come: between two frames the machine runs other work, and the frame starts on cold
+// caches. This is the native figure to set the page's frame_us_median against; back to back, a
+// level's frames run on caches the last frame left warm, which no displayed frame has. A run
+// lasts the level's 13 s.
+void BM_ShippedLevelAsTheBrowserPlaysItPaced(benchmark::State& state) { ShippedLevelAsTheBrowserPlaysIt(state, true); }
+BENCHMARK(BM_ShippedLevelAsTheBrowserPlaysItPaced)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "engine/assets/resources.h"
 
 #include "engine/assets/material.h"
+#include "engine/log/alloc_role.h"
 #include "engine/serial/json_limits.h"
 
 namespace engine {
@@ -40,6 +41,95 @@ Resources::Resources(Runtime& rt) {
 
 Resources::Resources(std::unique_ptr<Package> package) : package_(std::move(package)) { RegisterCoreKinds(); }
 
+Resources::~Resources() {
+  {
+    std::lock_guard lock(aheadMutex_);
+    aheadStopping_ = true;
+  }
+  for (std::thread& t : aheadWorkers_) t.join();
+}
+
+void Resources::DecodeAhead(std::type_index kind, std::vector<std::string> paths) {
+#ifndef __EMSCRIPTEN__
+  const AssetKind* k = AssetKinds::Find(kind);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t workers = std::min<size_t>({kDecodeWorkers, cores > 1 ? cores - 1 : 0, paths.size()});
+  if (!k || !package_ || package_->path().empty() || workers == 0) return;
+  std::lock_guard lock(aheadMutex_);
+  if (!aheadWorkers_.empty()) return;  // one hint per Resources
+  aheadKind_ = std::make_unique<AssetKind>(*k);
+  for (const std::string& path : paths) {
+    std::string entry = "resources/" + path;
+    if (!IsSafeEntry(entry) || entry.find('#') != std::string::npos || ahead_.count(entry)) continue;
+    ahead_[entry];
+    aheadQueue_.push_back(std::move(entry));
+  }
+  for (size_t i = 0; i < workers; ++i) aheadWorkers_.emplace_back([this] { DecodeAheadWork(); });
+#else
+  (void)kind;
+  (void)paths;
+#endif
+}
+
+// Each decoder has a Resources of its own over a package of its own: what it loads (the file, and
+// what the file refers to) never touches the game's caches, and its container cache keeps the
+// parsed form a load of an address inside the file then finds.
+void Resources::DecodeAheadWork() {
+  alloc_role::MarkAheadWork();  // the game's own loading, not a driver's, done ahead
+  std::unique_ptr<Package> own = Package::Open(package_->path(), nullptr);
+  if (!own) return;
+  Resources scratch(std::move(own));
+  scratch.parseOnly_ = true;
+  std::unique_lock lock(aheadMutex_);
+  while (!aheadStopping_ && aheadNext_ < aheadQueue_.size()) {
+    const std::string entry = aheadQueue_[aheadNext_++];
+    if (ahead_[entry].state != Ahead::State::Queued) continue;  // the game loads it itself
+    ahead_[entry].state = Ahead::State::Decoding;
+    lock.unlock();
+    Ahead made;
+    {
+      LogHold hold;
+      if (std::optional<std::vector<uint8_t>> read = scratch.package_->Read(entry)) {
+        made.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
+        scratch.container_ = {entry, made.bytes, nullptr, std::type_index(typeid(void))};
+        try {
+          made.whole = aheadKind_->load(entry, *made.bytes, scratch);
+          if (made.whole) made.whole->path = entry.substr(std::string_view("resources/").size());
+        } catch (const ParsedAhead&) {
+          made.whole.reset();  // parsed: the load makes the asset of it
+        } catch (...) {
+          made.whole.reset();  // the load decodes it again, for its own error
+        }
+        made.parsed = scratch.container_.parsed;
+        made.parsedType = scratch.container_.parsedType;
+        scratch.container_ = {};
+      }
+      made.lines = hold.Take();
+    }
+    lock.lock();
+    if (ahead_[entry].state == Ahead::State::Taken) continue;  // the game did not wait for it
+    made.state = Ahead::State::Done;
+    ahead_[entry] = std::move(made);
+    aheadDone_.notify_all();
+  }
+}
+
+std::optional<Resources::Ahead> Resources::TakeAhead(const std::string& file) {
+  std::unique_lock lock(aheadMutex_);
+  if (ahead_.empty()) return std::nullopt;
+  const auto it = ahead_.find(file);
+  if (it == ahead_.end()) return std::nullopt;
+  // One under way is waited for a moment, as it is likely nearly done; a worker the system has put
+  // aside (a loaded machine) must not hold the game up longer than decoding the file itself.
+  aheadDone_.wait_for(lock, kAheadPatience, [&] { return it->second.state != Ahead::State::Decoding; });
+  const bool done = it->second.state == Ahead::State::Done;
+  Ahead taken = std::move(it->second);
+  it->second = Ahead{};
+  it->second.state = Ahead::State::Taken;
+  if (!done) return std::nullopt;
+  return taken;
+}
+
 std::shared_ptr<Asset> Resources::LoadKind(std::string_view path, const AssetKind& kind, bool& found) {
   found = false;
   if (!package_) return nullptr;
@@ -51,24 +141,43 @@ std::shared_ptr<Asset> Resources::LoadKind(std::string_view path, const AssetKin
     const size_t hash = suffix.empty() ? entry.find('#') : std::string::npos;
     if (hash != std::string::npos) file = std::string_view(entry).substr(0, hash);
     const bool inContainer = hash != std::string::npos;
+    bool viaContainer = inContainer;
+    std::shared_ptr<Asset> decoded;  // made ahead by a decoder, for this very load
     if (inContainer && container_.bytes && container_.file == file) {
       found = true;  // read for the address before this one
     } else {
       if (!IsSafeEntry(file) || !package_->Exists(file)) continue;
       found = true;
       ++storageReads_;
-      auto read = package_->Read(file);
-      if (!read) throw LoadError(std::string(file) + ": cannot be read");
-      auto kept = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
-      if (inContainer)
+      std::optional<Ahead> ahead = TakeAhead(std::string(file));
+      if (ahead) LogHold::Write(ahead->lines);
+      std::shared_ptr<const std::vector<uint8_t>> kept;
+      if (ahead && ahead->bytes) {
+        kept = ahead->bytes;
+      } else {
+        auto read = package_->Read(file);
+        if (!read) throw LoadError(std::string(file) + ": cannot be read");
+        kept = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
+      }
+      const bool sameKind = ahead && aheadKind_ && aheadKind_->type == kind.type;
+      // The file's parsed form, made ahead, reaches the loader as the container cache would.
+      const bool parsedAhead = sameKind && !ahead->whole && ahead->parsed;
+      if (inContainer || parsedAhead) {
         container_ = {std::string(file), kept, nullptr, std::type_index(typeid(void))};
-      else
+        if (parsedAhead) {
+          container_.parsed = ahead->parsed;
+          container_.parsedType = ahead->parsedType;
+        }
+        viaContainer = true;
+      } else {
         bytesOfThisLoad = std::move(kept);
+        if (sameKind) decoded = ahead->whole;
+      }
     }
-    const std::vector<uint8_t>& bytes = inContainer ? *container_.bytes : *bytesOfThisLoad;
-    std::shared_ptr<Asset> asset;
+    const std::vector<uint8_t>& bytes = viaContainer ? *container_.bytes : *bytesOfThisLoad;
+    std::shared_ptr<Asset> asset = decoded;
     try {
-      asset = kind.load(entry, bytes, *this);
+      if (!asset) asset = kind.load(entry, bytes, *this);
     } catch (const LoadError&) {
       throw;
     } catch (const std::exception& e) {
@@ -121,9 +230,18 @@ std::shared_ptr<Asset> Resources::LoadAsset(std::string_view path, std::type_ind
   return asset;
 }
 
-PrefabLookup Resources::Prefabs() {
-  return [this](std::string_view path) {
-    return std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+std::shared_ptr<Template> Resources::CheckedTemplate(std::string_view path) {
+  if (auto it = checked_.byPath.find(std::string(path)); it != checked_.byPath.end()) return it->second;
+  return std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+}
+
+PrefabLookup Resources::Prefabs(SceneTemplates* keep) {
+  return [this, keep](std::string_view path) {
+    const std::string key(path);
+    if (auto it = keep->byPath.find(key); it != keep->byPath.end()) return it->second;
+    auto t = std::static_pointer_cast<Template>(LoadOrThrow(path, std::type_index(typeid(Template))));
+    keep->byPath.emplace(key, t);
+    return t;
   };
 }
 
@@ -140,7 +258,9 @@ void Resources::LoadScene(std::string_view name) {
   std::string file;
   const nlohmann::json scene = ReadScene(package_.get(), name, file);
   // Checked before the loaded scene goes, so a bad file leaves it untouched; checked once.
-  const PrefabLookup prefabs = Prefabs();
+  SceneTemplates templates = checked_.scene == name ? std::move(checked_) : SceneTemplates{std::string(name), {}};
+  checked_ = {};
+  const PrefabLookup prefabs = Prefabs(&templates);
   engine::CheckScene(scene, file, this, prefabs);
   Runtime::Current().BeginScene(std::string(name));
   BuildCheckedScene(scene, file, this, prefabs);
@@ -148,8 +268,11 @@ void Resources::LoadScene(std::string_view name) {
 
 void Resources::CheckScene(std::string_view name) {
   std::string file;
+  checked_ = {};
   const nlohmann::json scene = ReadScene(package_.get(), name, file);
-  engine::CheckScene(scene, file, this, Prefabs());
+  SceneTemplates templates{std::string(name), {}};
+  engine::CheckScene(scene, file, this, Prefabs(&templates));
+  checked_ = std::move(templates);  // only a scene that passed: a failed check keeps nothing
 }
 
 }  // namespace engine

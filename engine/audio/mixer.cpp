@@ -144,6 +144,8 @@ void Mixer::MixBlock(float* out, uint32_t frames) {
 
 void Mixer::MixMusic(float* out, uint32_t frames) {
   const SoundClip* clip = music_.load(std::memory_order_acquire);
+  if (const LateClip* late = lateMusic_.load(std::memory_order_acquire))
+    clip = lifetimeNs_.load(std::memory_order_relaxed) == 0 ? late->Wait() : late->TryGet();
   if (clip != musicNow_) {
     musicNow_ = clip;
     musicPosition_ = 0.0;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "engine/audio/late_clip.h"
 #include "engine/audio/wav.h"
 
 namespace engine {
@@ -38,7 +39,17 @@ class Mixer {
   // `gain`. A change of gain glides over kMusicGlideSeconds, so ducking never clicks. Setting the
   // same clip again keeps its place; another clip starts from its beginning. The clip must
   // outlive its playback, like a voice's.
-  void SetMusic(const SoundClip* clip) { music_.store(clip, std::memory_order_release); }
+  void SetMusic(const SoundClip* clip) {
+    lateMusic_.store(nullptr, std::memory_order_release);
+    music_.store(clip, std::memory_order_release);
+  }
+  // Music still being made: silence until it is, then it starts from its beginning. Mixing in game
+  // time (commands never go stale: the headless writer) waits for it instead, so what is written
+  // is the same however fast it was made. `late` must outlive its playback.
+  void SetLateMusic(const LateClip* late) {
+    music_.store(nullptr, std::memory_order_release);
+    lateMusic_.store(late, std::memory_order_release);
+  }
   void SetMusicGain(float gain) { musicGain_.store(gain, std::memory_order_relaxed); }
   static constexpr float kMusicGlideSeconds = 0.08f;
   void SetMasterGain(float gain) { masterGain_.store(gain, std::memory_order_relaxed); }
@@ -96,6 +107,7 @@ class Mixer {
   std::atomic<uint32_t> epoch_{0};      // one more at every pause; older commands are dropped
   bool paused_ = false;                 // main thread's
   std::atomic<const SoundClip*> music_{nullptr};
+  std::atomic<const LateClip*> lateMusic_{nullptr};  // set instead of music_, never with it
   std::atomic<float> musicGain_{0.0f};
 
   // Owned by the audio thread.

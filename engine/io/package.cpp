@@ -204,7 +204,7 @@ class ZipPackage final : public Package {
 
   // Each worker reads through an archive of its own (a zip_t serves one reader at a time).
   void PrefetchWork() {
-    engine::alloc_role::MarkGameThread();  // the game's own reading, not a driver's
+    engine::alloc_role::MarkAheadWork();  // the game's own reading, not a driver's, done ahead
     int code = 0;
     zip_t* archive = zip_open(path_.c_str(), ZIP_RDONLY, &code);
     std::unique_lock lock(prefetchMutex_);

@@ -14,7 +14,7 @@ bool WebRequest::isDone() const {
   return finished_.load(std::memory_order_acquire) && Time::frameCount() > startFrame_;
 }
 
-bool WebRequest::Fetch(const std::string& url, std::vector<uint8_t>& bytes, std::string& error) {
+bool WebRequest::Fetch(const std::string& url, std::vector<uint8_t>& bytes, std::string& error, Package* open) {
   constexpr std::string_view kFile = "file://";
   constexpr std::string_view kJar = "jar:file://";
   if (url.rfind(kJar, 0) == 0) {
@@ -30,11 +30,16 @@ bool WebRequest::Fetch(const std::string& url, std::vector<uint8_t>& bytes, std:
       error = "refused location '" + url + "': the entry would leave the archive";
       return false;
     }
-    std::string openError;
-    auto package = Package::Open(archive, &openError);
+    std::unique_ptr<Package> opened;
+    Package* package = open && open->path() == archive ? open : nullptr;
     if (!package) {
-      error = openError;
-      return false;
+      std::string openError;
+      opened = Package::Open(archive, &openError);
+      if (!opened) {
+        error = openError;
+        return false;
+      }
+      package = opened.get();
     }
     auto data = package->Read(entry, &error);
     if (!data) return false;
@@ -63,12 +68,17 @@ WebRequests::WebRequests(Runtime& rt) : rt_(rt) { rt_.AddSystem(this); }
 WebRequests::WebRequests(Runtime& rt) : rt_(rt), worker_([this] { Work(); }) { rt_.AddSystem(this); }
 #endif
 
-void WebRequests::Complete(WebRequest& r) {
+void WebRequests::ShareArchive(Package* package) {
+  std::lock_guard lock(mutex_);
+  shared_ = package;
+}
+
+void WebRequests::Complete(WebRequest& r, Package* shared) {
   std::vector<uint8_t> bytes;
   std::string error;
   // Nothing may leave here: on the worker an exception would end the whole process.
   try {
-    if (!WebRequest::Fetch(r.url_, bytes, error) && error.empty()) error = "request failed";
+    if (!WebRequest::Fetch(r.url_, bytes, error, shared) && error.empty()) error = "request failed";
   } catch (const std::exception& e) {
     bytes.clear();
     error = "request for '" + r.url_ + "' failed: " + e.what();
@@ -116,7 +126,7 @@ void WebRequests::BeginFrame() {
   while (!queue_.empty() && queue_.front()->startFrame_ < frame) {
     std::shared_ptr<WebRequest> r = queue_.front();
     queue_.pop_front();
-    Complete(*r);
+    Complete(*r, shared_);
   }
 #endif
   if (rt_.IsFixedClock()) {
@@ -137,8 +147,9 @@ void WebRequests::Work() {
     if (stop_) return;
     std::shared_ptr<WebRequest> r = queue_.front();
     queue_.pop_front();
+    Package* shared = shared_;
     lock.unlock();
-    Complete(*r);
+    Complete(*r, shared);
     lock.lock();
     finished_.notify_all();
   }

@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class Package;
+
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
  public:
   // Starts a request on the current runtime's worker.
@@ -33,8 +35,11 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
   std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
 
-  // Fetches a location synchronously (the worker's own step); exposed for tools and tests.
-  static bool Fetch(const std::string& url, std::vector<uint8_t>& bytes, std::string& error);
+  // Fetches a location synchronously (the worker's own step); exposed for tools and tests. A
+  // "jar:" location inside `open`'s archive (its path, as given) is read through it rather than
+  // by opening the archive anew.
+  static bool Fetch(const std::string& url, std::vector<uint8_t>& bytes, std::string& error,
+                    Package* open = nullptr);
 
  private:
   friend class WebRequests;
@@ -53,12 +58,17 @@ class WebRequests final : public RuntimeSystem {
   WebRequests& operator=(const WebRequests&) = delete;
 
   std::shared_ptr<WebRequest> Start(std::string url);
+  // Requests inside `package`'s archive read through it (an archive opened once, and the entries
+  // it reads ahead handed over) instead of opening it for each request. `package` must outlive
+  // this service (the runtime's own: made before it, so gone after it) and allow reads from
+  // another thread.
+  void ShareArchive(Package* package);
   int Order() const override { return -100; }
   void BeginFrame() override;
 
  private:
   void Work();
-  static void Complete(WebRequest& r);  // fetches and publishes the result
+  static void Complete(WebRequest& r, Package* shared);  // fetches and publishes the result
 
   Runtime& rt_;
   std::mutex mutex_;
@@ -67,6 +77,7 @@ class WebRequests final : public RuntimeSystem {
   std::deque<std::shared_ptr<WebRequest>> queue_;
   std::vector<std::shared_ptr<WebRequest>> inFlight_;  // started, not yet seen finished by BeginFrame
   bool stop_ = false;
+  Package* shared_ = nullptr;  // guarded by mutex_
   std::thread worker_;
 };
 

@@ -26,6 +26,7 @@ namespace {
 // and a part read apart from its total could come out larger or smaller than it.
 std::atomic<uint64_t> g_ownAllocations{0};
 std::atomic<uint64_t> g_graphicsAllocations{0};
+std::atomic<uint64_t> g_aheadAllocations{0};
 
 // The graphics stack's code, as address ranges: filled once, before the frames, and read by
 // every allocating thread (the driver's own included) without a lock.
@@ -65,6 +66,9 @@ namespace alloc_counter {
 uint64_t Allocations() {
   return g_ownAllocations.load(std::memory_order_relaxed) + g_graphicsAllocations.load(std::memory_order_relaxed);
 }
+uint64_t AheadAllocations() {
+  return g_aheadAllocations.load(std::memory_order_relaxed);
+}
 uint64_t OwnAllocations() {
   return g_ownAllocations.load(std::memory_order_relaxed);
 }
@@ -77,6 +81,10 @@ void* CountedMalloc(std::size_t size) {
 }
 void CountOne(const void* caller) {
   namespace role = engine::alloc_role;
+  if (role::aheadWork) {
+    g_aheadAllocations.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   // Once the graphics stack is up, a thread the game does not run is one of its workers.
   const bool foreignThread = !role::gameThread && g_rangeCount.load(std::memory_order_relaxed) > 0;
   const bool graphics = role::driverWork > 0 || foreignThread || InGraphicsStack(caller);

@@ -10,7 +10,8 @@
 namespace alloc_counter {
 
 // Allocations made so far through operator new (and through CountedMalloc), and through malloc
-// where kestrum_malloc_counter is linked.
+// where kestrum_malloc_counter is linked; not those of threads doing start-up's work ahead, which
+// AheadAllocations() counts apart.
 uint64_t Allocations();
 
 // malloc that counts as one allocation: for libraries with their own allocator hooks (Bullet's
@@ -35,5 +36,7 @@ void NoteGraphicsStack(const std::vector<uintptr_t>& loadedBefore);
 // The parts of Allocations() made by the graphics stack's own code and by everything else.
 uint64_t GraphicsAllocations();
 uint64_t OwnAllocations();
+// What the threads marked as doing start-up's work ahead (engine/log/alloc_role.h) allocated.
+uint64_t AheadAllocations();
 
 }  // namespace alloc_counter

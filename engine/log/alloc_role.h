@@ -22,6 +22,16 @@ inline void MarkGameThread() {
   gameThread = true;
 }
 
+// Set on the game's threads that do start-up's work ahead of its need (reading and decoding the
+// package, synthesising the music): what they allocate is start-up's, whichever frame it falls in,
+// so a per-frame figure never depends on how fast they ran.
+inline thread_local bool aheadWork = false;
+
+inline void MarkAheadWork() {
+  gameThread = true;
+  aheadWork = true;
+}
+
 // The span of a call into the driver.
 class DriverWork {
  public:

@@ -22,6 +22,8 @@ struct LogState {
   LogLevel consoleMin = LogLevel::Info;
 };
 
+thread_local std::vector<LogCapture::Line>* held = nullptr;  // this thread's LogHold, if any
+
 LogState& State() {
   static LogState state;
   return state;
@@ -70,6 +72,10 @@ void Log::Warning(std::string_view message, std::string_view context) {
 void Log::Error(std::string_view message, std::string_view context) { Write(LogLevel::Error, message, context); }
 
 void Log::Write(LogLevel level, std::string_view message, std::string_view context) {
+  if (held) {
+    held->push_back({level, std::string(message), std::string(context)});
+    return;
+  }
   LogState& state = State();
   std::lock_guard lock(state.mutex);
   const LogRecord record{level, message, context};
@@ -125,6 +131,15 @@ bool LogCapture::Contains(LogLevel level, std::string_view text) const {
   for (const Line& line : lines_)
     if (line.level == level && line.message.find(text) != std::string::npos) return true;
   return false;
+}
+
+// A hold inside another keeps its own lines; the outer one's list comes back when it ends.
+LogHold::LogHold() : previous_(held) { held = &lines_; }
+
+LogHold::~LogHold() { held = previous_; }
+
+void LogHold::Write(const std::vector<LogCapture::Line>& lines) {
+  for (const LogCapture::Line& line : lines) Log::Write(line.level, line.message, line.context);
 }
 
 }  // namespace engine

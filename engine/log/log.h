@@ -61,4 +61,21 @@ class LogCapture {
   std::vector<Line> lines_;
 };
 
+// Holds the lines written on this thread while it lives instead of writing them; Take hands them
+// over, to be written on the thread whose work they belong to: work done ahead on a worker then
+// logs when and where its result is used, as if it had been done there.
+class LogHold {
+ public:
+  LogHold();
+  ~LogHold();  // lines not taken are dropped
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+  std::vector<LogCapture::Line> Take() { return std::move(lines_); }
+  static void Write(const std::vector<LogCapture::Line>& lines);  // on the thread they belong to
+
+ private:
+  std::vector<LogCapture::Line> lines_;
+  std::vector<LogCapture::Line>* previous_;
+};
+
 }  // namespace engine

@@ -23,6 +23,7 @@ class BoxCollider final : public Collider {
   Bounds LocalBounds() const override { return {center, size * 0.5f}; }
 
  private:
+  friend class PhysicsWorld;
   bool fitToMesh_ = true;  // cleared when a template gives the centre or the size
   glm::vec3 builtSize_{0.0f};
   glm::vec3 builtScale_{0.0f};

@@ -21,6 +21,7 @@ class btCollisionObject;
 
 namespace engine {
 
+class BoxCollider;
 class PhysicsWorld;
 class Rigidbody;
 
@@ -71,6 +72,7 @@ class Collider : public Component {
   uint32_t membership_ = 0;        // advanced at every removal, so stale pair entries are dropped
   Rigidbody* attached_ = nullptr;  // the registered Rigidbody of the same object
   Rigidbody* body_ = nullptr;      // the Rigidbody whose Bullet body carries this shape, if any
+  const BoxCollider* box_ = nullptr;  // this, when a box: the step's checks then call nothing
   bool needsBuild_ = false;        // shape and Bullet object to be (re)made at the next step
   bool inBullet_ = false;          // own object_ is in the Bullet world
   bool builtTrigger_ = false;      // isTrigger as last built

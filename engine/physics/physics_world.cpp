@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/physics/box_collider.h"
 #include "engine/physics/bullet_convert.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -160,6 +161,7 @@ uint64_t PhysicsWorld::FilterFor(int layer) const {
 
 void PhysicsWorld::Register(Collider& c) {
   c.world_ = this;
+  c.box_ = dynamic_cast<const BoxCollider*>(&c);
   c.index_ = colliders_.size();
   colliders_.push_back(&c);
   if (c.id_ == 0) c.id_ = nextId_++;
@@ -290,8 +292,10 @@ void PhysicsWorld::FixedStep(float dt) {
 // update and a tree query per step, wherever it was. Here a kinematic or static object's box is
 // made again only when it moved and it is, or its old box was, near an object of a layer it can
 // meet; everywhere else its old box stays, and no pair can start there anyway. Pairs still start
-// from a current box, so contacts begin and end as with Bullet's pass. Dynamic bodies are left to
-// Bullet's rule (awake ones every step).
+// from a current box, so contacts begin and end as with Bullet's pass. An awake dynamic body is
+// taken as moved every step, its reach grown by the step's travel (Bullet's box of it spans the
+// step's motion): a cut piece falling away under the track costs nothing once nothing it can
+// meet is near.
 void PhysicsWorld::UpdateBoxes() {
   // Far enough that a box kept out there, fattened by the broadphase, meets no partner's box.
   constexpr float kNear = 0.5f;
@@ -303,6 +307,14 @@ void PhysicsWorld::UpdateBoxes() {
     btVector3 lo, hi;
     bool any;
   };
+  const float dt = rt_.time().fixedDeltaTime;
+  // How far from its origin an object's box can reach this step.
+  const auto reachOf = [dt](const btCollisionObject& o, const Collider& c) {
+    float r = c.boxRadius_;
+    if (!o.isStaticOrKinematicObject())
+      if (const btRigidBody* body = btRigidBody::upcast(&o)) r += body->getLinearVelocity().length() * dt;
+    return btVector3(r, r, r);
+  };
   Box layers[32];
   for (Box& b : layers) b.any = false;
   uint32_t present = 0;
@@ -313,7 +325,7 @@ void PhysicsWorld::UpdateBoxes() {
     if (!c || !proxy || proxy->m_collisionFilterGroup == 0) continue;
     const int layer = std::countr_zero(static_cast<uint32_t>(proxy->m_collisionFilterGroup));
     const btVector3& at = o->getWorldTransform().getOrigin();
-    const btVector3 reach(c->boxRadius_, c->boxRadius_, c->boxRadius_);
+    const btVector3 reach = reachOf(*o, *c);
     Box& b = layers[layer];
     if (!b.any) {
       b = {at - reach, at + reach, true};
@@ -347,17 +359,22 @@ void PhysicsWorld::UpdateBoxes() {
 
   for (int i = 0; i < count; ++i) {
     btCollisionObject* o = objects[i];
-    if (!o->isStaticOrKinematicObject()) {
-      if (o->isActive()) world.updateSingleAabb(o);
-      continue;
-    }
     Collider* c = ColliderOf(o);
     btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    const bool dynamic = !o->isStaticOrKinematicObject();
+    if (dynamic) {
+      if (!o->isActive()) continue;  // asleep: Bullet leaves its box too
+      if (!c || !proxy || proxy->m_collisionFilterGroup == 0) {
+        world.updateSingleAabb(o);
+        continue;
+      }
+      c->boxStale_ = true;  // moved by the simulation
+    }
     if (!c || !proxy || proxy->m_collisionFilterGroup == 0) continue;  // meets nothing
     if (c->boxStale_) {
       const Box& b = near[std::countr_zero(static_cast<uint32_t>(proxy->m_collisionFilterGroup))];
       const btVector3& at = o->getWorldTransform().getOrigin();
-      const btVector3 reach(c->boxRadius_, c->boxRadius_, c->boxRadius_);
+      const btVector3 reach = reachOf(*o, *c);
       if (b.any && (TestAabbAgainstAabb2(at - reach, at + reach, b.lo, b.hi) ||
                     TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, b.lo, b.hi))) {
         world.updateSingleAabb(o);
@@ -427,22 +444,37 @@ void PhysicsWorld::ResolveBodyCollider(Rigidbody& rb) {
 
 void PhysicsWorld::SyncBody(Rigidbody& rb) {
   if (rb.needsRebuild_) ResolveBodyCollider(rb);
-  const WorldPose pose = ComputeWorldPose(rb.transform());
+  const Transform& transform = rb.transform();
+  const Transform::Pose& pose = transform.worldPose();
   Collider* c = rb.bodyCollider_;
+  const BoxCollider* box = c ? c->box_ : nullptr;
   const bool dynamic = !rb.isKinematic;
   const uint64_t filter = c ? FilterFor(rb.gameObject().layer) : 0;
-  const bool rebuild =
-      rb.needsRebuild_ || !rb.inBullet_ || rb.builtKinematic_ != rb.isKinematic ||
-      rb.builtFilter_ != filter ||
-      (c && (c->needsBuild_ || c->builtTrigger_ != c->isTrigger || c->ShapeOutdated(pose.scale, dynamic)));
+  // A box is asked without a call: every body of the track is one.
+  const auto shapeOutdated = [&] {
+    return box ? box->size != box->builtSize_ || pose.scale != box->builtScale_ : c->ShapeOutdated(pose.scale, dynamic);
+  };
+  const bool rebuild = rb.needsRebuild_ || !rb.inBullet_ || rb.builtKinematic_ != rb.isKinematic ||
+                       rb.builtFilter_ != filter ||
+                       (c && (c->needsBuild_ || c->builtTrigger_ != c->isTrigger || shapeOutdated()));
   if (rebuild) {
-    RebuildBody(rb, pose, filter);
+    RebuildBody(rb, {pose.position, pose.rotation, pose.scale}, filter);
+    rb.lastPoseStamp_ = transform.worldPoseStamp();
   } else {
     btRigidBody& body = *rb.body_;
-    if (SkipsKinematicState(body)) body.setInterpolationWorldTransform(body.getWorldTransform());
-    const glm::vec3 localOffset = c ? pose.scale * c->Center() : glm::vec3(0.0f);
-    const bool moved = pose.position != rb.lastPosition_ || pose.rotation != rb.lastRotation_ ||
-                       localOffset != rb.lastLocalOffset_;
+    // Bullet works out no velocity for it; the last move is read from the two poses (zero once
+    // they are the same, which they stay until it moves again).
+    if (rb.skipsKinematicState_ && !rb.interpolationCurrent_) {
+      body.setInterpolationWorldTransform(body.getWorldTransform());
+      rb.interpolationCurrent_ = true;
+    }
+    const glm::vec3 localOffset = c ? pose.scale * (box ? box->center : c->Center()) : glm::vec3(0.0f);
+    // The same pose stamp as when Bullet was last given the pose (or it was read back): the same pose.
+    const uint64_t stamp = transform.worldPoseStamp();
+    const bool moved = localOffset != rb.lastLocalOffset_ ||
+                       (stamp != rb.lastPoseStamp_ &&
+                        (pose.position != rb.lastPosition_ || pose.rotation != rb.lastRotation_));
+    rb.lastPoseStamp_ = stamp;
     if (moved) {
       // Kinematic: follow the transform. Dynamic: the transform was moved by someone else since
       // the last write-back (a teleport, or a moving parent): the body goes along.
@@ -451,6 +483,8 @@ void PhysicsWorld::SyncBody(Rigidbody& rb) {
       if (dynamic) {
         body.setInterpolationWorldTransform(t);
         body.activate(true);
+      } else {
+        rb.interpolationCurrent_ = false;
       }
       if (c) c->boxStale_ = true;
       rb.lastPosition_ = pose.position;
@@ -557,6 +591,8 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb, const WorldPose& pose, uint64_t fi
   rb.inBullet_ = true;
   rb.needsRebuild_ = false;
   rb.builtKinematic_ = rb.isKinematic;
+  rb.skipsKinematicState_ = SkipsKinematicState(body);
+  rb.interpolationCurrent_ = true;
   rb.builtFilter_ = filter;
   rb.lastPosition_ = pose.position;
   rb.lastRotation_ = pose.rotation;
@@ -668,6 +704,7 @@ void PhysicsWorld::WriteBack() {
     const WorldPose pose = ComputeWorldPose(transform);
     rb->lastPosition_ = pose.position;
     rb->lastRotation_ = pose.rotation;
+    rb->lastPoseStamp_ = transform.worldPoseStamp();
   }
 }
 

@@ -83,6 +83,8 @@ class Rigidbody final : public Component {
   bool needsRebuild_ = false;         // re-add the body at the next step (a collider came or went)
   bool inBullet_ = false;
   bool builtKinematic_ = false;
+  bool skipsKinematicState_ = false;    // SkipsKinematicState of the body as built
+  bool interpolationCurrent_ = false;   // the body's interpolation pose is its pose (then kept so)
   uint64_t builtFilter_ = 0;
   float builtMass_ = 0.0f;
   float builtDrag_ = -1.0f;
@@ -91,6 +93,7 @@ class Rigidbody final : public Component {
   glm::vec3 lastPosition_{0.0f};  // object pose as Bullet last had it (set, or written back)
   glm::quat lastRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 lastLocalOffset_{0.0f};  // shape centre in the object's space, scaled: body origin = pose * this
+  uint64_t lastPoseStamp_ = 0;       // the transform's pose stamp lastPosition_ and lastRotation_ came from
 
   // Requests waiting for the next step; hasPending_ when any is (most bodies, most steps, have none).
   bool hasPending_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
@@ -47,6 +48,10 @@ struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   std::vector<IndexRange> submeshes;
   uint64_t lastUsed = 0;
+  // The instance the VAO's instance attributes point at now: a draw of the same run again (the
+  // shadow pass, then the scene; the next frame, when nothing moved in the draw order) skips
+  // the nine calls, each a round through JavaScript in the browser.
+  uint32_t pointedInstance = UINT32_MAX;
 };
 
 struct GpuTexture {
@@ -113,6 +118,15 @@ void PointInstances(uint32_t first) {
     glVertexAttribPointer(a + 4 + c, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, normal) + c * 12));
   glVertexAttribPointer(a + 7, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, slots)));
   glVertexAttribPointer(a + 8, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, firstSubmesh)));
+}
+
+// The same for a mesh's VAO, bound: only when it points elsewhere. The pointers name the instance
+// buffer, not its storage, so refilling the buffer each frame leaves them valid.
+void PointInstances(GpuMesh& g, GLuint instanceVbo, uint32_t first) {
+  if (g.pointedInstance == first) return;
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  PointInstances(first);
+  g.pointedInstance = first;
 }
 
 // Streamed geometry (particles) is already in world space and drawn in white: its draws read
@@ -547,8 +561,7 @@ void DrawBatches(GlRenderer::State& s, Runtime& rt, std::span<const DrawItem> it
       lastMaterial = batch.material;
     }
     glBindVertexArray(g->vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s.instanceVbo);
-    PointInstances(batch.instance);
+    PointInstances(*g, s.instanceVbo, batch.instance);
     glFrontFace(first.mirrored ? GL_CCW : GL_CW);
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                             reinterpret_cast<void*>(static_cast<uintptr_t>(start) * 4),
@@ -687,8 +700,7 @@ void DrawShadowPass(GlRenderer::State& s, const ShadowView& view, float shadowDi
     const uint32_t count = g->submeshes[end - 1].first + g->submeshes[end - 1].count - start;
     if (count == 0) continue;
     glBindVertexArray(g->vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s.instanceVbo);
-    PointInstances(batch.instance);
+    PointInstances(*g, s.instanceVbo, batch.instance);
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                             reinterpret_cast<void*>(static_cast<uintptr_t>(start) * 4),
                             static_cast<GLsizei>(casting));

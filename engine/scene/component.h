@@ -40,8 +40,12 @@ class Component : public Object {
   virtual void OnEnable() {}
   virtual void OnDisable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void FixedUpdate() {}
+  // The base versions do nothing but tell the runtime so: a component whose kind has no
+  // per-frame or per-step work of its own leaves the runtime's call lists after its first call
+  // (most components: transforms' rects, colliders, meshes, texts), and the frame walks only the
+  // rest. An override must not call these.
+  virtual void Update() { wantsUpdate_ = false; }
+  virtual void FixedUpdate() { wantsFixedUpdate_ = false; }
   virtual void OnTriggerEnter(Collider& /*other*/) {}
   virtual void OnDestroy() {}
 
@@ -56,6 +60,8 @@ class Component : public Object {
   bool enableNotified_ = false; // OnEnable ran and OnDisable has not since
   bool started_ = false;        // Start has run (or been attempted)
   bool startQueued_ = false;    // waiting in the runtime's pending-start list
+  bool wantsUpdate_ = true;      // false once the base Update ran: its kind has none
+  bool wantsFixedUpdate_ = true; // the same for FixedUpdate
 };
 
 // The component registry names each kind once; TypeName answers with that name.

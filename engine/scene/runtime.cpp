@@ -46,6 +46,8 @@ Runtime::~Runtime() {
     if (o.IsAlive() && !o.transform().parent()) MarkDestroyed(o);
   }
   behaviours_.clear();
+  updaters_.clear();
+  fixedUpdaters_.clear();
   objects_.clear();
   systems_.clear();
   for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
@@ -181,6 +183,8 @@ void Runtime::MarkDestroyed(Component& c) {
 void Runtime::ComponentAttached(Component& c) {
   table_.Register(c);
   behaviours_.push_back(&c);
+  updaters_.push_back(&c);
+  fixedUpdaters_.push_back(&c);
   if (!c.owner_->activeInHierarchy()) return;  // woken when the object first becomes active
   if (buildDepth_ > 0) deferredWake_.push_back(&c);
   else Wake(c);
@@ -305,6 +309,20 @@ void Runtime::RemoveSystem(RuntimeSystem* system) {
 
 // ---- the frame ------------------------------------------------------------------------------
 
+template <class F>
+void Runtime::CallEach(std::vector<Component*>& list, bool Component::*wants, const char* what, F call) {
+  const size_t count = list.size();
+  bool idle = false;
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = list[i];
+    if (!c->started_ || !c->isActiveAndEnabled()) continue;
+    Guarded(what, *c, [&] { call(c); });
+    idle |= !(c->*wants);
+  }
+  // Indexes stay put during the walk (a handler may append); order is kept, so creation order holds.
+  if (idle) std::erase_if(list, [wants](const Component* c) { return !(c->*wants); });
+}
+
 void Runtime::RunFrame() {
   MakeCurrent();
   time_.Advance(clock_->FrameSeconds());
@@ -333,20 +351,12 @@ void Runtime::RunFrame() {
   time_.fixedSteps = steps;
   for (int step = 0; step < steps; ++step) {
     time_.fixedStepIndex = step;
-    const size_t count = behaviours_.size();
-    for (size_t i = 0; i < count; ++i) {
-      Component* c = behaviours_[i];
-      if (c->started_ && c->isActiveAndEnabled()) Guarded("FixedUpdate", *c, [c] { c->FixedUpdate(); });
-    }
+    CallEach(fixedUpdaters_, &Component::wantsFixedUpdate_, "FixedUpdate", [](Component* c) { c->FixedUpdate(); });
     for (RuntimeSystem* s : frameSystems_) s->FixedStep(time_.fixedDeltaTime);
   }
   time_.fixedStepIndex = -1;
 
-  const size_t count = behaviours_.size();
-  for (size_t i = 0; i < count; ++i) {
-    Component* c = behaviours_[i];
-    if (c->started_ && c->isActiveAndEnabled()) Guarded("Update", *c, [c] { c->Update(); });
-  }
+  CallEach(updaters_, &Component::wantsUpdate_, "Update", [](Component* c) { c->Update(); });
 
   for (RuntimeSystem* s : frameSystems_) s->AfterUpdate();
   FlushDestroyed();
@@ -357,6 +367,8 @@ void Runtime::FlushDestroyed() {
   if (!destroyPending_) return;
   destroyPending_ = false;
   std::erase_if(behaviours_, [](const Component* c) { return !c->IsAlive(); });
+  std::erase_if(updaters_, [](const Component* c) { return !c->IsAlive(); });
+  std::erase_if(fixedUpdaters_, [](const Component* c) { return !c->IsAlive(); });
   std::erase_if(pendingStart_, [](const Component* c) { return !c->IsAlive(); });
   for (auto& o : objects_)
     if (o->IsAlive()) std::erase_if(o->components_, [](const auto& c) { return !c->IsAlive(); });

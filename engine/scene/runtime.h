@@ -213,6 +213,10 @@ class Runtime {
   void StartPending();
   void FlushDestroyed();
   void CallStart(Component& c);
+  // Calls `call` on each started, active and enabled component of `list` (those appended
+  // meanwhile wait for the next walk), then drops the ones found to have nothing to do.
+  template <class F>
+  void CallEach(std::vector<Component*>& list, bool Component::*wants, const char* what, F call);
 
   RuntimeConfig config_;
   ObjectTable table_;
@@ -224,6 +228,10 @@ class Runtime {
 
   std::vector<std::unique_ptr<SceneObject>> objects_;  // every object, in creation order
   std::vector<Component*> behaviours_;                  // every component, in creation order
+  // Those whose kinds may have per-frame (per-step) work, in creation order: a component leaves
+  // when its first call finds none (Component::wantsUpdate_).
+  std::vector<Component*> updaters_;
+  std::vector<Component*> fixedUpdaters_;
   std::vector<Component*> pendingStart_;
   std::vector<Component*> startScratch_;
   std::vector<Component*> deferredWake_;

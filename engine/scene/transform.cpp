@@ -94,22 +94,20 @@ const Transform::WorldCache& Transform::World() const {
 }
 
 namespace {
-uint64_t g_readScope = 0;  // the open read scope, 0: none
 uint64_t g_lastReadScope = 0;
 }  // namespace
 
 Transform::PoseReadScope::PoseReadScope() {
-  g_readScope = ++g_lastReadScope;
+  readScope_ = ++g_lastReadScope;
 }
 Transform::PoseReadScope::~PoseReadScope() {
-  g_readScope = 0;
+  readScope_ = 0;
 }
 
-const Transform::Pose& Transform::worldPose() const {
+const Transform::Pose& Transform::MakeWorldPose() const {
   static uint64_t lastStamp = 0;
   PoseCache& c = pose_;
-  if (g_readScope != 0 && c.checkedIn == g_readScope && c.stamp != 0) return c.pose;
-  c.checkedIn = g_readScope;
+  c.checkedIn = readScope_;
   const PoseCache* p = parent_ ? &parent_->pose_ : nullptr;
   if (parent_) parent_->worldPose();
   if (c.stamp != 0 && c.parent == parent_ && c.parentStamp == (p ? p->stamp : 0) &&

@@ -61,7 +61,13 @@ class Transform {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 scale{1.0f};
   };
-  const Pose& worldPose() const;
+  // Changes whenever the pose is made again: the same stamp, the same pose.
+  uint64_t worldPoseStamp() const { return pose_.stamp; }
+  const Pose& worldPose() const {
+    // Already checked in the open read scope: most reads of a step (siblings under one parent).
+    if (readScope_ != 0 && pose_.checkedIn == readScope_ && pose_.stamp != 0) return pose_.pose;
+    return MakeWorldPose();
+  }
 
   // While one of these is open, a pose checked once inside it is taken as it is: for passes that
   // read many poses of one tree and move nothing (the physics sync before a step). Not nested.
@@ -104,6 +110,8 @@ class Transform {
     uint64_t inverseStamp = 0;  // the stamp `inverse` was made for
   };
   const WorldCache& World() const;
+  const Pose& MakeWorldPose() const;
+  static inline uint64_t readScope_ = 0;  // the open read scope, 0: none
 
   SceneObject* owner_;
   Transform* parent_ = nullptr;

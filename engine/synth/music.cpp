@@ -241,6 +241,13 @@ double LoopSeconds(const MusicPattern& pattern) {
   return pattern.bpm > 0.0f ? double(bars) * 4.0 * 60.0 / double(pattern.bpm) : 0.0;
 }
 
+void CheckMusic(const MusicPattern& pattern, int sampleRate) {
+  if (!(pattern.bpm >= 30.0f && pattern.bpm <= 300.0f)) throw MusicError("music tempo must be 30..300 bpm");
+  if (std::llround(LoopSeconds(pattern) * sampleRate) <= 0) throw MusicError("music pattern has no bars");
+  const double stepSeconds = 15.0 / double(pattern.bpm);
+  for (size_t t = 0; t < pattern.tracks.size(); ++t) Notes(pattern.tracks[t], t, stepSeconds, sampleRate);
+}
+
 std::vector<float> RenderMusic(const MusicPattern& pattern, int sampleRate, float peak) {
   if (!(pattern.bpm >= 30.0f && pattern.bpm <= 300.0f)) throw MusicError("music tempo must be 30..300 bpm");
   const double stepSeconds = 15.0 / double(pattern.bpm);

@@ -45,6 +45,9 @@ struct MusicError : std::invalid_argument {
 
 // Seconds of one loop: bars (the longest arrangement) x 4 beats.
 double LoopSeconds(const MusicPattern& pattern);
+// Throws the MusicError RenderMusic would for this pattern, without rendering it: a pattern can
+// be checked where its errors are reported and rendered elsewhere.
+void CheckMusic(const MusicPattern& pattern, int sampleRate);
 // The loop as mono samples at `sampleRate`, its loudest sample at `peak`. Throws MusicError
 // naming the track, bar and token of a pattern it cannot read.
 std::vector<float> RenderMusic(const MusicPattern& pattern, int sampleRate, float peak);

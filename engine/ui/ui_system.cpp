@@ -92,11 +92,13 @@ void UiSystem::UpdateLayout() {
     DriveRoot(*canvas, root);
     Collect(canvas->gameObject(), root, canvas->sortingOrder, groups_++, HasRaycaster(canvas->gameObject()));
   }
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+  // Found in hierarchy order, so usually in order already unless a canvas sorts apart.
+  const auto before = [](const Entry& a, const Entry& b) {
     if (a.order != b.order) return a.order < b.order;
     if (a.group != b.group) return a.group < b.group;
     return a.sequence < b.sequence;
-  });
+  };
+  if (!std::is_sorted(entries_.begin(), entries_.end(), before)) std::sort(entries_.begin(), entries_.end(), before);
   laidOutFrame_ = rt_.frame();
 }
 
@@ -237,6 +239,10 @@ void UiSystem::DispatchPointer() {
 
 void UiSystem::AfterUpdate() {
   if (canvases_.empty()) return;
+  // Hit-testing wants the places the frame's calls left; a frame without a press or a release
+  // has nothing to test, and the pass before drawing places everything anyway.
+  const InputState& input = rt_.input();
+  if (!input.pointerDown && !input.pointerUp) return;
   UpdateLayout();
   DispatchPointer();
 }

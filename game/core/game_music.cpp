@@ -49,20 +49,27 @@ const engine::synth::MusicPattern& GameMusicPattern() {
   return pattern;
 }
 
-const engine::SoundClip* GameMusic() {
-  static const std::unique_ptr<engine::SoundClip> clip = []() -> std::unique_ptr<engine::SoundClip> {
+const engine::LateClip& GameMusicLate() {
+  static const engine::LateClip late([]() -> engine::LateClip::Make {
     try {
+      engine::synth::CheckMusic(GameMusicPattern(), kMusicRate);
+    } catch (const engine::synth::MusicError& e) {
+      engine::Log::Error(std::string("the music cannot be made: ") + e.what() + "; the game plays without it");
+      return [] { return std::unique_ptr<engine::SoundClip>(); };
+    }
+    return [] {
       auto made = std::make_unique<engine::SoundClip>();
       made->sampleRate = kMusicRate;
       made->channels = 1;
       made->samples = engine::synth::RenderMusic(GameMusicPattern(), kMusicRate, kMusicPeak);
       return made;
-    } catch (const engine::synth::MusicError& e) {
-      engine::Log::Error(std::string("the music cannot be made: ") + e.what() + "; the game plays without it");
-      return nullptr;
-    }
-  }();
-  return clip.get();
+    };
+  }());
+  return late;
+}
+
+const engine::SoundClip* GameMusic() {
+  return GameMusicLate().Wait();
 }
 
 }  // namespace game

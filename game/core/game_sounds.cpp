@@ -111,7 +111,7 @@ void GameSounds::Init() {
   LoadFruitSounds(Fruit());
   Sound().Preload(Fruit().names);
   Sound().SetEnabled(SoundOn());
-  Sound().mixer().SetMusic(GameMusic());
+  Sound().mixer().SetLateMusic(&GameMusicLate());
   ApplyMusicLevel();
   Buzz().SetEnabled(VibrationOn());
 }

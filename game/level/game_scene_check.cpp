@@ -102,8 +102,7 @@ class SceneView {
 
   const json* TemplateRoot(const std::string& path) {
     try {
-      auto t = std::static_pointer_cast<engine::Template>(
-          resources_.LoadOrThrow(path, std::type_index(typeid(engine::Template))));
+      std::shared_ptr<engine::Template> t = resources_.CheckedTemplate(path);
       if (!t) return nullptr;
       templates_.push_back(t);  // keeps the tree alive while the walk points into it
       return &t->root;

@@ -166,8 +166,7 @@ void CheckTemplate(engine::Resources& resources, const TemplateNeeds& needs, std
   const std::string file = "resources/" + needs.path + ".prefab.json";
   std::shared_ptr<engine::Template> tree;
   try {
-    tree = std::static_pointer_cast<engine::Template>(
-        resources.LoadOrThrow(needs.path, std::type_index(typeid(engine::Template))));
+    tree = resources.CheckedTemplate(needs.path);
   } catch (const engine::LoadError& e) {
     errors.push_back(e.what());
     return;

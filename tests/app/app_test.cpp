@@ -95,6 +95,23 @@ TEST(AppTest, PackToolRefusesFontOptionsOutOfRange) {
   }
 }
 
+// --paced gives each frame its turn on the wall clock: a run can take no less than its frames' time
+// (only that bound is checked; a loaded machine makes it longer), and only headless runs take it.
+TEST(AppTest, PacedRunTakesItsFramesWallTime) {
+  const auto dir = testing_support::TempDir();
+  const auto pkg = SmallPackage(dir, true);
+  const std::string run = std::string(KESTRUM_BIN) + " --package " + pkg.string() + " --data-dir " +
+                          (dir / "data").string() + " --frames 12 --fps 30 --paced --report " + (dir / "r.json").string();
+  const CommandResult paced = RunCommand(run + " --headless");
+  ASSERT_EQ(paced.status, 0) << paced.output;
+  const auto json = nlohmann::json::parse(ReadText(dir / "r.json"));
+  EXPECT_EQ(json["frames"], 12);
+  EXPECT_GE(json["wall_seconds"].get<double>(), 11.0 / 30.0 - 0.01) << json.dump();
+  const CommandResult windowed = RunCommand(run);
+  EXPECT_EQ(windowed.status, 2) << windowed.output;
+  EXPECT_NE(windowed.output.find("--paced needs --headless"), std::string::npos) << windowed.output;
+}
+
 TEST(AppTest, PackToolNamesTheBrokenFile) {
   struct Case {
     const char* tree;

@@ -11,6 +11,8 @@ const puppeteer = require("puppeteer-core");
 const [webDir, outDir, adFile] = process.argv.slice(2);
 fs.mkdirSync(outDir, {recursive: true});
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+// The smallest phone-shaped page, at pixel ratio 1: the software rasteriser is then no limit.
+const SMALL = {width: 90, height: 160, deviceScaleFactor: 1, isMobile: true, hasTouch: true};
 // A level on SwiftShader takes half a minute to several on a loaded machine; this is the give-up point.
 const LEVEL_MS = 480000;
 
@@ -32,6 +34,21 @@ const MRAID_STUB = `<script>
   setTimeout(() => { state = "default"; mraidLog.push("ready"); fire("ready"); }, 300);
   setTimeout(() => { viewable = true; mraidLog.push("viewable"); fire("viewableChange", true); }, 800);
 </script>`;
+// The package with 4 KiB in its middle flipped, its size unchanged: whatever bundle lies there no
+// longer reads, and the game's reader throws where it finds that.
+// Damages the first asset bundle's bytes in place, wherever the package's layout puts it: the
+// zip's first local header naming a bundle, then 4 KB of its data.
+function damaged(pkg) {
+  const copy = Buffer.from(pkg);
+  let name = copy.indexOf("assets/AssetBundles/");
+  while (name >= 0 && (name < 30 || copy.readUInt32LE(name - 30) !== 0x04034b50))
+    name = copy.indexOf("assets/AssetBundles/", name + 1);
+  if (name < 0) throw new Error("no bundle in the package");
+  const data = name + copy.readUInt16LE(name - 4) + copy.readUInt16LE(name - 2);
+  for (let i = data; i < data + 4096 && i < copy.length; ++i) copy[i] ^= 0x5a;
+  return copy;
+}
+
 function serve(adFile) {
   const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
                  ".webmanifest": "application/manifest+json", ".png": "image/png"};
@@ -55,6 +72,8 @@ function serve(adFile) {
     }
     const noPackage = url.startsWith("/nopackage/");
     if (noPackage) url = url.slice("/nopackage".length);
+    const badPackage = url.startsWith("/badpackage/");
+    if (badPackage) url = url.slice("/badpackage".length);
     const name = url === "/" ? "index.html" : path.basename(url);
     const file = path.join(webDir, name);
     if ((noPackage && name === "kestrum.pkg") || !fs.existsSync(file)) {
@@ -63,7 +82,8 @@ function serve(adFile) {
     }
     const accept = req.headers["accept-encoding"] || "";
     let body = fs.readFileSync(file), encoding = null;
-    if (/\bbr\b/.test(accept) && fs.existsSync(file + ".br")) [body, encoding] = [fs.readFileSync(file + ".br"), "br"];
+    if (badPackage && name === "kestrum.pkg") body = damaged(body);
+    else if (/\bbr\b/.test(accept) && fs.existsSync(file + ".br")) [body, encoding] = [fs.readFileSync(file + ".br"), "br"];
     else if (/\bgzip\b/.test(accept) && fs.existsSync(file + ".gz")) [body, encoding] = [fs.readFileSync(file + ".gz"), "gzip"];
     // Cross-origin isolated, as tools/web/serve.py serves it: the page's clock then ticks in
     // microseconds instead of Chromium's 100 us steps, and the game's frame figures mean something.
@@ -168,6 +188,66 @@ function check(condition, what, log) {
   }
 }
 
+
+// The WebGL 2 calls that wait for the GPU process's answer (a synchronous round trip there,
+// however cheap natively): the context's queries, reads, checks and waits.
+const SYNC_GL = ["getError", "getParameter", "getIndexedParameter", "getShaderParameter", "getProgramParameter",
+  "getShaderInfoLog", "getProgramInfoLog", "getShaderSource", "getUniformLocation", "getAttribLocation",
+  "getUniformBlockIndex", "getUniformIndices", "getActiveUniform", "getActiveUniforms", "getActiveAttrib",
+  "getActiveUniformBlockParameter", "getActiveUniformBlockName", "getFragDataLocation", "getUniform",
+  "getVertexAttrib", "getVertexAttribOffset", "getBufferParameter", "getBufferSubData", "getTexParameter",
+  "getRenderbufferParameter", "getFramebufferAttachmentParameter", "getInternalformatParameter",
+  "getQueryParameter", "getQuery", "getSyncParameter", "getSamplerParameter", "getShaderPrecisionFormat",
+  "getTransformFeedbackVarying", "getContextAttributes", "readPixels", "checkFramebufferStatus", "finish",
+  "clientWaitSync", "isBuffer", "isTexture", "isProgram", "isShader", "isFramebuffer", "isRenderbuffer",
+  "isVertexArray", "isQuery", "isSampler", "isSync", "isTransformFeedback", "isEnabled"];
+
+// Before the page's own script: every synchronous call of any WebGL 2 context is counted under the
+// animation frame it was made in (window.kestrumGlSync.frames: one entry per frame, by its
+// timestamp), or under "outside" when no frame was running (start-up, events).
+function countSyncGl(names) {
+  const log = {now: null, frames: [], outside: {}};
+  window.kestrumGlSync = log;
+  const proto = WebGL2RenderingContext.prototype;
+  for (const name of names) {
+    const real = proto[name];
+    if (typeof real !== "function") continue;
+    proto[name] = function (...args) {
+      const bucket = log.now === null ? log.outside : log.frames[log.frames.length - 1].calls;
+      bucket[name] = (bucket[name] || 0) + 1;
+      return real.apply(this, args);
+    };
+  }
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => raf((t) => {
+    if (!log.frames.length || log.frames[log.frames.length - 1].t !== t) log.frames.push({t, calls: {}});
+    log.now = t;
+    try {
+      callback(t);
+    } finally {
+      log.now = null;
+    }
+  });
+}
+
+// requestAnimationFrame's intervals over `ms` of the page's own clock: frames a second and the
+// median and 95th-percentile interval.
+async function frameRate(page, ms) {
+  return page.evaluate((ms) => new Promise((resolve) => {
+    const times = [];
+    const tick = (t) => {
+      times.push(t);
+      if (t - times[0] < ms) requestAnimationFrame(tick);
+      else {
+        const gaps = times.slice(1).map((x, i) => x - times[i]).sort((a, b) => a - b);
+        resolve({fps: gaps.length / ((times[times.length - 1] - times[0]) / 1000),
+                 median_ms: gaps[Math.floor(gaps.length / 2)], p95_ms: gaps[Math.floor(gaps.length * 0.95)]});
+      }
+    };
+    requestAnimationFrame(tick);
+  }), ms);
+}
+
 const figures = {};
 
 const cases = [
@@ -263,6 +343,76 @@ const cases = [
      await context.close();
    }],
 
+  ["steady frames make no synchronous WebGL call",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     const log = [];
+     const page = await context.newPage();
+     await page.evaluateOnNewDocument(countSyncGl, SYNC_GL);
+     // A small screen: SwiftShader draws it fast, so many frames fit the window counted; what is
+     // called per frame does not depend on the size.
+     await page.emulate({viewport: SMALL, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+     page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
+     await page.goto(base + "index.html?autoplay&levels=1&fps=60");
+     await waitForLog(log, /GameStart/, 240000);
+     // Loading is over a little after the level starts (its bundle in, the first chop's pieces
+     // made): the frames after that are the steady ones.
+     await new Promise((r) => setTimeout(r, 3000));
+     const from = await page.evaluate("performance.now()");
+     await new Promise((r) => setTimeout(r, 4000));
+     const counted = await page.evaluate((from) => {
+       const g = window.kestrumGlSync;
+       const steady = g.frames.filter((f) => f.t > from);
+       const calls = {};
+       for (const f of steady) for (const [name, n] of Object.entries(f.calls)) calls[name] = (calls[name] || 0) + n;
+       const before = g.frames.filter((f) => f.t <= from);
+       const loading = {};
+       for (const f of before) for (const [name, n] of Object.entries(f.calls)) loading[name] = (loading[name] || 0) + n;
+       for (const [name, n] of Object.entries(g.outside)) loading[name] = (loading[name] || 0) + n;
+       return {frames: steady.length, calls, loading};
+     }, from);
+     const r = await page.evaluate("window.kestrumReport || null");
+     check(!r || r.errors === 0, `errors in the run: ${JSON.stringify(r)}`, log);
+     // The wrapper sees the calls: start-up compiles and links shaders, and asks for their status.
+     check(counted.loading.getShaderParameter > 0 || counted.loading.getProgramParameter > 0,
+           `no start-up call counted; the wrapper missed the context: ${JSON.stringify(counted.loading)}`, log);
+     check(counted.frames >= 10, `only ${counted.frames} steady frames counted`, log);
+     const total = Object.values(counted.calls).reduce((a, b) => a + b, 0);
+     figures.steady_frames_counted = counted.frames;
+     figures.steady_sync_gl_calls = total;
+     figures.loading_sync_gl_calls = Object.values(counted.loading).reduce((a, b) => a + b, 0);
+     check(total === 0, `${total} synchronous WebGL calls in ${counted.frames} steady frames: ` +
+           JSON.stringify(counted.calls), log);
+     await context.close();
+   }],
+
+  ["a 90 x 160 page at pixel ratio 1 keeps the display's frame rate",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     const log = [];
+     const page = await context.newPage();
+     await page.emulate({viewport: SMALL, userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
+     page.on("console", (m) => log.push(`${m.type()}: ${m.text()}`));
+     // What the browser gives a page that does nothing, on this machine now: the game's figure
+     // is read against it.
+     await page.goto("about:blank");
+     const blank = await frameRate(page, 3000);
+     figures.fps_90x160_blank_page = Number(blank.fps.toFixed(1));
+     await page.goto(base + "index.html?autoplay&levels=1&fps=60");
+     await waitForLog(log, /GameStart/, 240000);
+     await new Promise((r) => setTimeout(r, 2000));
+     const rate = await frameRate(page, 5000);
+     figures.fps_90x160 = Number(rate.fps.toFixed(1));
+     figures.frame_interval_ms_median_90x160 = Number(rate.median_ms.toFixed(1));
+     figures.frame_interval_ms_p95_90x160 = Number(rate.p95_ms.toFixed(1));
+     const r = await report(page);
+     check(r.exit_reason === "levels" && r.errors === 0, `the level did not end: ${JSON.stringify(r)}`, log);
+     figures.web_frame_us_median_90x160 = r.frame_us_median ?? null;
+     // A loose bound only: the machine running the tests may be loaded; the figure is the measure.
+     check(rate.fps > 10, `${rate.fps.toFixed(1)} frames a second at 90 x 160`, log);
+     await context.close();
+   }],
+
   ["a package that fails to download shows a message and ends the run with an error",
    async (browser, base) => {
      const context = await browser.createBrowserContext();
@@ -273,6 +423,19 @@ const cases = [
      const text = await page.$eval("#message", (m) => getComputedStyle(m).display !== "none" ? m.textContent : "");
      check(/could not be downloaded/.test(text), `no message on the page (${text})`, log);
      check(log.some((l) => /error: kestrum: .*download/.test(l)), "nothing in the console", log);
+     await context.close();
+   }],
+
+  ["a damaged package: what its reader throws reaches the console and the report, and the page goes on",
+   async (browser, base) => {
+     const context = await browser.createBrowserContext();
+     const log = [];
+     const page = await openPage(context, base + "badpackage/", "?frames=120&fps=60", log);
+     const r = await report(page);
+     check(r.errors > 0, `no error in the report: ${JSON.stringify(r)}`, log);
+     check(r.exit_reason !== undefined && (r.error_lines || []).length > 0, `no error lines in the report: ${JSON.stringify(r)}`, log);
+     check(log.some((l) => /^error: .*bundle '/.test(l)), "no bundle named in the console", log);
+     check(!log.some((l) => /pageerror|Uncaught|WebAssembly\.Exception/.test(l)), "an exception escaped to the page", log);
      await context.close();
    }],
 

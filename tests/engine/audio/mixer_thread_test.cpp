@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "engine/audio/late_clip.h"
 #include "engine/audio/mixer.h"
 
 namespace {
@@ -54,6 +58,62 @@ TEST(MixerThreads, PlaysFromTheGameThreadWhileAnotherThreadMixes) {
   EXPECT_LE(accounted, 4000u + 4000u / 97 + 1);
   EXPECT_GE(m.StaleCommands(), static_cast<uint64_t>(whilePaused));
   EXPECT_LE(m.ActiveVoices(), Mixer::kMaxVoices);
+}
+
+// A ramp 0, 1/n, 2/n, ...: where the music is in its loop reads straight off a sample.
+SoundClip Ramp(size_t frames, int rate) {
+  SoundClip c;
+  c.sampleRate = rate;
+  for (size_t i = 0; i < frames; ++i) c.samples.push_back(float(i) / float(frames) * 0.5f);
+  return c;
+}
+
+// Music made on another thread. A device's mix never waits for it: silence until it is made, then
+// the loop from its start. A mix in game time (commands never stale: the headless writer) waits,
+// so what it writes is the same samples as music that was there from the first block.
+TEST(MixerThreads, LateMusicIsSilenceOnADeviceUntilMadeAndWaitedForInGameTime) {
+  const SoundClip ramp = Ramp(4800, 24000);
+  std::vector<float> direct(2 * 9600);
+  {
+    Mixer m;
+    m.SetMusic(&ramp);
+    m.SetMusicGain(1.0f);
+    m.Mix(direct.data(), 9600);
+  }
+  std::promise<void> release;
+  const std::shared_future<void> made = release.get_future().share();
+  engine::LateClip late([made, ramp] {
+    made.wait();
+    return std::make_unique<SoundClip>(ramp);
+  });
+  Mixer device;
+  device.SetCommandLifetime(0.25);
+  device.SetLateMusic(&late);
+  device.SetMusicGain(1.0f);
+  std::vector<float> out(2 * 9600, 1.0f);
+  device.Mix(out.data(), 9600);
+  EXPECT_FALSE(late.done());
+  for (float s : out) ASSERT_EQ(s, 0.0f) << "not made yet: silence, and no wait";
+  release.set_value();
+  ASSERT_TRUE(late.Wait());
+  device.Mix(out.data(), 9600);
+  EXPECT_EQ(out, direct) << "once made, from the loop's start and the gain's glide";
+
+  engine::LateClip slow([ramp] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return std::make_unique<SoundClip>(ramp);
+  });
+  Mixer writer;
+  writer.SetLateMusic(&slow);
+  writer.SetMusicGain(1.0f);
+  writer.Mix(out.data(), 9600);
+  EXPECT_EQ(out, direct) << "waited for: the very samples of music present from the start";
+
+  engine::LateClip failed([]() -> std::unique_ptr<SoundClip> { throw std::runtime_error("no"); });
+  EXPECT_EQ(failed.Wait(), nullptr);
+  writer.SetLateMusic(&failed);
+  writer.Mix(out.data(), 100);
+  EXPECT_EQ(out[0], 0.0f) << "music that could not be made is silence";
 }
 
 }  // namespace

@@ -69,11 +69,17 @@ TEST(Music, APatternItCannotReadIsRefusedNamingWhere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    try {
-      RenderMusic(c.pattern, kRate, 0.5f);
-      ADD_FAILURE() << "accepted";
-    } catch (const MusicError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    // The check alone refuses it as the rendering does, with the same words.
+    for (const bool render : {true, false}) {
+      try {
+        if (render)
+          RenderMusic(c.pattern, kRate, 0.5f);
+        else
+          engine::synth::CheckMusic(c.pattern, kRate);
+        ADD_FAILURE() << (render ? "rendered" : "passed the check");
+      } catch (const MusicError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      }
     }
   }
 }
@@ -82,6 +88,7 @@ TEST(GameMusic, ALoopOfHalfAMinuteAtItsLevelTheSameOnEveryMachine) {
   const engine::SoundClip* music = game::GameMusic();
   ASSERT_TRUE(music);
   EXPECT_EQ(game::GameMusic(), music) << "made once";
+  EXPECT_EQ(game::GameMusicLate().TryGet(), music) << "the mixer's, made beside the game's thread, is the same";
   const double seconds = double(music->frames()) / double(music->sampleRate);
   EXPECT_GE(seconds, 30.0);
   EXPECT_LE(seconds, 60.0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/io/package.h"
 #include "engine/io/web_request.h"
 #include "tests/support/test_support.h"
 
@@ -131,6 +132,42 @@ TEST(WebRequestTest, ZipEntriesWithForgedSizesFailTheRequest) {
       EXPECT_NE(r->error().find(c.error), std::string::npos) << r->error();
       EXPECT_NE(r->error().find("big.bin"), std::string::npos) << r->error();
       EXPECT_TRUE(r->bytes().empty());
+    }
+  }
+}
+
+// Requests inside the runtime's own archive read through the package it has open: the file need
+// not be opened again (here it is gone from its folder, and is still read), while the answers,
+// refusals and missing entries stay as they are and another archive is opened as before.
+TEST(WebRequestTest, RequestsInsideASharedArchiveReadThroughIt) {
+  const auto dir = testing_support::TempDir();
+  const auto zip = MakeZipPackage(dir / "shared.zip");
+  const auto other = MakeZipPackage(dir / "other.zip");
+  std::unique_ptr<Package> package = Package::Open(zip.string(), nullptr);
+  ASSERT_TRUE(package);
+  Runtime rt;
+  rt.Service<WebRequests>().ShareArchive(package.get());
+  std::filesystem::remove(zip);
+  const std::string base = "jar:file://" + zip.string() + "!/";
+  struct Case {
+    std::string url;
+    std::string error;  // "" for one that reads "ABDT"
+  };
+  const Case cases[] = {
+      {base + "assets/AssetBundles/dep.all", ""},
+      {"jar:file://" + other.string() + "!/assets/AssetBundles/dep.all", ""},
+      {base + "assets/AssetBundles/none.kestrum", "no entry 'assets/AssetBundles/none.kestrum' in " + zip.string()},
+      {base + "../outside", "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto r = WebRequest::Get(c.url);
+    EXPECT_EQ(FramesUntilDone(rt, r), 1);
+    if (c.error.empty()) {
+      EXPECT_EQ(r->error(), "");
+      EXPECT_EQ(r->text(), "ABDT");
+    } else {
+      EXPECT_NE(r->error().find(c.error), std::string::npos) << r->error();
     }
   }
 }

@@ -265,4 +265,40 @@ TEST_F(TriggerTest, ObjectsThatMovedFarFromEveryPartnerAreMetWhereTheyAreNow) {
   }
 }
 
+// A falling or flying dynamic body keeps an old broadphase box too while nothing it can meet is
+// near, however fast it goes: it meets the knife on the step that starts with the two touching
+// (as with a box made every step), once, and the knife meets it again where it is later.
+TEST_F(TriggerTest, AFastDynamicBodyFarFromItsPartnersMeetsThemOnTheStepItReachesThem) {
+  constexpr int kTrack = 8, kKnife = 10;
+  for (int layer = 0; layer < 32; ++layer) {
+    Physics::IgnoreLayerCollision(kTrack, layer, layer != kKnife);
+    Physics::IgnoreLayerCollision(kKnife, layer, layer != kTrack);
+  }
+  SceneObject* knife = Box("Knife", {0, 0, 0}, {2, 0.3f, 0.1f}, Body::Kinematic, false, kKnife);
+  SceneObject* piece = Box("Piece", {0, 0, 40}, {1, 1, 0.5f}, Body::Dynamic, true, kTrack);
+  auto* body = piece->GetComponent<Rigidbody>();
+  body->useGravity = false;
+  body->SetVelocity({0, 0, -200});  // 4 units a step: from 40 the steps start at 36, 32, ... 0
+  Frames(1);
+  int enteredAt = -1;
+  float zAfterEntry = 0.0f;
+  for (int frame = 2; frame <= 16; ++frame) {
+    Frames(1);
+    if (enteredAt < 0 && !Entries(piece).empty()) {
+      enteredAt = frame;
+      zAfterEntry = piece->transform().localPosition.z;
+    }
+  }
+  // The step that began at z = 0 found the contact and moved the piece on to -4.
+  EXPECT_NEAR(zAfterEntry, -4.0f, 1e-3f) << "entered at frame " << enteredAt;
+  EXPECT_EQ(Entries(piece), Names{"Knife"});
+  EXPECT_EQ(Entries(knife), Names{"Piece"});
+  // Far past the knife now; the knife follows it to where it is.
+  body->SetVelocity({0, 0, 0});
+  Frames(2);
+  knife->transform().localPosition.z = piece->transform().localPosition.z;
+  Frames(1);
+  EXPECT_EQ(Entries(knife), (Names{"Piece", "Piece"}));
+}
+
 }  // namespace

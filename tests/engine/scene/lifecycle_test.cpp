@@ -62,6 +62,24 @@ class Thrower : public Component {
   }
 };
 
+// Notes each per-step and per-frame call; Quiet has neither, FrameOnly no per-step call.
+class Ticker : public Component {
+ public:
+  std::string label = "t";
+
+ protected:
+  void FixedUpdate() override { Note(label + ".F"); }
+  void Update() override { Note(label + ".U"); }
+};
+class FrameOnly : public Component {
+ public:
+  std::string label = "f";
+
+ protected:
+  void Update() override { Note(label + ".U"); }
+};
+class Quiet : public Component {};
+
 class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override { g_calls = &calls; }
@@ -250,6 +268,44 @@ TEST(FrameSteps, AFrameWithoutAStepHasNoShareToGive) {
   rt.RunFrame();
   EXPECT_EQ(Time::fixedStepsThisFrame(), 0);
   EXPECT_EQ(Time::stepShare(), 0.0f);
+}
+
+// The frame calls only components whose kinds have the call; the others drop out after their
+// first frame. Those that stay keep creation order through being switched off, deactivated and
+// destroyed around them, and a component of a kind that has the call gets it again when enabled.
+TEST_F(LifecycleTest, PerStepAndPerFrameCallsKeepCreationOrderWhileComponentsWithoutThemDropOut) {
+  auto make = []<class T>(const char* name) {
+    T* c = SceneObject::Create(name)->AddComponent<T>();
+    c->label = name;
+    return c;
+  };
+  Ticker* a = make.operator()<Ticker>("a");
+  SceneObject::Create("q1")->AddComponent<Quiet>();
+  FrameOnly* b = make.operator()<FrameOnly>("b");
+  SceneObject* q2 = SceneObject::Create("q2");
+  q2->AddComponent<Quiet>();
+  Ticker* c = make.operator()<Ticker>("c");
+  const auto frame = [&] {
+    calls.clear();
+    rt.RunFrame();
+    return calls;
+  };
+  using Calls = std::vector<std::string>;
+  EXPECT_EQ(frame(), (Calls{"a.F", "c.F", "a.U", "b.U", "c.U"}));
+  EXPECT_EQ(frame(), (Calls{"a.F", "c.F", "a.U", "b.U", "c.U"}));
+
+  b->SetEnabled(false);
+  a->gameObject().SetActive(false);
+  EXPECT_EQ(frame(), (Calls{"c.F", "c.U"}));
+  Destroy(q2);
+  b->SetEnabled(true);
+  a->gameObject().SetActive(true);
+  make.operator()<Ticker>("d");
+  SceneObject::Create("q3")->AddComponent<Quiet>();
+  EXPECT_EQ(frame(), (Calls{"a.F", "c.F", "d.F", "a.U", "b.U", "c.U", "d.U"}));
+  Destroy(c);
+  EXPECT_EQ(frame(), (Calls{"a.F", "d.F", "a.U", "b.U", "d.U"}));
+  EXPECT_EQ(frame(), (Calls{"a.F", "d.F", "a.U", "b.U", "d.U"}));
 }
 
 }  // namespace

@@ -60,4 +60,33 @@ TEST_F(ResourcesTest, SceneBuildsPrefabsWithOverrides) {
   EXPECT_THROW(res.LoadScene("absent"), LoadError);
 }
 
+// A scene's check parses each template it names once, and the load of that scene right after
+// checks and builds from those same templates: nothing read again. A load of another scene, or
+// after a check that failed, reads as before.
+TEST_F(ResourcesTest, LoadingTheSceneJustCheckedReadsNoTemplateAgain) {
+  Write(dir / "scenes/twice.scene.json",
+        R"({"objects": [{"prefab": "Slice", "name": "A"}, {"prefab": "Slice", "name": "B"}]})");
+  auto& res = rt->Service<Resources>();
+  const size_t start = res.storageReads();
+  res.CheckScene("twice");
+  EXPECT_EQ(res.storageReads(), start + 1) << "one template, named twice, read once";
+  const auto checked = res.CheckedTemplate("Slice");
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->root["name"], "Projectile");
+  EXPECT_EQ(res.storageReads(), start + 1) << "the further checks read the template the check parsed";
+  res.LoadScene("twice");
+  EXPECT_EQ(res.storageReads(), start + 1);
+  EXPECT_NE(rt->FindObject("A"), nullptr);
+  EXPECT_NE(rt->FindObject("B"), nullptr);
+  res.LoadScene("twice");
+  EXPECT_EQ(res.storageReads(), start + 2) << "not just checked: read again";
+  EXPECT_TRUE(res.CheckedTemplate("Slice"));
+  EXPECT_EQ(res.storageReads(), start + 3) << "once its scene is loaded, a template is read as any load reads it";
+  res.CheckScene("main");
+  EXPECT_EQ(res.storageReads(), start + 4);
+  EXPECT_THROW(res.CheckScene("broken"), LoadError);
+  res.LoadScene("main");
+  EXPECT_EQ(res.storageReads(), start + 5) << "the check that failed came between: read again";
+}
+
 }  // namespace

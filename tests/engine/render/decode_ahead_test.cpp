@@ -1,0 +1,143 @@
+// Meshes decoded ahead of their loads on worker threads (start-up's hint): every load answers
+// what it answers without the hint and reads storage as often, a broken file fails with the same
+// words, and what a decoding logged is written when its load takes it, once. And the allocations
+// of threads doing start-up's work ahead are counted apart from the game's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/assets/mesh.h"
+#include "engine/assets/resources.h"
+#include "engine/io/package.h"
+#include "engine/log/alloc_counter.h"
+#include "engine/log/alloc_role.h"
+#include "engine/log/log.h"
+#include "engine/render/render.h"
+#include "tests/support/test_support.h"
+
+using namespace engine;
+
+namespace {
+
+const std::filesystem::path kSource(KESTRUM_SOURCE_DIR);
+
+class DecodeAheadTest : public ::testing::Test {
+ protected:
+  DecodeAheadTest() { RegisterRenderComponents(); }
+  Runtime rt{RuntimeConfig{"", "", 50.0}};
+};
+
+// Long enough for the decoders to finish on an idle machine; on a busy one some loads find their
+// file still queued or under way, and the answers must be the same either way.
+void LetTheDecodersRun() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+TEST_F(DecodeAheadTest, LoadsAnswerWhatTheyAnswerWithoutTheHint) {
+  const std::string assets = (kSource / "assets").string();
+  Resources plain(Package::Open(assets, nullptr));
+  Resources hinted(Package::Open(assets, nullptr));
+  hinted.DecodeAhead(std::type_index(typeid(Mesh)),
+                     {"meshes/apple.glb", "meshes/board.glb", "meshes/lime.glb", "meshes/missing.glb",
+                      "../escape.glb", "meshes/apple.glb#slice0", "meshes/apple.glb"});
+  LetTheDecodersRun();
+  for (const char* address :
+       {"meshes/board.glb", "meshes/apple.glb#slice0", "meshes/apple.glb#slice3", "meshes/apple.glb#slice9",
+        "meshes/lime.glb#slice1", "meshes/apple.glb#slice4", "meshes/lime.glb", "meshes/missing.glb",
+        "meshes/board.glb"}) {
+    SCOPED_TRACE(address);
+    const auto expected = plain.Load<Mesh>(address);
+    const auto got = hinted.Load<Mesh>(address);
+    ASSERT_EQ(bool(got), bool(expected));
+    if (!got) continue;
+    EXPECT_EQ(got->path, expected->path);
+    EXPECT_EQ(got->name, expected->name);
+    EXPECT_EQ(got->positions, expected->positions);
+    EXPECT_EQ(got->normals, expected->normals);
+    EXPECT_EQ(got->submeshes, expected->submeshes);
+    EXPECT_EQ(got->bounds.center, expected->bounds.center);
+  }
+  EXPECT_EQ(hinted.storageReads(), plain.storageReads());
+}
+
+TEST_F(DecodeAheadTest, WhatADecodingLoggedIsWrittenByItsLoadAndFailuresFailAsBefore) {
+  const auto dir = testing_support::TempDir() / "pkg";
+  std::filesystem::create_directories(dir / "resources/meshes");
+  std::filesystem::copy_file(kSource / "tests/engine/render/fixtures/optional_unknown.gltf",
+                             dir / "resources/meshes/ahead_unknown.gltf");
+  std::ofstream(dir / "resources/meshes/broken.glb") << "glTF but not really";
+  Resources plain(Package::Open(dir.string(), nullptr));
+  Resources hinted(Package::Open(dir.string(), nullptr));
+  LogCapture log;
+  hinted.DecodeAhead(std::type_index(typeid(Mesh)), {"meshes/ahead_unknown.gltf", "meshes/broken.glb"});
+  LetTheDecodersRun();
+  EXPECT_TRUE(log.Lines().empty()) << "held until a load takes the file: " << log.Lines().front().message;
+
+  EXPECT_TRUE(hinted.Load<Mesh>("meshes/ahead_unknown.gltf"));
+  EXPECT_TRUE(hinted.Load<Mesh>("meshes/ahead_unknown.gltf#triangle"));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
+  EXPECT_EQ(log.Lines()[0].message,
+            "resources/meshes/ahead_unknown.gltf: ignores the glTF extension 'EXT_made_up_extras', which the "
+            "game does not read");
+
+  log.Clear();
+  EXPECT_FALSE(plain.Load<Mesh>("meshes/broken.glb"));
+  const std::vector<LogCapture::Line> expected = log.Lines();
+  ASSERT_EQ(expected.size(), 1u);
+  log.Clear();
+  EXPECT_FALSE(hinted.Load<Mesh>("meshes/broken.glb"));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].message, expected[0].message);
+}
+
+TEST_F(DecodeAheadTest, AResourcesGoingWhileItsDecodersWorkIsSafe) {
+  const std::string assets = (kSource / "assets").string();
+  for (int i = 0; i < 3; ++i) {
+    Resources hinted(Package::Open(assets, nullptr));
+    hinted.DecodeAhead(std::type_index(typeid(Mesh)), {"meshes/track.glb", "meshes/kitchen.glb", "meshes/apple.glb"});
+    if (i == 1) {
+      EXPECT_TRUE(hinted.Load<Mesh>("meshes/kitchen.glb"));
+    }
+  }
+}
+
+TEST(LogHold, HoldsThisThreadsLinesUntilWrittenWhereTheyBelong) {
+  LogCapture log;
+  std::vector<LogCapture::Line> held;
+  std::thread worker([&] {
+    LogHold hold;
+    Log::Warning("made ahead", "apple");
+    held = hold.Take();
+  });
+  worker.join();
+  Log::Info("the game's own line");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].message, "the game's own line");
+  ASSERT_EQ(held.size(), 1u);
+  LogHold::Write(held);
+  ASSERT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(log.Lines()[1].level, LogLevel::Warning);
+  EXPECT_EQ(log.Lines()[1].message, "made ahead");
+  EXPECT_EQ(log.Lines()[1].context, "apple");
+}
+
+TEST(AheadAllocations, AThreadDoingStartUpsWorkAheadIsCountedApart) {
+  const uint64_t before = alloc_counter::Allocations();
+  const uint64_t aheadBefore = alloc_counter::AheadAllocations();
+  std::thread worker([] {
+    alloc_role::MarkAheadWork();
+    std::vector<std::unique_ptr<int>> made;
+    for (int i = 0; i < 10; ++i) made.push_back(std::make_unique<int>(i));
+  });
+  worker.join();
+  EXPECT_GE(alloc_counter::AheadAllocations() - aheadBefore, 10u);
+  EXPECT_LT(alloc_counter::Allocations() - before, 10u) << "only the thread's start, on this thread, counts as the game's";
+}
+
+}  // namespace
