@@ -34,10 +34,9 @@ const MRAID_STUB = `<script>
   setTimeout(() => { state = "default"; mraidLog.push("ready"); fire("ready"); }, 300);
   setTimeout(() => { viewable = true; mraidLog.push("viewable"); fire("viewableChange", true); }, 800);
 </script>`;
-// The package with 4 KiB in its middle flipped, its size unchanged: whatever bundle lies there no
-// longer reads, and the game's reader throws where it finds that.
-// Damages the first asset bundle's bytes in place, wherever the package's layout puts it: the
-// zip's first local header naming a bundle, then 4 KB of its data.
+// Damages the first asset bundle's bytes in place, its size unchanged, wherever the package's
+// layout puts it (the zip's first local header naming a bundle, then 4 KB of its data): that
+// bundle no longer reads, and the game's reader throws where it finds that.
 function damaged(pkg) {
   const copy = Buffer.from(pkg);
   let name = copy.indexOf("assets/AssetBundles/");
@@ -408,8 +407,9 @@ const cases = [
      const r = await report(page);
      check(r.exit_reason === "levels" && r.errors === 0, `the level did not end: ${JSON.stringify(r)}`, log);
      figures.web_frame_us_median_90x160 = r.frame_us_median ?? null;
-     // A loose bound only: the machine running the tests may be loaded; the figure is the measure.
-     check(rate.fps > 10, `${rate.fps.toFixed(1)} frames a second at 90 x 160`, log);
+     // A loose bound only (frames keep coming): under the whole suite's load the machine gives a
+     // blank page less than 60 as well; the figures are the measure.
+     check(rate.fps > 2, `${rate.fps.toFixed(1)} frames a second at 90 x 160 (a blank page: ${blank.fps.toFixed(1)})`, log);
      await context.close();
    }],
 
