@@ -403,7 +403,7 @@ std::optional<int> GameRun::StartRuntime() {
   RuntimeParts& parts = *runtime_;
   engine::Runtime& rt = parts.rt;
   PrefetchStartUp(rt);
-  rt.Service<engine::Audio>();
+  rt.Service<engine::Audio>().DecodeAhead();  // the sounds, which the game preloads as it starts
   rt.Service<engine::PhysicsWorld>();  // in the frame from the first frame on, not from first use
 
   if (std::optional<int> checked = CheckContent(parts, opt_.scene)) return checked;

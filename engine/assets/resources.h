@@ -74,6 +74,8 @@ class Resources final : public AssetSource {
   size_t storageReads() const { return storageReads_; }
 
   static void RegisterCoreKinds();
+  // A decoder's own Resources, working ahead of the game's loads beside its thread.
+  bool decodingAhead() const { return parseOnly_; }
 
   // What a loader made of a file that holds several assets ("meshes/apple.glb#slice0", "#slice1",
   // ...): the addresses into one file load one after another, so the last such file's bytes and
