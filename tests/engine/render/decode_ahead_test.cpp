@@ -2,6 +2,7 @@
 // what it answers without the hint and reads storage as often, a broken file fails with the same
 // words, and what a decoding logged is written when its load takes it, once. And the allocations
 // of threads doing start-up's work ahead are counted apart from the game's.
+// Sounds are decoded ahead the same way.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "engine/assets/mesh.h"
 #include "engine/assets/resources.h"
+#include "engine/audio/audio.h"
 #include "engine/io/package.h"
 #include "engine/log/alloc_counter.h"
 #include "engine/log/alloc_role.h"
@@ -141,3 +143,49 @@ TEST(AheadAllocations, AThreadDoingStartUpsWorkAheadIsCountedApart) {
 }
 
 }  // namespace
+
+// The sounds decoded beside the game's thread: each clip is the one a plain load makes, a broken
+// file warns in the same words when its clip is asked for (not before), and an Audio going while
+// its decoder works is safe.
+TEST(SoundsDecodedAhead, ClipsAndWarningsAreTheOnesOfAPlainLoad) {
+  const auto dir = testing_support::TempDir() / "sounds";
+  std::filesystem::create_directories(dir / "resources/sounds");
+  for (const char* name : {"clang", "jingle"})
+    std::filesystem::copy_file(kSource / "assets/resources/sounds" / (std::string(name) + ".wav"),
+                               dir / "resources/sounds" / (std::string(name) + ".wav"));
+  std::ofstream(dir / "resources/sounds/broken.wav") << "RIFF but not really";
+  std::ofstream(dir / "resources/sounds/Not_A_Name.wav") << "never read";
+  const std::vector<std::string> names = {"clang", "broken", "jingle", "missing", "Not_A_Name"};
+  auto run = [&](bool ahead) {
+    Runtime rt{RuntimeConfig{dir.string(), "", 50.0}};
+    Audio audio(rt);
+    LogCapture log;
+    if (ahead) audio.DecodeAhead();
+    LetTheDecodersRun();
+    EXPECT_TRUE(log.Lines().empty()) << "held until the clip is asked for: " << log.Lines().front().message;
+    std::vector<std::vector<float>> clips;
+    for (const std::string& name : names) {
+      const SoundClip* clip = audio.Clip(name);
+      clips.push_back(clip ? clip->samples : std::vector<float>{});
+      clips.back().push_back(clip ? float(clip->sampleRate * 10 + clip->channels) : -1.0f);
+    }
+    std::vector<std::string> lines;
+    for (const LogCapture::Line& l : log.Lines()) lines.push_back(l.message);
+    return std::make_pair(clips, lines);
+  };
+  const auto plain = run(false);
+  const auto ahead = run(true);
+  EXPECT_EQ(ahead.first, plain.first);
+  EXPECT_EQ(ahead.second, plain.second);
+  ASSERT_EQ(plain.second.size(), 3u);  // broken, missing, not a name
+  EXPECT_GT(plain.first[0].size(), 1000u);
+
+  for (int i = 0; i < 3; ++i) {
+    Runtime rt{RuntimeConfig{dir.string(), "", 50.0}};
+    Audio audio(rt);
+    audio.DecodeAhead();
+    if (i == 1) {
+      EXPECT_TRUE(audio.Clip("jingle"));
+    }
+  }
+}
