@@ -43,10 +43,10 @@ Audio::~Audio() {
   CloseDevice();
 }
 
-void Audio::DecodeAhead() {
+bool Audio::DecodeAhead() {
 #ifndef __EMSCRIPTEN__
-  if (!package_ || package_->path().empty() || aheadWorker_.joinable()) return;
-  if (std::thread::hardware_concurrency() < 2) return;
+  if (!package_ || package_->path().empty() || aheadWorker_.joinable()) return false;
+  if (std::thread::hardware_concurrency() < 2) return false;
   std::vector<std::string> files;
   constexpr std::string_view folder = "resources/sounds/", suffix = ".wav";
   for (std::string& e : package_->List(folder)) {
@@ -55,10 +55,13 @@ void Audio::DecodeAhead() {
     if (!IsSoundName(std::string_view(e).substr(folder.size(), e.size() - folder.size() - suffix.size()))) continue;
     files.push_back(std::move(e));
   }
-  if (files.empty()) return;
+  if (files.empty()) return false;
   std::lock_guard lock(aheadMutex_);
   for (const std::string& f : files) ahead_[f];
   aheadWorker_ = std::thread([this, files = std::move(files)]() mutable { DecodeAheadWork(std::move(files)); });
+  return true;
+#else
+  return false;
 #endif
 }
 

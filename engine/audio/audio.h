@@ -42,8 +42,9 @@ class Audio {
   // Loads the named sounds now (warnings at start-up rather than at the first play).
   void Preload(std::span<const std::string_view> names);
   // Decodes the package's sounds beside the game's thread (inline builds: nothing), for Clip to
-  // take as they are asked for; what a decode logs is logged then, as if decoded there.
-  void DecodeAhead();
+  // take as they are asked for; what a decode logs is logged then, as if decoded there. False
+  // when no decoder was started.
+  bool DecodeAhead();
 
   void SetEnabled(bool on);
   bool enabled() const { return enabled_; }
