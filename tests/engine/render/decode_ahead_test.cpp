@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -96,6 +99,52 @@ TEST_F(DecodeAheadTest, WhatADecodingLoggedIsWrittenByItsLoadAndFailuresFailAsBe
   EXPECT_FALSE(hinted.Load<Mesh>("meshes/broken.glb"));
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].message, expected[0].message);
+}
+
+// A file that parses but one of whose meshes cannot be made (here: drawn as lines): the decoder
+// makes the others, and the broken one fails its load in the words of a plain load.
+TEST_F(DecodeAheadTest, AMeshTheDecoderCouldNotMakeFailsItsLoadAsBefore) {
+  const auto dir = testing_support::TempDir() / "pkg";
+  std::filesystem::create_directories(dir / "resources/meshes");
+  std::ifstream in(kSource / "tests/engine/render/fixtures/triangle.gltf");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string mesh = R"({"name": "triangle", "primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_0": 2, "COLOR_0": 3}, "indices": 4}]})";
+  const size_t at = text.find(mesh);
+  ASSERT_NE(at, std::string::npos);
+  std::string lines = mesh;
+  lines.replace(lines.find("\"triangle\""), 10, "\"lines\"");
+  lines.replace(lines.find("\"indices\": 4"), 12, "\"indices\": 4, \"mode\": 1");
+  text.insert(at + mesh.size(), ", " + lines);
+  std::ofstream(dir / "resources/meshes/two.gltf") << text;
+  Resources plain(Package::Open(dir.string(), nullptr));
+  Resources hinted(Package::Open(dir.string(), nullptr));
+  hinted.DecodeAhead(std::type_index(typeid(Mesh)), {"meshes/two.gltf"});
+  LetTheDecodersRun();
+  for (const char* address : {"meshes/two.gltf#lines", "meshes/two.gltf#triangle", "meshes/two.gltf#lines"}) {
+    SCOPED_TRACE(address);
+    std::string expected, got;
+    std::shared_ptr<Mesh> expectedMesh, gotMesh;
+    try {
+      expectedMesh = std::static_pointer_cast<Mesh>(plain.LoadOrThrow(address, std::type_index(typeid(Mesh))));
+    } catch (const LoadError& e) {
+      expected = e.what();
+    }
+    try {
+      gotMesh = std::static_pointer_cast<Mesh>(hinted.LoadOrThrow(address, std::type_index(typeid(Mesh))));
+    } catch (const LoadError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, expected);
+    if (std::string_view(address).ends_with("#lines")) {
+      EXPECT_NE(expected.find("only triangle lists are read"), std::string::npos) << expected;
+    }
+    ASSERT_EQ(bool(gotMesh), bool(expectedMesh));
+    if (gotMesh) {
+      EXPECT_EQ(gotMesh->positions, expectedMesh->positions);
+      EXPECT_EQ(gotMesh->colors, expectedMesh->colors);
+      EXPECT_EQ(gotMesh->uvs, expectedMesh->uvs);
+    }
+  }
 }
 
 TEST_F(DecodeAheadTest, AResourcesGoingWhileItsDecodersWorkIsSafe) {
