@@ -28,9 +28,10 @@ WEB_OBJ := build/web-obj
 WEB_OUT := build/web
 WEB_AD  := build/web-ad/kestrum-ad.html
 # The browser's package: the same content, its entries stored plain (the site sends it brotli as
-# one stream), the font's near sizes drawn from one atlas and its coverage in 16 levels.
+# one stream), the font's near sizes drawn from one atlas and its coverage in 16 levels. The
+# options live in one file, which the tests and benchmarks that pack as the browser does read too.
 WEB_PACKAGE := build/web-pkg/kestrum.pkg
-WEB_PACK_ARGS := --store --font-size-ratio 1.25 --font-levels 16
+WEB_PACK_ARGS := $(shell cat tools/web/pack-args)
 # Where the playable ad's "PLAY THE FULL GAME" leads (a build setting: the store page of the game).
 STORE_URL ?= https://example.com/kestrum
 HOST ?= 127.0.0.1

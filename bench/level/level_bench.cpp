@@ -153,7 +153,8 @@ void BM_PackedGameLevelFrameAtPieceDensity(benchmark::State& state) {
 }
 BENCHMARK(BM_PackedGameLevelFrameAtPieceDensity)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
-// The figure the browser build gives, taken the same way natively: the shipped package, level 1
+// The figure the browser build gives, taken the same way natively: the browser's package (packed
+// as `make web-pack` packs it, with tools/web/pack-args), level 1
 // played by the autoplay at a fixed 60 fps, headless, and the report's frame_us_median (the
 // game's and physics' work per frame, the autoplay driver's own taken out), exactly as the page's
 // report gives it for `index.html?autoplay&levels=1&fps=60`. Each iteration is one whole run of
@@ -164,7 +165,7 @@ void ShippedLevelAsTheBrowserPlaysIt(benchmark::State& state, bool paced) {
   fs::create_directories(dir);
   const fs::path pkg = dir / "kestrum.pkg";
   const std::string pack = std::string("'") + KESTRUM_PACK + "' --assets '" + KESTRUM_SOURCE_DIR + "/assets' --out '" +
-                           pkg.string() + "' >/dev/null";
+                           pkg.string() + "' " + KESTRUM_WEB_PACK_ARGS + " >/dev/null";
   if (std::system(pack.c_str()) != 0) g_failure = "kestrum-pack could not pack the shipped assets";
   std::map<std::string, std::vector<double>> figures;
   int run = 0;

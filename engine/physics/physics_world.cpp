@@ -108,6 +108,7 @@ PhysicsWorld::PhysicsWorld(Runtime& rt) : rt_(rt), bullet_(std::make_unique<Bull
   bullet_->world.owner = this;
   pairs_.reserve(256);
   touching_.reserve(256);
+  staticColliders_.reserve(64);
   entries_.reserve(64);
   // Bullet sizes each tree's walk stack the first time two trees meet, in the middle of some
   // level frame; sized here, that frame allocates nothing.
@@ -161,6 +162,7 @@ uint64_t PhysicsWorld::FilterFor(int layer) const {
 
 void PhysicsWorld::Register(Collider& c) {
   c.world_ = this;
+  staticCollidersStale_ = true;
   c.box_ = dynamic_cast<const BoxCollider*>(&c);
   c.index_ = colliders_.size();
   colliders_.push_back(&c);
@@ -179,6 +181,7 @@ void PhysicsWorld::Register(Collider& c) {
 }
 
 void PhysicsWorld::Unregister(Collider& c) {
+  staticCollidersStale_ = true;
   if (Rigidbody* rb = c.body_) {
     RemoveFromBullet(*rb);
     if (rb->body_) rb->body_->setCollisionShape(&bullet_->bareShape);  // this shape may go away
@@ -213,6 +216,7 @@ void PhysicsWorld::Register(Rigidbody& rb) {
 }
 
 void PhysicsWorld::Unregister(Rigidbody& rb) {
+  staticCollidersStale_ = true;
   RemoveFromBullet(rb);
   if (Collider* c = rb.bodyCollider_) {
     c->body_ = nullptr;
@@ -415,8 +419,13 @@ void PhysicsWorld::KeepInFirstTree(btBroadphaseProxy& p) {
 void PhysicsWorld::Sync() {
   const Transform::PoseReadScope poses;  // nothing moves while the step's poses are read
   for (size_t i = 0; i < bodies_.size(); ++i) SyncBody(*bodies_[i]);
-  for (size_t i = 0; i < colliders_.size(); ++i)
-    if (!colliders_[i]->body_) SyncCollider(*colliders_[i]);
+  if (staticCollidersStale_) {
+    staticColliders_.clear();
+    for (Collider* c : colliders_)
+      if (!c->body_) staticColliders_.push_back(c);
+    staticCollidersStale_ = false;
+  }
+  for (Collider* c : staticColliders_) SyncCollider(*c);
 }
 
 // The body's shape is the first registered collider of its object, in component order.
@@ -430,6 +439,7 @@ void PhysicsWorld::ResolveBodyCollider(Rigidbody& rb) {
     }
   }
   if (first == rb.bodyCollider_) return;
+  staticCollidersStale_ = true;
   if (Collider* old = rb.bodyCollider_) {
     old->body_ = nullptr;
     old->needsBuild_ = true;  // becomes a static shape following the object
@@ -698,8 +708,7 @@ void PhysicsWorld::WriteBack() {
     const btTransform& t = body.getWorldTransform();
     const glm::quat rotation = ToGlm(t.getRotation());
     Transform& transform = rb->transform();
-    transform.SetPosition(ToGlm(t.getOrigin()) - rotation * rb->lastLocalOffset_);
-    transform.SetRotation(rotation);
+    transform.SetPositionAndRotation(ToGlm(t.getOrigin()) - rotation * rb->lastLocalOffset_, rotation);
     // Kept as read back, so the next sync tells a move by someone else from rounding.
     const WorldPose pose = ComputeWorldPose(transform);
     rb->lastPosition_ = pose.position;

@@ -110,6 +110,10 @@ class PhysicsWorld final : public RuntimeSystem {
   uint32_t matrix_[32];  // row per layer: bit b set when the layer collides with layer b
 
   std::vector<Collider*> colliders_;  // registered (enabled, active) colliders
+  // Those of colliders_ that no body carries (static ones, synced on their own), in the same
+  // order; made again after any change of which collider a body carries.
+  std::vector<Collider*> staticColliders_;
+  bool staticCollidersStale_ = true;
   std::vector<Rigidbody*> bodies_;    // registered rigid bodies
   uint32_t nextId_ = 1;
   uint64_t steps_ = 0;

@@ -48,6 +48,12 @@ class GeometryStream {
   // `cameraPosition`, coloured `colors[i]`; uv.y runs 0 to 1 across it. Fewer than two points draw nothing.
   void AppendRibbon(std::span<const glm::vec3> points, std::span<const float> widths,
                     std::span<const glm::vec4> colors, glm::vec3 cameraPosition);
+  // A particle's trail: a strip through `points` (its tail first, its head last) facing
+  // `cameraPosition`, `width` wide at the head and half that at the tail, in `color` whose alpha
+  // falls to a quarter at the tail. AppendRibbon's strip without its per-point lists: a level
+  // frame draws a hundred of these.
+  void AppendTrail(std::span<const glm::vec3> points, float width, const glm::vec4& color,
+                   glm::vec3 cameraPosition);
 
   // A quad from four corners in order, each with its colour; uv is the middle of the particle
   // shader's band (full strength), so the colours alone shape it.
@@ -60,16 +66,21 @@ class GeometryStream {
   // Marks the end of one draw's indices and returns its range (everything since the last mark).
   IndexRange EndRange();
 
-  std::span<const StreamVertex> vertices() const { return vertices_; }
-  std::span<const uint32_t> indices() const { return indices_; }
-  size_t triangleCount() const { return indices_.size() / 3; }
+  std::span<const StreamVertex> vertices() const { return {vertices_.data(), vertexCount_}; }
+  std::span<const uint32_t> indices() const { return {indices_.data(), indexCount_}; }
+  size_t triangleCount() const { return indexCount_ / 3; }
 
  private:
-  std::vector<StreamVertex> vertices_;
+  std::vector<StreamVertex> vertices_;  // the room; the first vertexCount_ are this frame's
   std::vector<uint32_t> indices_;
+  size_t vertexCount_ = 0, indexCount_ = 0;
   std::vector<int32_t> remap_;  // mesh vertex -> stream vertex while one submesh is copied; -1 otherwise
   std::vector<uint32_t> used_;  // the mesh vertices one submesh uses, in first-use order
   uint32_t rangeStart_ = 0;
+
+  // Room for `vertices` and `indices` more at the ends, written in place: one size check for a
+  // whole shape instead of one a vertex.
+  StreamVertex* Grow(size_t vertices, size_t indices, uint32_t*& indicesOut);
 };
 
 }  // namespace engine

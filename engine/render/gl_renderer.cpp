@@ -147,6 +147,7 @@ void IdentityInstance() {
 struct GlRenderer::State {
   GlProgram lit, glowingLit, unlit, particle, sky, ui;
   GlProgram shadowedLit, shadowedGlowingLit, shadowDepth, background;  // the lit pair that reads the shadow map, and its pass
+  GlProgram shadowedBackground;  // the counter and the wall under the casters' shadows
   GLuint shadowFbo = 0, shadowMap = 0;
   int shadowSize = 0;        // texels a side of shadowMap; 0 until a light first asks for shadows
   bool shadowsOn = false;    // this camera's frame reads the shadow map
@@ -181,9 +182,7 @@ struct GlRenderer::State {
     const ParticleSystem* system;
   };
   std::vector<ParticleDraw> particleOrder;
-  std::vector<glm::vec3> ribbonPoints;
-  std::vector<float> ribbonWidths;
-  std::vector<glm::vec4> ribbonColors;
+  std::vector<glm::vec3> ribbonPoints;  // one particle's trail, oldest first
   IndexRange particleRange;
 
   Material fallback;  // drawn where a renderer has no material
@@ -197,7 +196,8 @@ struct GlRenderer::State {
   ~State() {
     for (auto& [mesh, g] : meshes) ReleaseMesh(g);
     for (auto& [tex, g] : textures) glDeleteTextures(1, &g.id);
-    for (GlProgram* p : {&lit, &glowingLit, &unlit, &particle, &sky, &ui, &shadowedLit, &shadowedGlowingLit, &shadowDepth, &background})
+    for (GlProgram* p : {&lit, &glowingLit, &unlit, &particle, &sky, &ui, &shadowedLit, &shadowedGlowingLit, &shadowDepth,
+                         &background, &shadowedBackground})
       p->Release();
     glDeleteFramebuffers(1, &shadowFbo);
     glDeleteTextures(1, &shadowMap);
@@ -232,7 +232,7 @@ struct GlRenderer::State {
       case ShaderKind::Particle:
         return particle;
       case ShaderKind::Background:
-        return background;
+        return shadowsOn ? shadowedBackground : background;
       case ShaderKind::Lit:
       case ShaderKind::Vertex:
         if (shadowsOn) return Glows(material) ? shadowedGlowingLit : shadowedLit;
@@ -442,10 +442,13 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   std::unique_ptr<GlRenderer> r(new GlRenderer(rt, std::move(framebufferSize)));
   State& s = *r->s_;
   const std::string glowing = shaders::WithDefine(shaders::kLitFragment, "GLOWING");
-  const std::string shadowedVertex = shaders::WithDefine(shaders::kSceneVertex, "SHADOWS");
-  const std::string shadowed = shaders::WithDefine(shaders::kLitFragment, "SHADOWS");
+  const std::string shadowedVertex = shaders::WithShadows(shaders::kSceneVertex, false);
+  const std::string shadowed = shaders::WithShadows(shaders::kLitFragment, true);
   const std::string backgroundVertex = shaders::WithDefine(shaders::kSceneVertex, "VERTEX_LIGHTING");
-  const std::string shadowedGlowing = shaders::WithDefine(glowing.c_str(), "SHADOWS");
+  const std::string shadowedGlowing = shaders::WithShadows(glowing.c_str(), true);
+  const std::string shadowedBackgroundVertex = shaders::WithShadows(backgroundVertex.c_str(), false);
+  const std::string oneLookup = shaders::WithDefine(shaders::kBackgroundFragment, "ONE_LOOKUP");
+  const std::string shadowedBackground = shaders::WithShadows(oneLookup.c_str(), true);
   const bool built = s.lit.Build("lit", shaders::kSceneVertex, shaders::kLitFragment, error) &&
                      s.glowingLit.Build("glowing lit", shaders::kSceneVertex, glowing.c_str(), error) &&
                      s.unlit.Build("unlit", shaders::kSceneVertex, shaders::kUnlitFragment, error) &&
@@ -456,6 +459,8 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
                      s.shadowedGlowingLit.Build("shadowed glowing lit", shadowedVertex.c_str(),
                                                 shadowedGlowing.c_str(), error) &&
                      s.background.Build("background", backgroundVertex.c_str(), shaders::kBackgroundFragment, error) &&
+                     s.shadowedBackground.Build("shadowed background", shadowedBackgroundVertex.c_str(),
+                                                shadowedBackground.c_str(), error) &&
                      s.shadowDepth.Build("shadow depth", shaders::kShadowVertex, shaders::kShadowFragment, error);
   if (!built) return nullptr;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
@@ -481,9 +486,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   // Juice, its trails, the stains it leaves, the knife's sweep, confetti and the UI at their
   // busiest in a level: a few thousand vertices.
   s.stream.Reserve(16384, 32768);
-  s.ribbonPoints.reserve(256);
-  s.ribbonWidths.reserve(256);
-  s.ribbonColors.reserve(256);
+  s.ribbonPoints.resize(257);  // the longest trail a system may keep, and its particle
   s.uiRanges.reserve(64);
   s.uiTextures.reserve(64);
   s.cameras.reserve(8);
@@ -639,23 +642,16 @@ void AppendParticles(GlRenderer::State& s, Runtime& rt, const Camera& camera, gl
   const glm::vec3 right = glm::normalize(camera.transform().right());
   const glm::vec3 up = glm::normalize(camera.transform().up());
   for (const auto& [depth, order, ps] : s.particleOrder) {
+    const bool trails = ps->trails.enabled;
     for (const Particle& p : ps->particles()) {
-      const int n = ps->trails.enabled ? ps->TrailPointCount(p) : 0;
+      const int n = trails ? ps->TrailPointCount(p) : 0;
       if (n > 0) {
-        s.ribbonPoints.clear();
-        for (int k = 0; k < n; ++k) s.ribbonPoints.push_back(ps->TrailPoint(p, k));
-        if (glm::distance(s.ribbonPoints.back(), p.position) > 1e-5f) s.ribbonPoints.push_back(p.position);
-        const size_t count = s.ribbonPoints.size();
-        const float width = p.size * ps->trails.widthMultiplier;
-        const glm::vec4 color = ps->TrailColor(p);
-        s.ribbonWidths.clear();
-        s.ribbonColors.clear();
-        for (size_t k = 0; k < count; ++k) {
-          const float t = count > 1 ? float(k) / float(count - 1) : 1.0f;  // 0 at the tail, 1 at the particle
-          s.ribbonWidths.push_back(width * (0.5f + 0.5f * t));
-          s.ribbonColors.push_back({glm::vec3(color), color.a * (0.25f + 0.75f * t)});
-        }
-        s.stream.AppendRibbon(s.ribbonPoints, s.ribbonWidths, s.ribbonColors, eye);
+        if (s.ribbonPoints.size() < static_cast<size_t>(n) + 1) s.ribbonPoints.resize(static_cast<size_t>(n) + 1);
+        glm::vec3* points = s.ribbonPoints.data();
+        ps->CopyTrail(p, points);
+        size_t count = static_cast<size_t>(n);
+        if (glm::distance(points[count - 1], p.position) > 1e-5f) points[count++] = p.position;
+        s.stream.AppendTrail({points, count}, p.size * ps->trails.widthMultiplier, ps->TrailColor(p), eye);
       }
       s.stream.AppendBillboard(p.position, p.size, 0.0f, p.color, right, up);
     }
@@ -737,7 +733,14 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
   s.shadowsOn = false;
   ShadowView shadow;
   if (light.shadows && !s.queue.opaqueBatches().empty() && s.shadowSize >= 0) {
-    const int size = std::clamp(light.shadowResolution, 64, std::max(s.maxTextureSize, 64));
+    // No more texels a side than the power of two at or above twice the frame's longer side: a
+    // small frame cannot show the detail of a larger map, and a software rasteriser (WebGL on
+    // SwiftShader, a phone's emulator) fills every texel of it each frame, which at 90 x 160 made
+    // the 1024 map most of the frame's fill.
+    int screenBound = 64;
+    while (screenBound < 2 * std::max(frameSize.x, frameSize.y) && screenBound < (1 << 14)) screenBound *= 2;
+    const int size =
+        std::clamp(std::min(light.shadowResolution, screenBound), 64, std::max(s.maxTextureSize, 64));
     if (s.EnsureShadowMap(size)) {
       const auto fitStart = std::chrono::steady_clock::now();
       shadow = FitShadow(camera.worldToCameraMatrix(), camera.fieldOfView, aspect, camera.nearClipPlane,
@@ -752,7 +755,7 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, s.shadowMap);
     glActiveTexture(GL_TEXTURE0);
-    for (const GlProgram* p : {&s.shadowedLit, &s.shadowedGlowingLit}) {
+    for (const GlProgram* p : {&s.shadowedLit, &s.shadowedGlowingLit, &s.shadowedBackground}) {
       s.Use(*p);
       glUniformMatrix4fv(p->lightViewProjection, 1, GL_FALSE, glm::value_ptr(shadow.texture));
       glUniform1f(p->shadowNormalOffset, shadow.texelWorld * 1.5f);
@@ -760,9 +763,9 @@ void DrawCamera(GlRenderer::State& s, Runtime& rt, const Camera& camera, float a
     }
   }
 
-  for (const GlProgram* p :
-       {&s.lit, &s.glowingLit, &s.unlit, &s.particle, &s.background, &s.shadowedLit, &s.shadowedGlowingLit}) {
-    if ((p == &s.shadowedLit || p == &s.shadowedGlowingLit) && !s.shadowsOn) continue;
+  for (const GlProgram* p : {&s.lit, &s.glowingLit, &s.unlit, &s.particle, &s.background, &s.shadowedLit,
+                             &s.shadowedGlowingLit, &s.shadowedBackground}) {
+    if ((p == &s.shadowedLit || p == &s.shadowedGlowingLit || p == &s.shadowedBackground) && !s.shadowsOn) continue;
     s.Use(*p);
     glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
     glUniform3fv(p->cameraPosition, 1, glm::value_ptr(eye));

@@ -193,6 +193,18 @@ glm::vec3 ParticleSystem::TrailPoint(const Particle& p, int k) const {
   return trailPoints_[size_t(p.trail) * cap + (p.trailHead + size_t(k)) % cap];
 }
 
+int ParticleSystem::CopyTrail(const Particle& p, glm::vec3* out) const {
+  // The ring in at most two runs: from the oldest point to the slot's end, then from its start.
+  const size_t cap = size_t(trailCapacity_);
+  if (cap == 0 || p.trailCount == 0) return 0;
+  const glm::vec3* slot = trailPoints_.data() + size_t(p.trail) * cap;
+  const size_t count = p.trailCount, head = p.trailHead % cap;
+  const size_t first = std::min(count, cap - head);
+  std::copy_n(slot + head, first, out);
+  std::copy_n(slot, count - first, out + first);
+  return static_cast<int>(count);
+}
+
 glm::vec4 ParticleSystem::TrailColor(const Particle& p) const {
   const glm::vec4 c = trails.colorOverLifetime.Evaluate(p.age / p.lifetime);
   return trails.inheritParticleColor ? c * p.color : c;

@@ -128,6 +128,8 @@ class ParticleSystem final : public Component {
   // Trail points of a live particle, oldest first; k < TrailPointCount(p).
   int TrailPointCount(const Particle& p) const { return p.trailCount; }
   glm::vec3 TrailPoint(const Particle& p, int k) const;
+  // All of them into `out` (room for TrailPointCount(p)), oldest first; answers how many.
+  int CopyTrail(const Particle& p, glm::vec3* out) const;
   glm::vec4 TrailColor(const Particle& p) const;
 
   static void Describe(TypeBuilder<ParticleSystem>& t) {

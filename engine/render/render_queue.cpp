@@ -133,7 +133,14 @@ int QueueRenderables(RenderQueue& queue, std::span<const Renderable> renderables
   int culled = 0;
   bool full = false;
   queue.Clear();
-  for (const Renderable& r : renderables) {
+  for (size_t at = 0; at < renderables.size(); ++at) {
+    const Renderable& r = renderables[at];
+    // A few renderables ahead, the materials themselves (CollectRenderables asked for their slots).
+    if (constexpr size_t kAhead = 4; at + kAhead < renderables.size()) {
+      const Renderable& next = renderables[at + kAhead];
+      for (size_t k = 0; k < std::min<size_t>(next.materialCount, 2); ++k)
+        if (const Material* m = next.materials[k].get()) __builtin_prefetch(m);
+    }
     const bool layerDrawn = r.layer >= 0 && r.layer < 32 && ((view.cullingMask >> r.layer) & 1) != 0;
     if (!layerDrawn || !r.mesh || !*r.mesh) continue;
     const Mesh& mesh = **r.mesh;

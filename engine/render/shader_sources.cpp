@@ -9,6 +9,45 @@ std::string WithDefine(const char* source, const char* name) {
   return s;
 }
 
+namespace {
+
+// The shadow map's lookup, one for every fragment shader that reads it. Two bilinear comparisons
+// (each already a 2x2 filter) about two texels apart: a soft edge about three texels wide for
+// half the lookups of a 2x2 grid of them, which a software rasteriser feels; with ONE_LOOKUP, one
+// (for the counter and the wall, which fill most of the screen and take only the shadows cast
+// over them, where a harder edge goes unseen). Outside the map, and fading out towards its far
+// edge, nothing is shadowed.
+constexpr const char* kShadowLookup = R"(in highp vec3 v_shadow;
+uniform highp sampler2DShadow u_shadowMap;
+uniform highp vec3 u_shadowParams;  // x: one texel of the map, y: how dark a full shadow is (0..1)
+float Lit() {
+  highp vec3 c = v_shadow;
+  highp vec3 edge = min(c, 1.0 - c);
+  float inside = clamp(min(min(edge.x, edge.y), edge.z) * 20.0, 0.0, 1.0);
+  if (inside <= 0.0) return 1.0;
+#ifdef ONE_LOOKUP
+  float s = 2.0 * texture(u_shadowMap, c);
+#else
+  highp float t = u_shadowParams.x;
+  float s = texture(u_shadowMap, vec3(c.xy + vec2(-t, -0.5 * t), c.z)) +
+            texture(u_shadowMap, vec3(c.xy + vec2(t, 0.5 * t), c.z));
+#endif
+  return 1.0 - u_shadowParams.y * inside * (1.0 - 0.5 * s);
+}
+)";
+
+}  // namespace
+
+std::string WithShadows(const char* source, bool fragment) {
+  std::string s = WithDefine(source, "SHADOWS");
+  if (!fragment) return s;
+  // After the default precision, which a fragment shader's floats need first.
+  const size_t precision = s.find("precision ");
+  const size_t lineEnd = precision == std::string::npos ? std::string::npos : s.find('\n', precision);
+  s.insert(lineEnd == std::string::npos ? s.size() : lineEnd + 1, kShadowLookup);
+  return s;
+}
+
 const char* const kSceneVertex = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -53,18 +92,27 @@ void main() {
   float k = clamp(floor(a_submesh - a_firstSubmesh + 0.5), 0.0, 3.0);
   int slot = int(dot(a_slots, vec4(equal(vec4(k), vec4(0.0, 1.0, 2.0, 3.0)))) + 0.5);
   vec4 emissionSpecular = u_materials[slot * 3 + 1];
+  vec3 worldNormal = a_normalMatrix * a_normal;
   v_world = vec4(world.xyz, emissionSpecular.a);
-  v_normal = vec4(a_normalMatrix * a_normal, u_materials[slot * 3 + 2].x);
+  v_normal = vec4(worldNormal, u_materials[slot * 3 + 2].x);
   v_uv = vec4(a_uv, emissionSpecular.rg);
   v_color = u_materials[slot * 3] * mix(vec4(1.0), a_color, u_useVertexColor);
   v_emissionBlue = emissionSpecular.b;
 #ifdef VERTEX_LIGHTING
-  vec3 n = normalize(v_normal.xyz + vec3(0.0, 1e-6, 0.0));
-  vec3 light = u_ambient * (0.8 + 0.2 * n.y) + u_lightColor * max(dot(n, -u_lightDirection), 0.0);
-  v_color.rgb *= light;
+  vec3 n = normalize(worldNormal + vec3(0.0, 1e-6, 0.0));
+  vec3 sky = u_ambient * (0.8 + 0.2 * n.y);
+  vec3 sun = u_lightColor * max(dot(n, -u_lightDirection), 0.0);
+#ifdef SHADOWS
+  // The sun's share apart, for the fragment to shade: it rides in v_normal, which a vertex-lit
+  // fragment has no other use for.
+  v_normal = vec4(v_color.rgb * sun, 0.0);
+  v_color.rgb *= sky;
+#else
+  v_color.rgb *= sky + sun;
+#endif
 #endif
 #ifdef SHADOWS
-  vec3 offset = normalize(v_normal.xyz + vec3(0.0, 1e-6, 0.0)) * u_shadowNormalOffset;
+  vec3 offset = normalize(worldNormal + vec3(0.0, 1e-6, 0.0)) * u_shadowNormalOffset;
   v_shadow = (u_lightViewProjection * vec4(world.xyz + offset, 1.0)).xyz;
 #endif
   gl_Position = u_viewProjection * world;
@@ -102,23 +150,6 @@ uniform vec3 u_lightDirection;   // the way the light travels
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
 uniform vec3 u_cameraPosition;
-#ifdef SHADOWS
-in vec3 v_shadow;
-uniform highp sampler2DShadow u_shadowMap;
-uniform vec3 u_shadowParams;  // x: one texel of the map, y: how dark a full shadow is (0..1)
-// Two bilinear comparisons (each already a 2x2 filter) about two texels apart: a soft edge about
-// three texels wide for half the lookups of a 2x2 grid of them, which a software rasteriser feels. Outside the map, and fading out towards its far edge, nothing is shadowed.
-float Lit() {
-  vec3 c = v_shadow;
-  vec3 edge = min(c, 1.0 - c);
-  float inside = clamp(min(min(edge.x, edge.y), edge.z) * 20.0, 0.0, 1.0);
-  if (inside <= 0.0) return 1.0;
-  float t = u_shadowParams.x;
-  float s = texture(u_shadowMap, vec3(c.xy + vec2(-t, -0.5 * t), c.z)) +
-            texture(u_shadowMap, vec3(c.xy + vec2(t, 0.5 * t), c.z));
-  return 1.0 - u_shadowParams.y * inside * (1.0 - 0.5 * s);
-}
-#endif
 out vec4 fragColor;
 void main() {
   vec4 base = v_color * texture(u_texture, v_uv.xy);
@@ -157,12 +188,22 @@ void main() {
 }
 )";
 
-// Vertex-lit backgrounds: the colour the vertex shader lit, and nothing else to interpolate.
+// Vertex-lit backgrounds: the colour the vertex shader lit, and nothing else to interpolate;
+// with shadows, the sky's share and the sun's, which the shadow map may take away.
 const char* const kBackgroundFragment = R"(#version 300 es
 precision mediump float;
 in vec4 v_color;
+#ifdef SHADOWS
+in vec4 v_normal;
+#endif
 out vec4 fragColor;
-void main() { fragColor = v_color; }
+void main() {
+#ifdef SHADOWS
+  fragColor = vec4(v_color.rgb + v_normal.xyz * Lit(), v_color.a);
+#else
+  fragColor = v_color;
+#endif
+}
 )";
 
 const char* const kParticleFragment = R"(#version 300 es

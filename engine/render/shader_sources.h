@@ -10,6 +10,10 @@ namespace engine::shaders {
 // caster stands between the surface and the light. With VERTEX_LIGHTING the scene vertex shader
 // lights each vertex (ambient and diffuse, no highlight), for the unlit fragment shader to draw.
 std::string WithDefine(const char* source, const char* name);
+// `source` with SHADOWS defined, and a fragment shader also with the shadow map's lookup
+// (`float Lit()`: 1 in full light, down to 1 - strength in full shadow) after its precision line.
+// The lit and the background fragment shaders read it.
+std::string WithShadows(const char* source, bool fragment);
 
 extern const char* const kSceneVertex;       // meshes, merged or direct, and particles
 extern const char* const kLitFragment;       // directional light, hemisphere ambient, Blinn-Phong highlight;

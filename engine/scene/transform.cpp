@@ -152,6 +152,19 @@ void Transform::SetRotation(glm::quat world) {
   localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
 }
 
+void Transform::SetPositionAndRotation(glm::vec3 world, glm::quat worldRotation) {
+  if (!parent_) {
+    localPosition = world;
+    localRotation = worldRotation;
+    return;
+  }
+  // The same arithmetic as the two calls: the parent's placement does not depend on this object.
+  const glm::mat4& toLocal = parent_->worldToLocalMatrix();
+  const glm::quat parentRotation = parent_->world_.rotation;  // made by the call above
+  localPosition = glm::vec3(toLocal * glm::vec4(world, 1.0f));
+  localRotation = glm::normalize(glm::inverse(parentRotation) * worldRotation);
+}
+
 glm::vec3 Transform::lossyScale() const {
   return World().lossyScale;
 }

@@ -39,6 +39,8 @@ class Transform {
   void SetPosition(glm::vec3 world);
   glm::quat rotation() const;
   void SetRotation(glm::quat world);
+  // SetPosition, then SetRotation, asking the parent's placement once.
+  void SetPositionAndRotation(glm::vec3 world, glm::quat worldRotation);
   glm::vec3 lossyScale() const;
 
   glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }

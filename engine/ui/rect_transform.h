@@ -15,7 +15,8 @@
 // UI element behaves as it does for any other object.
 //
 // A root canvas drives its own rectangle (the screen); the layout pass (UiSystem) places every
-// element on the screen once per frame, before pointer events and before drawing.
+// element on the screen before drawing, every frame, and again before the pointer events of a
+// frame that has some.
 #include <glm/vec2.hpp>
 
 #include "engine/scene/component.h"

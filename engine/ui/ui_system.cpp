@@ -10,14 +10,6 @@
 #include "engine/ui/rect_transform.h"
 
 namespace engine {
-namespace {
-
-bool HasRaycaster(const SceneObject& o) {
-  const GraphicRaycaster* r = o.GetComponent<GraphicRaycaster>();
-  return r && r->enabled();
-}
-
-}  // namespace
 
 UiSystem::UiSystem(Runtime& rt) : rt_(rt) {
   parts_.resize(4096);  // slots of objects and components alike; doubles when outgrown
@@ -38,6 +30,7 @@ const UiSystem::Parts& UiSystem::PartsOf(SceneObject& object) {
     if (!p.rect) p.rect = dynamic_cast<RectTransform*>(raw);
     if (!p.canvas) p.canvas = dynamic_cast<Canvas*>(raw);
     if (!p.raycaster) p.raycaster = dynamic_cast<GraphicRaycaster*>(raw);
+    if (!p.scaler) p.scaler = dynamic_cast<CanvasScaler*>(raw);
     if (Graphic* g = dynamic_cast<Graphic*>(raw)) {
       if (p.graphicCount < Parts::kGraphics) p.graphics[p.graphicCount] = g;
       ++p.graphicCount;
@@ -58,8 +51,18 @@ void UiSystem::RemoveCanvas(Canvas& canvas) {
   std::erase(canvases_, &canvas);
 }
 
+bool UiSystem::IsRoot(const Canvas& canvas) {
+  for (const Transform* t = canvas.transform().parent(); t; t = t->parent()) {
+    SceneObject& o = t->gameObject();
+    if (!o.activeInHierarchy()) continue;
+    if (const Canvas* c = PartsOf(o).canvas; c && c->enabled()) return false;
+  }
+  return true;
+}
+
 void UiSystem::DriveRoot(Canvas& canvas, Placement& placement) {
-  const CanvasScaler* scaler = canvas.GetComponent<CanvasScaler>();
+  const Parts& parts = PartsOf(canvas.gameObject());
+  const CanvasScaler* scaler = parts.scaler;
   const float s = scaler && scaler->enabled() ? scaler->ScaleFor(screen_) : 1.0f;
   placement.pivot = screen_ * 0.5f;
   placement.scale = {s, s};
@@ -67,7 +70,7 @@ void UiSystem::DriveRoot(Canvas& canvas, Placement& placement) {
   placement.rectPivot = {0.5f, 0.5f};
   Transform& t = canvas.transform();
   t.localScale = {s, s, 1.0f};
-  if (RectTransform* r = canvas.GetComponent<RectTransform>()) {
+  if (RectTransform* r = parts.rect) {
     r->anchorMin = r->anchorMax = glm::vec2(0.0f);
     r->pivot = {0.5f, 0.5f};
     r->sizeDelta = placement.size;
@@ -87,10 +90,11 @@ void UiSystem::UpdateLayout() {
   groups_ = 0;
   sequence_ = 0;
   for (Canvas* canvas : canvases_) {
-    if (!canvas->IsAlive() || !canvas->isActiveAndEnabled() || !canvas->isRootCanvas()) continue;
+    if (!canvas->IsAlive() || !canvas->isActiveAndEnabled() || !IsRoot(*canvas)) continue;
     Placement root;
     DriveRoot(*canvas, root);
-    Collect(canvas->gameObject(), root, canvas->sortingOrder, groups_++, HasRaycaster(canvas->gameObject()));
+    const GraphicRaycaster* raycaster = PartsOf(canvas->gameObject()).raycaster;
+    Collect(canvas->gameObject(), root, canvas->sortingOrder, groups_++, raycaster && raycaster->enabled());
   }
   // Found in hierarchy order, so usually in order already unless a canvas sorts apart.
   const auto before = [](const Entry& a, const Entry& b) {

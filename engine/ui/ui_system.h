@@ -1,7 +1,8 @@
 #pragma once
 // The UI's frame work, a runtime service made when the first canvas is enabled:
 //   layout   every root canvas is fitted to the screen (through its CanvasScaler) and every
-//            element below it placed on the screen;
+//            element below it placed on the screen: before drawing, every frame, and before
+//            the events of a frame that has a press or a release;
 //   events   after the per-frame calls, this frame's pointer press and release are hit-tested
 //            and sent as pointer-down, pointer-up and click events;
 //   drawing  before the renderer draws, every graphic's quads are handed to it in drawing order:
@@ -21,6 +22,7 @@
 namespace engine {
 
 class Canvas;
+class CanvasScaler;
 class Graphic;
 class GraphicRaycaster;
 class RectTransform;
@@ -75,11 +77,14 @@ class UiSystem final : public RuntimeSystem {
     RectTransform* rect = nullptr;
     Canvas* canvas = nullptr;
     GraphicRaycaster* raycaster = nullptr;
+    CanvasScaler* scaler = nullptr;
     static constexpr int kGraphics = 3;
     int graphicCount = 0;  // more than kGraphics: looked up each time
     Graphic* graphics[kGraphics] = {};
   };
   const Parts& PartsOf(SceneObject& object);
+  // No enabled canvas on an active object above it (Canvas::isRootCanvas, by the cached parts).
+  bool IsRoot(const Canvas& canvas);
   void DriveRoot(Canvas& canvas, Placement& placement);
   // The object's graphics, then its children; `placement` is the object's own.
   void Collect(SceneObject& object, const Placement& placement, int order, int group, bool raycast);

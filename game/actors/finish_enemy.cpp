@@ -16,6 +16,9 @@ void FinishEnemy::ResetInit() {
   transform().localPosition = faraway;
   IsMove = false;
   IsFinish = false;
+  // The burst belongs to the level that ended: a restart or the next level starts without it
+  // (the result page's own confetti is the page's).
+  if (Confetti* confetti = gameObject().GetComponentInChildren<Confetti>(true)) confetti->Stop();
 }
 
 void FinishEnemy::FixedUpdate() {

@@ -25,7 +25,7 @@ bool TrackLook::SetGolden(bool golden) {
   engine::SceneObject* track = rt ? rt->FindObject("Track") : nullptr;
   TrackLook* look = track ? track->GetComponent<TrackLook>() : nullptr;
   if (!look || look->goldenMaterials.empty()) {
-    engine::Log::Warning("the track has no golden look; it stays as it is");
+    if (golden) engine::Log::Warning("the track has no golden look; it stays as it is");
     return false;
   }
   look->Apply(golden);

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "engine/log/trace.h"
-#include "engine/assets/material.h"
-#include "engine/render/mesh_renderer.h"
 #include "engine/scene/runtime.h"
 #include "engine/serial/template.h"
 #include "game/actors/enemy_base.h"
 #include "game/actors/enemy_collision.h"
 #include "game/actors/finish_enemy.h"
+#include "game/actors/track_look.h"
 #include "game/core/event_value.h"
 #include "game/core/level_facts.h"
 #include "game/core/load_manager.h"
@@ -28,7 +27,6 @@ namespace game {
 namespace {
 
 constexpr float kParkedZ = 1000.0f;  // a local z at or past this is a parked object
-constexpr std::string_view kGoldTrack = "materials/gold";  // the track's look on a bonus level
 
 EnemyBase& TrackRecord(engine::SceneObject& object) {
   EnemyBase* record = object.GetComponent<EnemyBase>();
@@ -118,20 +116,7 @@ void LevelModule::TakeLevel() {
   int32_t obstacles = 0;
   for (const LevelConfigEntity& slot : controller.list) obstacles += slot.GetTypeId() < 0 ? 1 : 0;
   // A bonus level runs on a golden track; the others on the scene's own.
-  if (engine::SceneObject* track = engine::Runtime::Current().FindObject("Track"))
-    if (auto* renderer = track->GetComponent<engine::MeshRenderer>(); renderer && !renderer->materials.empty()) {
-      if (!normalTrack_) normalTrack_ = renderer->materials.front();
-      std::shared_ptr<engine::Material> look = normalTrack_;
-      if (isBonus_) {
-        try {
-          if (auto gold = std::dynamic_pointer_cast<engine::Material>(LoadManager::Instance().ResPrefebPool(kGoldTrack)))
-            look = gold;
-        } catch (const engine::LoadError&) {
-          // without the gold, a bonus level plays on the usual track
-        }
-      }
-      renderer->materials.front() = look;
-    }
+  TrackLook::SetGolden(isBonus_);
   if (engine::Trace::Wanted("level_start"))
     engine::Trace::Emit("level_start", {{"level", level},
                                         {"bonus", isBonus_},

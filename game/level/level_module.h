@@ -113,7 +113,6 @@ class LevelModule {
   std::deque<engine::Handle<engine::SceneObject>> _ironObjectsQueue;
   float levelSpeed_ = 12.0f;  // the level's Speed, given to every object placed
   bool isBonus_ = false;
-  std::shared_ptr<engine::Material> normalTrack_;  // the scene's own track look, kept across bonus levels
 };
 
 }  // namespace game

@@ -97,6 +97,21 @@ TEST(AppTest, PacedRunTakesItsFramesWallTime) {
   EXPECT_NE(windowed.output.find("--paced needs --headless"), std::string::npos) << windowed.output;
 }
 
+// The browser's pack options take numbers in their ranges; anything else stops the tool before
+// it reads a source, naming the option.
+TEST(AppTest, PackToolRefusesFontOptionsOutOfRange) {
+  const auto dir = testing_support::TempDir();
+  for (const char* args : {" --font-size-ratio 0.5", " --font-size-ratio 3", " --font-size-ratio nan",
+                           " --font-size-ratio 1.2x", " --font-levels 1", " --font-levels 257", " --font-levels 16.5",
+                           " --font-levels"}) {
+    const CommandResult r = PackAssets(KESTRUM_PACK, dir / "assets", dir / "out.zip", args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.output;
+    EXPECT_NE(r.output.find(std::string(args).substr(1, std::string(args).find(' ', 1) - 1)), std::string::npos)
+        << args << ": " << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.zip")) << args;
+  }
+}
+
 TEST(AppTest, PackToolNamesTheBrokenFile) {
   struct Case {
     const char* tree;

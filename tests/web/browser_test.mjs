@@ -34,10 +34,9 @@ const MRAID_STUB = `<script>
   setTimeout(() => { state = "default"; mraidLog.push("ready"); fire("ready"); }, 300);
   setTimeout(() => { viewable = true; mraidLog.push("viewable"); fire("viewableChange", true); }, 800);
 </script>`;
-// The package with 4 KiB in its middle flipped, its size unchanged: whatever bundle lies there no
-// longer reads, and the game's reader throws where it finds that.
-// Damages the first asset bundle's bytes in place, wherever the package's layout puts it: the
-// zip's first local header naming a bundle, then 4 KB of its data.
+// Damages the first asset bundle's bytes in place, its size unchanged, wherever the package's
+// layout puts it (the zip's first local header naming a bundle, then 4 KB of its data): that
+// bundle no longer reads, and the game's reader throws where it finds that.
 function damaged(pkg) {
   const copy = Buffer.from(pkg);
   let name = copy.indexOf("assets/AssetBundles/");
@@ -408,8 +407,9 @@ const cases = [
      const r = await report(page);
      check(r.exit_reason === "levels" && r.errors === 0, `the level did not end: ${JSON.stringify(r)}`, log);
      figures.web_frame_us_median_90x160 = r.frame_us_median ?? null;
-     // A loose bound only: the machine running the tests may be loaded; the figure is the measure.
-     check(rate.fps > 10, `${rate.fps.toFixed(1)} frames a second at 90 x 160`, log);
+     // A loose bound only (frames keep coming): under the whole suite's load the machine gives a
+     // blank page less than 60 as well; the figures are the measure.
+     check(rate.fps > 2, `${rate.fps.toFixed(1)} frames a second at 90 x 160 (a blank page: ${blank.fps.toFixed(1)})`, log);
      await context.close();
    }],
 
@@ -482,6 +482,10 @@ const cases = [
      const olderLog = [], newerLog = [];
      const older = await open("?levels=1&fps=60", olderLog);
      await waitForLog(olderLog, /UIMainView/, 120000);
+     // Frozen while the newer tab plays, as a phone freezes a tab in the background: it draws
+     // nothing meanwhile, so the newer tab has the machine.
+     const olderCdp = await older.createCDPSession();
+     await olderCdp.send("Page.setWebLifecycleState", {state: "frozen"});
      const newer = await open("?autoplay&levels=2&fps=60", newerLog);
      const rNewer = await report(newer);
      check(rNewer.exit_reason === "levels" && rNewer.levels_completed === 2 && rNewer.errors === 0,
@@ -491,6 +495,7 @@ const cases = [
      check(afterNewer.CurLevel === 3, `the newer tab stored ${JSON.stringify(afterNewer)}`, newerLog);
      await newer.close();
 
+     await olderCdp.send("Page.setWebLifecycleState", {state: "active"});
      await older.bringToFront();
      const touch = [view.width / 2, view.height * 0.7];
      let answered = false;
@@ -548,7 +553,7 @@ const cases = [
      await context.close();
    }],
 
-  ["a slow link (400 kbps, 400 ms): both downloads at once, the bar moves within a second",
+  ["a slow link (400 kbps, 400 ms): both downloads at once, the bar moves within a second of the page, 1.3 MB at most",
    async (browser, base) => {
      const context = await browser.createBrowserContext();
      const page = await context.newPage();
@@ -586,10 +591,12 @@ const cases = [
      figures.slow_link_ms_to_first_frame = Math.round(await page.evaluate("window.kestrumFirstFrameMs"));
      figures.wire_bytes = await page.evaluate(() => performance.getEntriesByType("resource")
        .concat(performance.getEntriesByType("navigation")).reduce((n, e) => n + (e.transferSize || 0), 0));
-     // A figure, not a check: the wire's share is fixed by the throttling, the rest (compiling the
-     // game, its first frame on SwiftShader) moves with the machine's load.
+     // The first frame is a figure, not a check: the wire's share is fixed by the throttling, the
+     // rest (compiling the game, its first frame on SwiftShader) moves with the machine's load.
      console.log(`test-web: slow link: the bar moved after ${moved} ms (${movedAfterPage} ms after the page), the first frame after ` +
                  `${figures.slow_link_ms_to_first_frame} ms, ${figures.wire_bytes} bytes on the wire`);
+     // The first visit's budget on the wire: bytes, so the same on any machine.
+     check(figures.wire_bytes <= 1300000, `a first visit carried ${figures.wire_bytes} bytes, over 1.3 MB`, log);
      await context.close();
    }],
 

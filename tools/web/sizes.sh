@@ -15,6 +15,10 @@ for f in "$dir"/*; do
   printf 'web: %-22s %10d %10d %10d\n' "$(basename "$f")" "$size" "$gz" "$br"
 done
 awk -v t="$total" -v g="$gztotal" -v b="$brtotal" 'BEGIN { printf "web: %-22s %10d %10d %10d (%.2f MiB; on the wire %.2f MB brotli)\n", "total", t, g, b, t / 1048576, b / 1e6 }'
+if [ -f "$dir/kestrum.pkg" ]; then
+  echo "web: kestrum.pkg by part (each part brotli on its own):"
+  python3 "$(dirname "$0")/package_sizes.py" "$dir/kestrum.pkg"
+fi
 # The first visit's budget on the wire: 1.3 MB brotli. Said, not enforced: the build stays usable.
 if [ "$brtotal" -gt 1300000 ]; then
   echo "web: warning: a first visit carries $brtotal bytes brotli, over the budget of 1300000" >&2

@@ -92,6 +92,12 @@ TEST_F(ParticleTest, ParticlesFlyAgeOutAndPlayAgainOnTheNextActivation) {
   ASSERT_EQ(ps->particleCount(), 12u);
   EXPECT_NEAR(ps->particles()[0].velocity.y, vy - 9.81f * 12 / 60.0f, 1e-3f);
   EXPECT_GE(ps->TrailPointCount(ps->particles()[0]), 2);
+  // The renderer's copy of a trail reads its ring as TrailPoint does, oldest first.
+  for (const Particle& p : ps->particles()) {
+    std::vector<glm::vec3> copy(size_t(ps->TrailPointCount(p)));
+    ASSERT_EQ(ps->CopyTrail(p, copy.data()), ps->TrailPointCount(p));
+    for (int k = 0; k < ps->TrailPointCount(p); ++k) EXPECT_EQ(copy[size_t(k)], ps->TrailPoint(p, k));
+  }
   testing_support::RunFrames(rt, 30);  // past the half second of life (and the one second cycle)
   EXPECT_EQ(ps->particleCount(), 0u);
   testing_support::RunFrames(rt, 30);

@@ -64,8 +64,13 @@ class LooksDraw : public RenderFixture {
   engine::MeshRenderer* cube = nullptr;
 };
 
-TEST_F(LooksDraw, TheSunsShadowDarkensTheFloorUnderACasterAndNothingElse) {
+// The track's lit floor and the counter's background alike.
+class LooksShadowed : public LooksDraw, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LooksShadowed, TheSunsShadowDarkensTheFloorUnderACasterAndNothingElse) {
+  floorMaterial->shader = GetParam();
   FloorAndCube();
+  if (floorMaterial->shader == "background") floor->mesh = Box({12, 0.2f, 12}, glm::vec4(1));  // vertex colours
   const glm::vec3 under = UnderCube(), clear{3, 0, 2};
   Frame();
   const int shadowed = Brightness(under), open = Brightness(clear);
@@ -78,6 +83,8 @@ TEST_F(LooksDraw, TheSunsShadowDarkensTheFloorUnderACasterAndNothingElse) {
   EXPECT_NEAR(open, openWithout, 6) << "the floor in the open is lit as before";
   EXPECT_GT(shadowed, 60) << "ambient light still reaches a shadowed floor";
 }
+
+INSTANTIATE_TEST_SUITE_P(Floors, LooksShadowed, testing::Values("lit", "background"));
 
 TEST_F(LooksDraw, ACasterThatDoesNotCastOrStandsPastTheShadowDistanceLeavesTheFloorLit) {
   FloorAndCube();

@@ -118,4 +118,33 @@ TEST(TransformTest, TheInversePlacementFollowsEveryMoveOfTheObjectAndItsParents)
   ExpectNear(grandchild->transform().position(), {7, 8, 9});
 }
 
+// Setting both at once gives what the two calls give, to the bit, at the top of the tree and
+// under a moved, turned and scaled parent that is asked for the first time.
+TEST(TransformTest, SettingPositionAndRotationTogetherIsTheTwoCalls) {
+  Runtime rt;
+  SceneObject* root = SceneObject::Create("root");
+  SceneObject* parent = SceneObject::Create("parent");
+  parent->transform().SetParent(&root->transform(), false);
+  SceneObject* a = SceneObject::Create("a");
+  SceneObject* b = SceneObject::Create("b");
+  const glm::vec3 position(3.5f, -1.25f, 7.0f);
+  const glm::quat rotation = glm::normalize(glm::quat(0.9f, 0.1f, -0.3f, 0.2f));
+  for (bool parented : {false, true}) {
+    SCOPED_TRACE(parented ? "under a parent" : "a root");
+    if (parented) {
+      a->transform().SetParent(&parent->transform(), false);
+      b->transform().SetParent(&parent->transform(), false);
+      root->transform().localPosition = {1, 2, 3};
+      root->transform().localScale = {2, 0.5f, 2};
+      parent->transform().SetLocalEulerAngles({10, 30, -20});
+      parent->transform().localPosition = {0, 0, 5};
+    }
+    a->transform().SetPosition(position);
+    a->transform().SetRotation(rotation);
+    b->transform().SetPositionAndRotation(position, rotation);
+    EXPECT_EQ(b->transform().localPosition, a->transform().localPosition);
+    EXPECT_EQ(b->transform().localRotation, a->transform().localRotation);
+  }
+}
+
 }  // namespace

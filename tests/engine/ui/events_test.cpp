@@ -174,4 +174,36 @@ TEST(UiEvents, PointerDownGoesToTheFirstHandlerUpTheHierarchyAndFailuresAreLogge
   EXPECT_TRUE(capture.Contains(LogLevel::Error, "handler failed"));
 }
 
+// Moves a widget in its per-frame call, at one frame.
+class Mover : public Component {
+ public:
+  RectTransform* target = nullptr;
+  uint64_t atFrame = 0;
+  glm::vec2 to{0.0f};
+
+ protected:
+  void Update() override {
+    if (Time::frameCount() == atFrame) target->SetAnchoredPosition(to);
+  }
+};
+
+// Frames without a press or a release lay the UI out only before drawing; a tap is still tested
+// against where the frame's own calls just put the widgets, not where the last frame drew them.
+TEST(UiEvents, ATapMeetsAButtonWhereThisFramesCallsMovedIt) {
+  for (bool onTheNewPlace : {true, false}) {
+    SCOPED_TRACE(onTheNewPlace ? "tapped where it went" : "tapped where it was");
+    ClickScene s;
+    RectTransform* rect = s.buttonImage->rectTransform();
+    auto* mover = s.canvas->AddComponent<Mover>();
+    mover->target = rect;
+    mover->atFrame = 4;
+    mover->to = {0, 300};  // from 940 px down to 340
+    const glm::vec2 tap = onTheNewPlace ? glm::vec2(360, 340) : ClickScene::kButton;
+    s.input.PointerDown(4, tap);
+    s.input.PointerUp(4, tap);
+    RunFrames(s.rt, 6);
+    EXPECT_EQ(std::count(s.log.begin(), s.log.end(), "click"), onTheNewPlace ? 1 : 0);
+  }
+}
+
 }  // namespace

@@ -7,9 +7,14 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/stain_field.h"
 #include "engine/scene/scene_object.h"
+#include "engine/render/particle_system.h"
+#include "game/actors/confetti.h"
+#include "game/actors/finish_enemy.h"
 #include "game/actors/juice_stains.h"
 #include "game/actors/track_look.h"
+#include "game/core/name_manage.h"
 #include "game/level/level_controller.h"
+#include "game/level/level_module.h"
 #include "tests/game/level/game_fixture.h"
 
 using namespace game;
@@ -73,6 +78,33 @@ TEST(TrackLook, TheTrackTurnsGoldAndBackToExactlyItsOwnMaterials) {
   track->GetComponent<TrackLook>()->goldenMaterials.clear();
   EXPECT_FALSE(TrackLook::SetGolden(true)) << "nothing golden to show: it stays as it is";
   EXPECT_EQ(renderer->materials, everyday);
+}
+
+// The gate's burst celebrates the level that ended: it flies while the result page shows, and a
+// restart or the next level starts without it.
+TEST(Confetti, TheGatesBurstEndsWithItsLevel) {
+  GameFixture g({Uniform(0, 20)});
+  g.StartGame();
+  g.Publish(NameManage::GameStart);
+  ASSERT_TRUE(g.RunUntilEvent("publish", "EndGame", 4000));
+  FinishEnemy* finish = g.track().finishEnemy.Get();
+  ASSERT_TRUE(finish);
+  Confetti* confetti = finish->gameObject().GetComponentInChildren<Confetti>(true);
+  ASSERT_TRUE(confetti);
+  std::vector<engine::ParticleSystem*> systems;
+  confetti->gameObject().GetComponentsInChildren<engine::ParticleSystem>(systems, true);
+  ASSERT_FALSE(systems.empty());
+  auto inTheAir = [&] {
+    size_t n = 0;
+    for (const engine::ParticleSystem* ps : systems) n += ps->particleCount();
+    return n;
+  };
+  g.Frames(30);
+  EXPECT_GT(inTheAir(), 0u) << "still falling half a second after the gate";
+  g.Publish(NameManage::ReStartGame);
+  g.Frames(1);
+  EXPECT_EQ(inTheAir(), 0u) << "the next level starts without the last one's confetti";
+  for (const engine::ParticleSystem* ps : systems) EXPECT_FALSE(ps->isEmitting());
 }
 
 }  // namespace

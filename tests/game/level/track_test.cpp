@@ -367,6 +367,7 @@ TEST(LevelModule, ABonusLevelHasNoObstaclesAGoldenTrackAndSaysSo) {
   ASSERT_NE(track, nullptr);
   const auto gold = track->GetComponent<engine::MeshRenderer>()->materials.front();
   ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(gold->path, "materials/gold") << "the track's own golden look (TrackLook)";
 
   EXPECT_TRUE(LevelFacts::Current().bonus) << "what the battle page reads";
 

@@ -1,7 +1,7 @@
 // The game as a player sees it, drawn by the game itself (headless, fixed clock, a fresh player)
 // and compared with reference pictures by kestrum-shotdiff: the kitchen, the shadows on the
-// belt, the fruit, the juice and its stains, the blade's sweep, an obstacle, the finish gate's
-// confetti.
+// belt and the counter, the fruit, the juice and its stains, the blade's sweep, an obstacle, the
+// finish gate's confetti and the result page's, a bonus level's golden belt.
 //
 // Tolerance: a pixel counts as different when a channel is more than 8 of 255 apart, and a
 // picture fails when more than 1% of its pixels differ. Mesa's software rasteriser draws the
@@ -29,6 +29,7 @@ struct Picture {
   const char* name;
   int level;  // the stored level a fresh player starts at
   int frame;  // the frame shot
+  const char* env = "";  // more of the run's environment
 };
 
 void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
@@ -37,7 +38,9 @@ const Picture kPictures[] = {
     {"level1_approach", 1, 150},  // fruit riding in over the counter, their shadows on the belt
     {"level1_chop", 1, 400},      // a chop: juice, stains on the belt, the blade's sweep
     {"level3_board", 3, 200},     // an obstacle and its shadow, red apples with stalks and leaves
-    {"level1_finish", 1, 790},    // confetti from the finish gate still falling as level 2 begins
+    {"level1_result", 1, 800, "KESTRUM_AUTOPLAY_NEXT_AFTER=200"},  // the gate's confetti, the page's over it
+    {"level2_begins", 1, 790},    // the next level starts clean: the gate's confetti ended with its level
+    {"level15_bonus", 15, 300},   // a bonus level's golden belt
 };
 
 class LookPictures : public testing::TestWithParam<Picture> {
@@ -62,7 +65,7 @@ TEST_P(LookPictures, TheGameDrawsWhatTheReferenceShows) {
   if (p.level > 1) std::ofstream(data / "prefs.json") << "{\"CurLevel\": " << p.level << "}";
   const fs::path shot = *dir_ / (std::string(p.name) + ".png");
   const CommandResult r =
-      RunCommand(std::string("env SDL_VIDEODRIVER=offscreen ") + KESTRUM_BIN + " --package " +
+      RunCommand(std::string("env SDL_VIDEODRIVER=offscreen ") + p.env + " " + KESTRUM_BIN + " --package " +
                  (*dir_ / "game.zip").string() + " --data-dir " + data.string() + " --headless --autoplay --frames " +
                  std::to_string(p.frame) + " --width 180 --height 320 --screenshot " + shot.string() +
                  " --screenshot-at " + std::to_string(p.frame));
@@ -80,7 +83,7 @@ TEST_P(LookPictures, TheGameDrawsWhatTheReferenceShows) {
                                "of this file)";
 }
 
-// The browser's package (as `make web-pack` packs it: WEB_PACK_ARGS in the Makefile) holds fewer,
+// The browser's package (as `make web-pack` packs it: tools/web/pack-args) holds fewer,
 // coarser font atlases in a zip of plain entries. It plays the same game and draws the same
 // picture as the desktop's package, within the tolerance above, at the phone's size.
 TEST(LookPictures, TheBrowsersPackagePlaysAndDrawsAsTheDesktopsDoes) {
@@ -88,7 +91,7 @@ TEST(LookPictures, TheBrowsersPackagePlaysAndDrawsAsTheDesktopsDoes) {
   const fs::path assets = fs::path(KESTRUM_SOURCE_DIR) / "assets";
   ASSERT_EQ(PackAssets(KESTRUM_PACK, assets, dir / "desktop.zip").status, 0);
   const CommandResult web =
-      PackAssets(KESTRUM_PACK, assets, dir / "web.zip", " --store --font-size-ratio 1.25 --font-levels 16");
+      PackAssets(KESTRUM_PACK, assets, dir / "web.zip", std::string(" ") + KESTRUM_WEB_PACK_ARGS);
   ASSERT_EQ(web.status, 0) << web.output;
   EXPECT_LT(fs::file_size(dir / "web.zip"), fs::file_size(dir / "desktop.zip") * 3 / 2) << "stored plain, yet smaller fonts";
   nlohmann::json reports[2];
