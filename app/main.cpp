@@ -109,9 +109,9 @@ bool WriteReport(const std::string& path, const nlohmann::ordered_json& report) 
 }
 
 // What start-up reads in bulk, made ready beside the game's thread while it parses and checks:
-// the meshes decoded (the content checks load them); the scene, tables and templates, the sounds
-// (loaded as the game starts) and the bundles (the main page's, read a few frames later) inflated. The same bytes are read and
-// checked either way.
+// the meshes and the sounds decoded (the content checks load the meshes, the game preloads the
+// sounds as it starts); the scene, tables and templates and the bundles (the main page's, read a
+// few frames later) inflated. The same bytes are read and checked either way.
 void PrefetchStartUp(engine::Runtime& rt) {
   engine::Resources& resources = rt.Service<engine::Resources>();
   engine::Package* package = resources.package();
@@ -128,8 +128,12 @@ void PrefetchStartUp(engine::Runtime& rt) {
   std::vector<std::string> entries = package->List("scenes/");
   for (std::string& e : package->List("resources/"))
     if (e.rfind("resources/meshes/", 0) != 0 && e.rfind("resources/sounds/", 0) != 0) entries.push_back(std::move(e));
-  for (std::string_view folder : {std::string_view("resources/sounds/"), std::string_view(game::kPackageBundleFolder)})
-    for (std::string& e : package->List(folder)) entries.push_back(std::move(e));
+  // The sounds, which the game preloads as it starts, decoded on a thread of their own; inflated
+  // ahead here only where that thread is not there.
+  const bool soundsAhead = rt.Service<engine::Audio>().DecodeAhead();
+  if (!soundsAhead)
+    for (std::string& e : package->List("resources/sounds/")) entries.push_back(std::move(e));
+  for (std::string& e : package->List(game::kPackageBundleFolder)) entries.push_back(std::move(e));
   package->Prefetch(std::move(entries));
 }
 

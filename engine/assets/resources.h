@@ -38,7 +38,9 @@ class Resources final : public AssetSource {
   // address or by addresses inside them ("meshes/apple.glb#slice0"): worker threads, each reading
   // through a package of its own, read and decode them ahead, each once. A kind that parses its
   // file through ContainerParse is decoded up to that parse (what it makes of the parsed form, and
-  // logs about it, the load does as always); another is loaded whole. The load that then wants one
+  // logs about it, the load does as always; a kind may make more of the parse there when
+  // decodingAhead(), as the mesh kind makes the file's meshes for its loads to copy); another is
+  // loaded whole. The load that then wants one
   // takes what was made, and the lines its decoding logged are written then, on the loading
   // thread, where they would have been. One not yet started, or still under way after a moment
   // (a worker the system put aside), the load makes itself. What is read, checked and logged
@@ -74,6 +76,8 @@ class Resources final : public AssetSource {
   size_t storageReads() const { return storageReads_; }
 
   static void RegisterCoreKinds();
+  // A decoder's own Resources, working ahead of the game's loads beside its thread.
+  bool decodingAhead() const { return parseOnly_; }
 
   // What a loader made of a file that holds several assets ("meshes/apple.glb#slice0", "#slice1",
   // ...): the addresses into one file load one after another, so the last such file's bytes and

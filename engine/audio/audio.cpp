@@ -35,7 +35,78 @@ std::unique_ptr<SoundClip> DecodeSound(std::string_view file, std::span<const ui
 Audio::Audio(Runtime& rt) : package_(rt.Service<Resources>().package()), mixer_(std::make_unique<Mixer>()) {}
 
 Audio::~Audio() {
+  {
+    std::lock_guard lock(aheadMutex_);
+    aheadStopping_ = true;
+  }
+  if (aheadWorker_.joinable()) aheadWorker_.join();
   CloseDevice();
+}
+
+bool Audio::DecodeAhead() {
+#ifndef __EMSCRIPTEN__
+  if (!package_ || package_->path().empty() || aheadWorker_.joinable()) return false;
+  if (std::thread::hardware_concurrency() < 2) return false;
+  std::vector<std::string> files;
+  constexpr std::string_view folder = "resources/sounds/", suffix = ".wav";
+  for (std::string& e : package_->List(folder)) {
+    if (e.size() <= folder.size() + suffix.size() || e.compare(e.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    if (!IsSoundName(std::string_view(e).substr(folder.size(), e.size() - folder.size() - suffix.size()))) continue;
+    files.push_back(std::move(e));
+  }
+  if (files.empty()) return false;
+  std::lock_guard lock(aheadMutex_);
+  for (const std::string& f : files) ahead_[f];
+  aheadWorker_ = std::thread([this, files = std::move(files)]() mutable { DecodeAheadWork(std::move(files)); });
+  return true;
+#else
+  return false;
+#endif
+}
+
+// The decoder reads through a package of its own: the game's is not shared between threads.
+void Audio::DecodeAheadWork(std::vector<std::string> files) {
+  std::unique_ptr<Package> own = Package::Open(package_->path(), nullptr);
+  if (!own) return;
+  for (const std::string& file : files) {
+    {
+      std::lock_guard lock(aheadMutex_);
+      if (aheadStopping_) return;
+      Ahead& slot = ahead_[file];
+      if (slot.state != Ahead::State::Queued) continue;  // the game decodes it itself
+      slot.state = Ahead::State::Decoding;
+    }
+    Ahead made;
+    {
+      LogHold hold;
+      if (auto bytes = own->Read(file)) {
+        made.read = true;
+        made.clip = DecodeSound(file, *bytes);
+      }
+      made.lines = hold.Take();
+    }
+    std::lock_guard lock(aheadMutex_);
+    Ahead& slot = ahead_[file];
+    if (slot.state == Ahead::State::Taken) continue;  // the game did not wait for it
+    made.state = Ahead::State::Done;
+    slot = std::move(made);
+    aheadDone_.notify_all();
+  }
+}
+
+bool Audio::TakeAhead(const std::string& file, Ahead& out) {
+  std::unique_lock lock(aheadMutex_);
+  const auto it = ahead_.find(file);
+  if (it == ahead_.end()) return false;
+  // One under way is likely nearly done; a decoder the system has put aside must not hold the
+  // game up longer than decoding the sound itself.
+  aheadDone_.wait_for(lock, kAheadPatience, [&] { return it->second.state != Ahead::State::Decoding; });
+  const bool done = it->second.state == Ahead::State::Done && it->second.read;
+  if (done) out = std::move(it->second);
+  it->second = Ahead{};
+  it->second.state = Ahead::State::Taken;
+  return done;
 }
 
 const SoundClip* Audio::Clip(std::string_view name) {
@@ -46,6 +117,9 @@ const SoundClip* Audio::Clip(std::string_view name) {
     Log::Warning("sound name '" + std::string(name) + "' is not a plain lower-case word; it stays silent");
   } else if (!package_) {
     Log::Warning("no package to load the sound file '" + file + "' from; that sound stays silent");
+  } else if (Ahead ahead; TakeAhead(file, ahead)) {
+    LogHold::Write(ahead.lines);
+    clip = std::move(ahead.clip);
   } else {
     std::string error;
     if (auto bytes = package_->Read(file, &error))

@@ -7,12 +7,19 @@
 //
 // "Sound" off (SetEnabled(false)) silences the mix but not the bookkeeping: sounds_played and the
 // "sound" trace events still say what would have played, so a muted run traces like any other.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/log/log.h"
 
 #include "engine/audio/mixer.h"
 #include "engine/audio/wav.h"
@@ -34,6 +41,10 @@ class Audio {
   void Play(std::string_view name, float volume = 1.0f, float pitch = 1.0f, float pan = 0.0f);
   // Loads the named sounds now (warnings at start-up rather than at the first play).
   void Preload(std::span<const std::string_view> names);
+  // Decodes the package's sounds beside the game's thread (inline builds: nothing), for Clip to
+  // take as they are asked for; what a decode logs is logged then, as if decoded there. False
+  // when no decoder was started.
+  bool DecodeAhead();
 
   void SetEnabled(bool on);
   bool enabled() const { return enabled_; }
@@ -59,6 +70,23 @@ class Audio {
   bool enabled_ = true;
   bool recording_ = false;
   uint64_t played_ = 0;
+
+  // A sound decoded ahead, by its file.
+  struct Ahead {
+    enum class State { Queued, Decoding, Done, Taken } state = State::Queued;
+    bool read = false;  // false: the file could not be read there (Clip reads it for its warning)
+    std::unique_ptr<SoundClip> clip;
+    std::vector<LogCapture::Line> lines;
+  };
+  void DecodeAheadWork(std::vector<std::string> files);
+  // The file's decode made ahead, or false (not hinted, not started: the caller decodes it).
+  bool TakeAhead(const std::string& file, Ahead& out);
+  static constexpr std::chrono::milliseconds kAheadPatience{2};
+  std::mutex aheadMutex_;
+  std::condition_variable aheadDone_;
+  std::map<std::string, Ahead, std::less<>> ahead_;
+  bool aheadStopping_ = false;
+  std::thread aheadWorker_;  // last: joined before the rest goes
 };
 
 // The sound's bytes to a clip, or null with a warning naming `file` and the fault.

@@ -115,6 +115,9 @@ struct Parsed {
   bool quantized = false;  // KHR_mesh_quantization declared: integer vertex streams allowed
   std::set<int> fallbackBuffers;
   std::vector<std::string> ignored;  // optional extensions the reader does not know
+  // Each mesh as a decoder beside the game's thread already made it, by index; null where none
+  // did (or it failed: the load then makes it again, for its own error).
+  std::vector<std::shared_ptr<const Mesh>> converted;
 };
 
 std::vector<std::string> StringList(const nlohmann::json& doc, const char* key) {
@@ -671,6 +674,24 @@ std::shared_ptr<Mesh> ConvertMesh(const Parsed& parsed, int meshIndex, std::stri
   return mesh;
 }
 
+// The decoder's mesh is copied, not handed out: the parsed file stays shared by all its loads.
+std::shared_ptr<Mesh> MeshAt(const Parsed& parsed, int meshIndex, std::string_view file) {
+  if (size_t(meshIndex) < parsed.converted.size() && parsed.converted[size_t(meshIndex)])
+    return std::make_shared<Mesh>(*parsed.converted[size_t(meshIndex)]);
+  return ConvertMesh(parsed, meshIndex, file);
+}
+
+// A decoder goes on from the parse to every mesh of the file, which its loads then only copy.
+void ConvertAhead(Parsed& parsed, std::string_view file) {
+  for (size_t i = 0; i < parsed.model.meshes.size(); ++i) {
+    try {
+      parsed.converted.push_back(ConvertMesh(parsed, int(i), file));
+    } catch (...) {
+      parsed.converted.push_back(nullptr);
+    }
+  }
+}
+
 // An optional extension the reader passes over is said once per file, not once per mesh of it.
 void WarnIgnoredOnce(std::string_view file, const std::vector<std::string>& ignored) {
   if (ignored.empty()) return;
@@ -703,7 +724,7 @@ std::vector<std::string> GltfMeshNames(std::string_view file, std::span<const ui
 std::vector<std::string> CheckGltfFile(std::string_view file, std::span<const uint8_t> bytes, Package* package) {
   const Parsed parsed = ParseModel(file, bytes, package);
   if (parsed.model.meshes.empty()) Fail(file, "holds no mesh");
-  for (size_t i = 0; i < parsed.model.meshes.size(); ++i) ConvertMesh(parsed, int(i), file);
+  for (size_t i = 0; i < parsed.model.meshes.size(); ++i) MeshAt(parsed, int(i), file);
   std::vector<std::string> warnings;
   if (!parsed.ignored.empty()) warnings.push_back(IgnoredExtensionsMessage(file, parsed.ignored));
   return warnings;
@@ -716,10 +737,10 @@ std::shared_ptr<Mesh> MeshOf(const Parsed& parsed, std::string_view entry) {
   const tinygltf::Model& model = parsed.model;
   if (model.meshes.empty()) Fail(file, "holds no mesh");
   WarnIgnoredOnce(file, parsed.ignored);
-  if (hash == std::string_view::npos) return ConvertMesh(parsed, 0, file);
+  if (hash == std::string_view::npos) return MeshAt(parsed, 0, file);
   const std::string_view wanted = entry.substr(hash + 1);
   for (size_t i = 0; i < model.meshes.size(); ++i)
-    if (model.meshes[i].name == wanted) return ConvertMesh(parsed, int(i), file);
+    if (model.meshes[i].name == wanted) return MeshAt(parsed, int(i), file);
   std::string names;
   for (const tinygltf::Mesh& m : model.meshes) names += (names.empty() ? "" : ", ") + m.name;
   Fail(file, "no mesh named '" + std::string(wanted) + "' (it has: " + names + ")");
@@ -739,7 +760,10 @@ void RegisterMeshKind() {
                           if (!resources) return std::static_pointer_cast<Asset>(LoadGltfMesh(entry, bytes, nullptr));
                           // A fruit's slices are meshes of one file: it is parsed once for all of them.
                           const auto parsed = resources->ContainerParse<Parsed>(bytes, [&] {
-                            return ParseModel(entry.substr(0, entry.find('#')), bytes, resources->package());
+                            const std::string_view file = entry.substr(0, entry.find('#'));
+                            Parsed model = ParseModel(file, bytes, resources->package());
+                            if (resources->decodingAhead()) ConvertAhead(model, file);
+                            return model;
                           });
                           return std::static_pointer_cast<Asset>(MeshOf(*parsed, entry));
                         }});
