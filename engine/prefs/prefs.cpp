@@ -266,7 +266,12 @@ const std::string& Prefs::blocked() {
 int Prefs::GetInt(std::string_view key, int defaultValue) {
   Load();
   auto it = values_.find(key);
-  return it == values_.end() ? defaultValue : it->second;
+  if (it != values_.end()) return it->second;
+  // A running total read before any is stored starts from the default the game was given: what
+  // the run adds is measured from that, or each run's save would add the default once more.
+  if (MergeRuleOf(key) == PrefMerge::Added && synced_.find(key) == synced_.end())
+    synced_[std::string(key)] = defaultValue;
+  return defaultValue;
 }
 
 bool Prefs::HasKey(std::string_view key) {

@@ -518,9 +518,9 @@ const cases = [
      check(stored.LevelBest_2 === afterNewer.LevelBest_2 && stored.LevelBest_1 >= afterNewer.LevelBest_1,
            `a best went down: ${JSON.stringify(afterNewer)} then ${JSON.stringify(stored)}`, olderLog);
      // Every hit adds 2 to the total; the older tab's hits come on top of what the newer stored
-     // (a tab that found no total starts from the game's default of 1, which may count once more).
+     // (both started from the game's default of 1, which the store holds once).
      const earned = 2 * rOlder.score_events;
-     check(stored.TotalScore >= afterNewer.TotalScore + earned && stored.TotalScore <= afterNewer.TotalScore + earned + 1,
+     check(stored.TotalScore === afterNewer.TotalScore + earned,
            `the total is ${stored.TotalScore}: the newer tab stored ${afterNewer.TotalScore}, the older earned ${earned}`,
            olderLog);
      figures.two_tabs_total = {newer: afterNewer.TotalScore, older_earned: earned, stored: stored.TotalScore};

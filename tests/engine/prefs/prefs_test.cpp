@@ -202,6 +202,19 @@ TEST(PrefsMergeTest, TwoRunsOnOneFolderNeverLoseProgress) {
   EXPECT_EQ(newer.GetInt("Sound"), 0);
 }
 
+// Two runs on a fresh folder both start the running total from the game's default: the store
+// keeps the default once and every point each run earned, not the default once per run.
+TEST(PrefsMergeTest, RunsStartingFromTheDefaultTotalAddOnlyWhatTheyEarned) {
+  const auto dir = testing_support::TempDir();
+  Prefs older(dir.string());
+  Prefs newer(dir.string());
+  EXPECT_EQ(older.GetInt("TotalScore", 1), 1);
+  EXPECT_EQ(newer.GetInt("TotalScore", 1), 1);
+  newer.SetInt("TotalScore", 1 + 30);
+  older.SetInt("TotalScore", 1 + 10);
+  EXPECT_EQ(Prefs(dir.string()).GetInt("TotalScore", 1), 41);
+}
+
 TEST(PrefsMergeTest, RulesByKey) {
   struct Case {
     const char* key;
