@@ -1,8 +1,8 @@
 // The figures the game measures of itself, from whole autoplay runs of the shipped content.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -186,25 +186,20 @@ TEST(RunFigures, NothingGrowsAcrossAHundredLevels) {
   const fs::path pkg = Shipped(dir);
   // Every knife earned before the runs start: a knife unlocked along the way is taken up on the
   // main page and its model made once (six at most, by design), which is not growth.
-  for (const char* name : {"", "again"})
-    for (int levels : {30, 100}) {
-      fs::create_directories(dir / ("data" + std::string(name) + std::to_string(levels)));
-      std::ofstream(dir / ("data" + std::string(name) + std::to_string(levels)) / "prefs.json")
-          << R"({"TotalScore": 1000000})";
-    }
+  for (int levels : {30, 100}) {
+    fs::create_directories(dir / ("data" + std::to_string(levels)));
+    std::ofstream(dir / ("data" + std::to_string(levels)) / "prefs.json") << R"({"TotalScore": 1000000})";
+  }
+  // Start-up's worker threads (read-ahead, mesh decoding, sounds, the music) each take an arena of
+  // the allocator, shaped by how their work interleaved with the game's: on a busy machine that
+  // moves a run's peak by a couple of megabytes either way. One arena makes the peak the game's own.
+  setenv("MALLOC_ARENA_MAX", "1", 1);
   const nlohmann::json early = Autoplay(pkg, dir, 30);
   const nlohmann::json hundred = Autoplay(pkg, dir, 100);
+  unsetenv("MALLOC_ARENA_MAX");
   ASSERT_EQ(hundred["levels_completed"], 100);
-  int64_t earlyPeak = early["peak_rss_kb"].get<int64_t>();
-  int64_t hundredPeak = hundred["peak_rss_kb"].get<int64_t>();
-  // Start-up's worker threads (read-ahead, mesh decoding, the music) leave the allocator's arenas
-  // shaped by how their work interleaved with the game's, which moves a run's peak by up to a couple
-  // of megabytes on a busy machine. Over the bound, both runs are measured once more and the lower
-  // peak of each kept: a leak grows in every run, the arenas' shape does not.
-  if (hundredPeak - earlyPeak > 2048) {
-    earlyPeak = std::min(earlyPeak, Autoplay(pkg, dir, 30, "", "again")["peak_rss_kb"].get<int64_t>());
-    hundredPeak = std::min(hundredPeak, Autoplay(pkg, dir, 100, "", "again")["peak_rss_kb"].get<int64_t>());
-  }
+  const int64_t earlyPeak = early["peak_rss_kb"].get<int64_t>();
+  const int64_t hundredPeak = hundred["peak_rss_kb"].get<int64_t>();
   EXPECT_LE(hundredPeak - earlyPeak, 2048) << earlyPeak << " after 30 levels, " << hundredPeak << " after 100";
   // A fruit is at most 9 objects (a root and 8 pieces).
   EXPECT_LE(hundred["objects_alive"].get<int64_t>() - early["objects_alive"].get<int64_t>(), 20 * 9)
