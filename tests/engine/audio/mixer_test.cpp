@@ -14,10 +14,12 @@
 #include "engine/audio/wav.h"
 #include "engine/io/package.h"
 #include "tests/support/test_support.h"
+#include "tests/engine/audio/ramp_clip.h"
 
 namespace {
 using engine::Mixer;
 using engine::SoundClip;
+using testing_support::Ramp;
 
 SoundClip Constant(size_t frames, float value = 1.0f, int rate = 48000) {
   SoundClip c;
@@ -221,14 +223,6 @@ TEST(AudioRecorder, AnUnwritablePathIsAClearError) {
 }  // namespace
 
 namespace {
-
-// A ramp 0, 1/n, 2/n, ...: where the music is in its loop reads straight off a sample.
-SoundClip Ramp(size_t frames, int rate) {
-  SoundClip c;
-  c.sampleRate = rate;
-  for (size_t i = 0; i < frames; ++i) c.samples.push_back(float(i) / float(frames) * 0.5f);
-  return c;
-}
 
 TEST(Mixer, TheMusicLoopsGlidesToItsGainAndOutlivesStopAll) {
   const SoundClip music = Ramp(4800, 24000);  // 0.2 s at half the mixer's rate

@@ -11,11 +11,13 @@
 
 #include "engine/audio/late_clip.h"
 #include "engine/audio/mixer.h"
+#include "tests/engine/audio/ramp_clip.h"
 
 namespace {
 
 using engine::Mixer;
 using engine::SoundClip;
+using testing_support::Ramp;
 
 TEST(MixerThreads, PlaysFromTheGameThreadWhileAnotherThreadMixes) {
   SoundClip clip;
@@ -58,14 +60,6 @@ TEST(MixerThreads, PlaysFromTheGameThreadWhileAnotherThreadMixes) {
   EXPECT_LE(accounted, 4000u + 4000u / 97 + 1);
   EXPECT_GE(m.StaleCommands(), static_cast<uint64_t>(whilePaused));
   EXPECT_LE(m.ActiveVoices(), Mixer::kMaxVoices);
-}
-
-// A ramp 0, 1/n, 2/n, ...: where the music is in its loop reads straight off a sample.
-SoundClip Ramp(size_t frames, int rate) {
-  SoundClip c;
-  c.sampleRate = rate;
-  for (size_t i = 0; i < frames; ++i) c.samples.push_back(float(i) / float(frames) * 0.5f);
-  return c;
 }
 
 // Music made on another thread. A device's mix never waits for it: silence until it is made, then
