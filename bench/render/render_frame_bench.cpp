@@ -69,7 +69,10 @@ engine::Camera* BuildLevel(engine::Runtime& rt, bool place = false, bool shadows
     r->mesh = res.Load<engine::Mesh>("meshes/kitchen.glb#kitchen");
     auto background = std::make_shared<engine::Material>();
     background->shader = "background";
-    r->materials = {background};
+    // As the game's scene has it: the counter and wall beyond the casters' reach read no shadows.
+    auto beyond = std::make_shared<engine::Material>(*background);
+    beyond->receiveShadows = false;
+    r->materials = {background, beyond};
     r->castShadows = false;
   }
   if (shadows) {

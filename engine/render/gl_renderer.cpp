@@ -458,8 +458,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Runtime& rt, std::function<glm::i
   const std::string backgroundVertex = shaders::WithDefine(shaders::kSceneVertex, "VERTEX_LIGHTING");
   const std::string shadowedGlowing = shaders::WithShadows(glowing.c_str(), true);
   const std::string shadowedBackgroundVertex = shaders::WithShadows(backgroundVertex.c_str(), false);
-  const std::string oneLookup = shaders::WithDefine(shaders::kBackgroundFragment, "ONE_LOOKUP");
-  const std::string shadowedBackground = shaders::WithShadows(oneLookup.c_str(), true);
+  const std::string shadowedBackground = shaders::WithShadows(shaders::kBackgroundFragment, true);
   const bool built = s.lit.Build("lit", shaders::kSceneVertex, shaders::kLitFragment, error) &&
                      s.glowingLit.Build("glowing lit", shaders::kSceneVertex, glowing.c_str(), error) &&
                      s.unlit.Build("unlit", shaders::kSceneVertex, shaders::kUnlitFragment, error) &&

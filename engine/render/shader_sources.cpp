@@ -11,12 +11,12 @@ std::string WithDefine(const char* source, const char* name) {
 
 namespace {
 
-// The shadow map's lookup, one for every fragment shader that reads it. Two bilinear comparisons
-// (each already a 2x2 filter) about two texels apart: a soft edge about three texels wide for
-// half the lookups of a 2x2 grid of them, which a software rasteriser feels; with ONE_LOOKUP, one
-// (for the counter and the wall, which fill most of the screen and take only the shadows cast
-// over them, where a harder edge goes unseen). Outside the map, and fading out towards its far
-// edge, nothing is shadowed.
+// The shadow map's lookup, one for every fragment shader that reads it: one comparison, which the
+// lit shaders' sampler filters over 2x2 texels (a soft edge a texel wide) and the backgrounds'
+// takes from the nearest texel alone. A software rasteriser runs every lookup of a shader for
+// every fragment, whatever branch it takes, and a second one a fragment cost the drawn frame
+// about a tenth of its wall time. Outside the map, and fading out towards its far edge, nothing
+// is shadowed.
 constexpr const char* kShadowLookup = R"(in highp vec3 v_shadow;
 uniform highp sampler2DShadow u_shadowMap;
 uniform highp vec3 u_shadowParams;  // x: one texel of the map, y: how dark a full shadow is (0..1)
@@ -25,14 +25,7 @@ float Lit() {
   highp vec3 edge = min(c, 1.0 - c);
   float inside = clamp(min(min(edge.x, edge.y), edge.z) * 20.0, 0.0, 1.0);
   if (inside <= 0.0) return 1.0;
-#ifdef ONE_LOOKUP
-  float s = 2.0 * texture(u_shadowMap, c);
-#else
-  highp float t = u_shadowParams.x;
-  float s = texture(u_shadowMap, vec3(c.xy + vec2(-t, -0.5 * t), c.z)) +
-            texture(u_shadowMap, vec3(c.xy + vec2(t, 0.5 * t), c.z));
-#endif
-  return 1.0 - u_shadowParams.y * inside * (1.0 - 0.5 * s);
+  return 1.0 - u_shadowParams.y * inside * (1.0 - texture(u_shadowMap, c));
 }
 )";
 

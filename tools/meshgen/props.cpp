@@ -216,20 +216,21 @@ engine::Mesh Kitchen() {
   // One layer, the dark seams between the planks as strips of their own: the counter fills most
   // of the screen, and a seam colour laid under the whole of it would shade every pixel twice.
   // Nothing under the belt and its rails (|x| < 1.6, the rails' middle), which hide it anyway.
-  // Submesh 0 is the counter around the knife, where its shadow and those of pieces flung off
-  // the belt fall; the rest (submesh 1) is beyond any caster's reach, so it can be drawn without
-  // reading the shadow map.
+  // Submesh 0 is the counter right of the belt around the knife (it stands at x = 3, z = 0, the
+  // sun throws shadows to -x and +z), where the knife's shadow falls; the rest (submesh 1) is
+  // beyond any caster's reach, so it can be drawn without reading the shadow map.
   const glm::vec4 seam(0.32f, 0.2f, 0.1f, 1.0f);
   const float gap = 0.02f;  // each side of a joint
   const float hidden = 1.6f;
-  const float nearX0 = -4.8f, nearX1 = 8.0f, nearZ = 16.0f;
+  const float nearX0 = hidden, nearX1 = 9.6f, nearZ0 = -8.0f, nearZ1 = 10.0f;
   auto flat = [&](float xa, float za, float xb, float zb, glm::vec4 c) {
     auto quad = [&](float a, float bx, float zlo, float zhi) {
       if (bx <= a || zhi <= zlo) return;
-      const int submesh = bx > nearX0 && a < nearX1 && zlo < nearZ ? 0 : 1;
+      const int submesh = bx > nearX0 && a < nearX1 && zlo < nearZ1 && zhi > nearZ0 ? 0 : 1;
       b.FlatQuad(submesh, {a, top, zlo}, {a, top, zhi}, {bx, top, zhi}, {bx, top, zlo}, c);
     };
-    for (auto [zlo, zhi] : {std::pair(za, std::min(zb, nearZ)), std::pair(std::max(za, nearZ), zb)}) {
+    for (auto [zlo, zhi] : {std::pair(za, std::min(zb, nearZ0)), std::pair(std::max(za, nearZ0), std::min(zb, nearZ1)),
+                            std::pair(std::max(za, nearZ1), zb)}) {
       quad(xa, std::min(xb, -hidden), zlo, zhi);
       quad(std::max(xa, hidden), xb, zlo, zhi);
     }
