@@ -299,8 +299,26 @@
     });
   };
 
+  // Whether WebGL is drawn on the CPU (SwiftShader, llvmpipe: headless and GPU-less browsers,
+  // emulators): the game then draws without multisampling, which such a rasteriser pays for in full.
+  // The name is the one place it shows; a browser that hides it is taken to have a GPU.
+  function softwareRasteriser() {
+    try {
+      const gl = document.createElement("canvas").getContext("webgl2");
+      if (!gl) return false;
+      const info = gl.getExtension("WEBGL_debug_renderer_info");
+      const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+      const lose = gl.getExtension("WEBGL_lose_context");
+      if (lose) lose.loseContext();
+      return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
+    } catch (e) {
+      return false;
+    }
+  }
+
   const [args, problems] = commandLine();
   window.Module = {
+    kestrumSoftwareGl: softwareRasteriser(),
     canvas: canvas,
     arguments: args,
     noInitialRun: problems.length > 0,
