@@ -61,7 +61,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kestrum_ui_texts() {
   return json.c_str();
 }
 
-bool SoftwareRasteriser() { return EM_ASM_INT({ return Module.kestrumSoftwareGl ? 1 : 0; }) != 0; }
+bool SoftwareRasteriser() {
+  return EM_ASM_INT({ return Module.kestrumSoftwareGl ? 1 : 0; }) != 0;
+}
 
 void FirstFrameDrawn() {
   EM_ASM({ if (Module.kestrumFirstFrame) Module.kestrumFirstFrame(); });
