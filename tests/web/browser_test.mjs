@@ -666,6 +666,11 @@ const cases = [
        // Headless Chromium may let audio run before a gesture whatever the policy says: what is
        // checked is that it runs after the first tap; the state before is a figure.
        figures.audio_state_before_tap = before;
+       // The context the page made at the mix's rate is the one SDL plays through: no resampling
+       // of the sound on the page's thread.
+       const hz = await page.evaluate("Module.SDL2.audioContext.sampleRate");
+       figures.audio_context_hz = hz;
+       check(hz === 48000, `the audio context runs at ${hz} Hz, not the mix's 48000`, log);
      } finally {
        await strict.close();
      }
