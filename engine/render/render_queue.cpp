@@ -100,12 +100,6 @@ void RenderQueue::Build() {
   });
   std::sort(transparent_.begin(), transparent_.end(), FartherFirst<DrawItem>);
   Group(opaque_, 0, opaqueBatches_);
-  // Then the draws themselves near to far (each by its nearest instance): what stands in front,
-  // a knife or a fruit, fills the depth buffer before the belt behind it, whose hidden fragments
-  // the depth test then drops before they are shaded.
-  InsertionSort(opaqueBatches_.begin(), opaqueBatches_.end(), [this](const Batch& a, const Batch& b) {
-    return opaque_[a.first].depth < opaque_[b.first].depth;
-  });
   Group(transparent_, static_cast<uint32_t>(opaque_.size()), transparentBatches_);
   instances_.resize(opaque_.size() + transparent_.size());
   InstanceData* out = instances_.data();

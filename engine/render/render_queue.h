@@ -2,13 +2,12 @@
 // What a camera draws in one frame, and in which groups. Every mesh draws from its own GPU copy
 // (uploaded once per mesh version); what changes per frame is only each object's transform.
 // Opaque surfaces are sorted by shader, material class and mesh, so every run of objects that
-// share a mesh, its submeshes and a material class costs one instanced draw call, and those draws
-// run near to far (by their nearest instance); transparent surfaces are drawn back to front, and
-// only neighbours in that order that share all of it share a draw. A material class is what only
-// a program switch or a texture bind can change (shader, texture, transparency, glowing,
-// receiving shadows): materials of one class differ in constants (colour, highlight, emission),
-// which the vertex shader reads from the frame's material table by the slots each instance
-// carries, one per submesh of its run. So a fruit slice with a skin and a flesh
+// share a mesh, its submeshes and a material class costs one instanced draw call; transparent
+// surfaces are drawn back to front, and only neighbours in that order that share all of it share
+// a draw. A material class is what only a program switch or a texture bind can change (shader,
+// texture, transparency, glowing, receiving shadows): materials of one class differ in constants
+// (colour, highlight, emission), which the vertex shader reads from the frame's material table by the slots each
+// instance carries, one per submesh of its run. So a fruit slice with a skin and a flesh
 // material is one draw, not two, and so are the same slices of every fruit of that kind.
 //
 // The earlier form merged small meshes on the CPU into one world-space stream per material: one
