@@ -222,7 +222,7 @@ engine::Mesh Kitchen() {
   const glm::vec4 seam(0.32f, 0.2f, 0.1f, 1.0f);
   const float gap = 0.02f;  // each side of a joint
   const float hidden = 1.6f;
-  const float nearX0 = hidden, nearX1 = 9.6f, nearZ0 = -8.0f, nearZ1 = 10.0f;
+  const float nearX0 = hidden, nearX1 = 8.0f, nearZ0 = -4.0f, nearZ1 = 6.0f;
   auto flat = [&](float xa, float za, float xb, float zb, glm::vec4 c) {
     auto quad = [&](float a, float bx, float zlo, float zhi) {
       if (bx <= a || zhi <= zlo) return;
