@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 #endif
 
+#include "app/web.h"
 #include "engine/log/alloc_counter.h"
 #include "engine/log/log.h"
 #include "engine/render/gl_renderer.h"
@@ -35,6 +36,13 @@ std::unique_ptr<Display> Display::Open(engine::Runtime& rt, const Options& optio
   w.width = options.width;
   w.height = options.height;
   w.offscreen = options.headless;
+  // A software rasteriser fills every sample on the CPU: at 4x, a 90 x 160 page's frames on
+  // SwiftShader took the GPU process longer than the display's refresh, where without it they
+  // fit with room to spare. A GPU resolves the samples at little cost, so they stay there.
+  if (web::SoftwareRasteriser()) {
+    w.msaaSamples = 0;
+    engine::Log::Info("the browser draws WebGL in software: no multisampling");
+  }
   const std::vector<uintptr_t> loadedBefore = alloc_counter::LoadedObjects();
   d->window_ = engine::Window::Open(w, error);
   if (!d->window_) return nullptr;

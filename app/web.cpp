@@ -61,6 +61,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kestrum_ui_texts() {
   return json.c_str();
 }
 
+bool SoftwareRasteriser() {
+  return EM_ASM_INT({ return Module.kestrumSoftwareGl ? 1 : 0; }) != 0;
+}
+
 void FirstFrameDrawn() {
   EM_ASM({ if (Module.kestrumFirstFrame) Module.kestrumFirstFrame(); });
 }
@@ -71,6 +75,7 @@ void ReportReady(const std::string& json) {
 
 #else
 
+bool SoftwareRasteriser() { return false; }
 void FirstFrameDrawn() {}
 void ReportReady(const std::string&) {}
 

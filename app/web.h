@@ -18,6 +18,9 @@ inline constexpr bool kBrowser = false;
 // frames in main's own loop.)
 void RunFrames(std::function<bool()> frame, std::function<void()> end);
 #endif
+// The page found that the browser draws WebGL on the CPU (SwiftShader, llvmpipe): the window then
+// asks for no multisampling. False on the desktop.
+bool SoftwareRasteriser();
 // Tells the page that the first frame is drawn (window.kestrumFirstFrame).
 void FirstFrameDrawn();
 // Gives the page the report of the run that ended (window.kestrumReport, <pre id="kestrum-report">).

@@ -18,6 +18,14 @@ if(NOT EXISTS ${_web}/lib/libSDL2.a)
     "(no ${_web}): run tools/web/build-deps.sh first")
 endif()
 separate_arguments(_web_flags UNIX_COMMAND "${_web_flags}")
+# zlib is found as on the desktop (find_package(ZLIB)), but only in this key's folder: a build
+# folder configured before keeps its cached paths otherwise, and linked a zlib of other flags
+# from an older layout of the cache beside this one.
+set(ZLIB_INCLUDE_DIR ${_web}/include CACHE PATH "zlib's headers, from tools/web/build-deps.sh" FORCE)
+foreach(var ZLIB_LIBRARY ZLIB_LIBRARY_RELEASE)  # the second is the one ZLIB::ZLIB links
+  set(${var} ${_web}/lib/libz.a CACHE FILEPATH "zlib, from tools/web/build-deps.sh" FORCE)
+endforeach()
+unset(ZLIB_LIBRARY_DEBUG CACHE)
 
 # Header-only libraries are copied out of /usr/include into a folder of their own: adding
 # /usr/include itself would hide emscripten's C headers behind the desktop's.

@@ -207,6 +207,25 @@
     const ctx = audioContext();
     if (ctx) on ? ctx.suspend() : ctx.resume();
   }
+  // The game mixes at 48 kHz and SDL plays at its audio context's rate, converting what differs:
+  // its converter (a windowed sinc, run in wasm on the page's thread) cost more a frame than the
+  // mix itself where the context ran at the device's 44.1 kHz. A context made at 48 kHz hands the
+  // rate change to the browser's audio thread; SDL takes the context it finds. Where the rate is
+  // refused, SDL makes its own as before.
+  const MIX_RATE = 48000;
+  function openAudioContext() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context || audioContext()) return;
+    let ctx;
+    try {
+      ctx = new Context({sampleRate: MIX_RATE});
+    } catch (e) {
+      return;
+    }
+    Module.SDL2 = Module.SDL2 || {};
+    Module.SDL2.audioContext = ctx;
+    if (muted) ctx.suspend();
+  }
 
   // ---- Downloads: the game's code and its package at once, one bar over the bytes of both.
   const expected = {"kestrum.wasm": BUILD.sizes && BUILD.sizes["kestrum.wasm"] || 0,
@@ -299,8 +318,26 @@
     });
   };
 
+  // Whether WebGL is drawn on the CPU (SwiftShader, llvmpipe: headless and GPU-less browsers,
+  // emulators): the game then draws without multisampling, which such a rasteriser pays for in full.
+  // The name is the one place it shows; a browser that hides it is taken to have a GPU.
+  function softwareRasteriser() {
+    try {
+      const gl = document.createElement("canvas").getContext("webgl2");
+      if (!gl) return false;
+      const info = gl.getExtension("WEBGL_debug_renderer_info");
+      const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+      const lose = gl.getExtension("WEBGL_lose_context");
+      if (lose) lose.loseContext();
+      return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
+    } catch (e) {
+      return false;
+    }
+  }
+
   const [args, problems] = commandLine();
   window.Module = {
+    kestrumSoftwareGl: softwareRasteriser(),
     canvas: canvas,
     arguments: args,
     noInitialRun: problems.length > 0,
@@ -317,6 +354,7 @@
       return {};
     },
     preRun: [function () {
+      openAudioContext();
       const FS = Module.FS;
       FS.mkdir(DATA_DIR);
       // No frame before the stored progress is in: a read before it would start at level 1.

@@ -16,15 +16,26 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(Mixer& mixer, std::string* error)
   std::unique_ptr<AudioDevice> d(new AudioDevice(mixer));
   SDL_AudioSpec want{};
   want.freq = Mixer::kSampleRate;
-  want.format = AUDIO_S16SYS;
   want.channels = Mixer::kChannels;
   want.samples = Mixer::kDeviceFrames;
   want.userdata = &d->mixer_;
+#ifdef __EMSCRIPTEN__
+  // Web Audio plays floats: mixed straight into them, SDL runs no conversion stream (a copy, a
+  // queue and a format change of every buffer, on the page's one thread) between the mix and the page.
+  want.format = AUDIO_F32SYS;
+  want.callback = [](void* user, Uint8* stream, int len) {
+    engine::alloc_role::MarkGameThread();
+    static_cast<Mixer*>(user)->Mix(reinterpret_cast<float*>(stream),
+                                   static_cast<uint32_t>(len) / (Mixer::kChannels * sizeof(float)));
+  };
+#else
+  want.format = AUDIO_S16SYS;
   want.callback = [](void* user, Uint8* stream, int len) {
     engine::alloc_role::MarkGameThread();  // SDL's thread, mixing the game's sound
     static_cast<Mixer*>(user)->Mix(reinterpret_cast<int16_t*>(stream),
                                    static_cast<uint32_t>(len) / (Mixer::kChannels * sizeof(int16_t)));
   };
+#endif
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts whatever the hardware wants, and Mix always makes this format.
   d->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

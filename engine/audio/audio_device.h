@@ -1,8 +1,9 @@
 #pragma once
-// SDL's audio device playing a mixer: 48 kHz, stereo, signed 16-bit, 1,024-frame buffers. The
-// callback only calls Mixer::Mix. The device (and the mixer's queue) pauses while the app is in
-// the background, where the game's frames stop, and plays again when it comes back; sounds
-// played for a moment that has passed are dropped rather than started late.
+// SDL's audio device playing a mixer: 48 kHz, stereo, signed 16-bit (32-bit float in the browser,
+// whose audio is float), 1,024-frame buffers. The callback only calls Mixer::Mix. The device (and
+// the mixer's queue) pauses while the app is in the background, where the game's frames stop, and
+// plays again when it comes back; sounds played for a moment that has passed are dropped rather
+// than started late.
 #include <cstdint>
 #include <memory>
 #include <string>

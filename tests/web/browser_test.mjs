@@ -407,6 +407,12 @@ const cases = [
      const r = await report(page);
      check(r.exit_reason === "levels" && r.errors === 0, `the level did not end: ${JSON.stringify(r)}`, log);
      figures.web_frame_us_median_90x160 = r.frame_us_median ?? null;
+     // This browser draws on SwiftShader: multisampling at 4x there cost the GPU process more than
+     // the display's refresh, so the page asks for none.
+     const aa = await page.evaluate(() => document.getElementById("canvas").getContext("webgl2")
+       ?.getContextAttributes()?.antialias ?? null);
+     figures.antialias_90x160 = aa;
+     check(aa === false, `the game's WebGL context on a software rasteriser is multisampled (antialias ${aa})`, log);
      // A loose bound only (frames keep coming): under the whole suite's load the machine gives a
      // blank page less than 60 as well; the figures are the measure.
      check(rate.fps > 2, `${rate.fps.toFixed(1)} frames a second at 90 x 160 (a blank page: ${blank.fps.toFixed(1)})`, log);
@@ -660,6 +666,11 @@ const cases = [
        // Headless Chromium may let audio run before a gesture whatever the policy says: what is
        // checked is that it runs after the first tap; the state before is a figure.
        figures.audio_state_before_tap = before;
+       // The context the page made at the mix's rate is the one SDL plays through: no resampling
+       // of the sound on the page's thread.
+       const hz = await page.evaluate("Module.SDL2.audioContext.sampleRate");
+       figures.audio_context_hz = hz;
+       check(hz === 48000, `the audio context runs at ${hz} Hz, not the mix's 48000`, log);
      } finally {
        await strict.close();
      }
