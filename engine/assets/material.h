@@ -34,6 +34,9 @@ class Material final : public Asset {
   float specular = 0.25f;      // strength of the highlight of the lit shaders
   float shininess = 32.0f;
   glm::vec4 emission{0.0f};
+  // Whether the sun's shadow map darkens it (lit, vertex and background shaders). Off for what no
+  // caster's shadow can reach, which then pays for no lookup.
+  bool receiveShadows = true;
   MaterialLife life;
 
   static void Describe(TypeBuilder<Material>& t) {
@@ -43,7 +46,8 @@ class Material final : public Asset {
         .Field("transparent", &Material::transparent)
         .Field("specular", &Material::specular)
         .Field("shininess", &Material::shininess)
-        .Field("emission", &Material::emission);
+        .Field("emission", &Material::emission)
+        .Field("receiveShadows", &Material::receiveShadows);
   }
 };
 

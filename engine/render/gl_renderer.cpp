@@ -234,10 +234,10 @@ struct GlRenderer::State {
       case ShaderKind::Particle:
         return particle;
       case ShaderKind::Background:
-        return shadowsOn ? shadowedBackground : background;
+        return shadowsOn && material.receiveShadows ? shadowedBackground : background;
       case ShaderKind::Lit:
       case ShaderKind::Vertex:
-        if (shadowsOn) return Glows(material) ? shadowedGlowingLit : shadowedLit;
+        if (shadowsOn && material.receiveShadows) return Glows(material) ? shadowedGlowingLit : shadowedLit;
         return Glows(material) ? glowingLit : lit;
     }
     return lit;

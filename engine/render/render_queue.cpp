@@ -38,7 +38,7 @@ bool Glows(const Material& material) {
 
 bool SameMaterialClass(const Material& a, const Material& b) {
   return a.transparent == b.transparent && a.shader == b.shader && a.texture == b.texture &&
-         Glows(a) == Glows(b);
+         Glows(a) == Glows(b) && a.receiveShadows == b.receiveShadows;
 }
 
 void RenderQueue::Clear() {

@@ -5,8 +5,8 @@
 // share a mesh, its submeshes and a material class costs one instanced draw call; transparent
 // surfaces are drawn back to front, and only neighbours in that order that share all of it share
 // a draw. A material class is what only a program switch or a texture bind can change (shader,
-// texture, transparency): materials of one class differ in constants (colour, highlight,
-// emission), which the vertex shader reads from the frame's material table by the slots each
+// texture, transparency, glowing, receiving shadows): materials of one class differ in constants
+// (colour, highlight, emission), which the vertex shader reads from the frame's material table by the slots each
 // instance carries, one per submesh of its run. So a fruit slice with a skin and a flesh
 // material is one draw, not two, and so are the same slices of every fruit of that kind.
 //

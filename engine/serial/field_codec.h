@@ -3,7 +3,10 @@
 // glm vectors, quaternions ([x, y, z, w], or [x, y, z] Euler degrees), colours (glm::vec4), enums
 // by name (EnumTraits), std::vector of any of these, references to objects or components of the
 // same tree (Handle<T>), assets by resource path (std::shared_ptr<Asset kind>), nested records.
+#include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -231,6 +234,114 @@ struct FieldCodec<std::shared_ptr<A>> {
   }
   static nlohmann::json Write(const std::shared_ptr<A>& value, WriteContext& ctx) {
     return ctx.AssetRef(value, std::type_index(typeid(A)));
+  }
+};
+
+// A live object's copy takes a field's value straight across where writing it and reading it back
+// would give that same value (or one made from it alone, as a rotation's normalising): no text in
+// between. Copyable says whether the value is one the reading would take; one it would refuse,
+// and every type without a FieldCopy (references, assets, records, custom fields), is written and
+// read as before, so a copy fails with the same message it always did.
+template <class T, class = void>
+struct FieldCopy {};
+
+template <class T>
+concept DirectCopy = requires(T& out, const T& value) {
+  { FieldCopy<T>::Copyable(value) } -> std::same_as<bool>;
+  FieldCopy<T>::Copy(out, value);
+};
+
+template <>
+struct FieldCopy<bool> {
+  static bool Copyable(bool) { return true; }
+  static void Copy(bool& out, bool value) { out = value; }
+};
+
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+struct FieldCopy<I> {
+  static bool Copyable(I value) {
+    if constexpr (std::is_unsigned_v<I> && sizeof(I) >= 8)
+      return value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    else
+      return true;
+  }
+  static void Copy(I& out, I value) { out = value; }
+};
+
+// Fields read as floats, whatever their own type.
+template <class F>
+  requires std::is_floating_point_v<F>
+struct FieldCopy<F> {
+  static bool Copyable(F value) {
+    const double d = static_cast<double>(value);
+    return std::isfinite(d) && std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max());
+  }
+  static void Copy(F& out, F value) { out = static_cast<F>(static_cast<float>(value)); }
+};
+
+template <>
+struct FieldCopy<std::string> {
+  static bool Copyable(const std::string&) { return true; }
+  static void Copy(std::string& out, const std::string& value) { out = value; }
+};
+
+template <glm::length_t N>
+struct FieldCopy<glm::vec<N, float, glm::defaultp>> {
+  using V = glm::vec<N, float, glm::defaultp>;
+  static bool Copyable(const V& value) {
+    for (glm::length_t i = 0; i < N; ++i)
+      if (!FieldCopy<float>::Copyable(value[i])) return false;
+    return true;
+  }
+  static void Copy(V& out, const V& value) { out = value; }
+};
+
+template <>
+struct FieldCopy<glm::quat> {
+  static bool Copyable(const glm::quat& value) {
+    if (!FieldCopy<glm::vec4>::Copyable(glm::vec4(value.x, value.y, value.z, value.w))) return false;
+    return glm::length(value) > 1e-6f;
+  }
+  static void Copy(glm::quat& out, const glm::quat& value) {
+    const glm::quat q(value.w, value.x, value.y, value.z);
+    out = q / glm::length(q);
+  }
+};
+
+// An enum is written by its first name and read back as the first entry of that name.
+template <class E>
+  requires std::is_enum_v<E>
+struct FieldCopy<E> {
+  static bool Copyable(E value) {
+    for (const auto& e : EnumTraits<E>::Entries())
+      if (e.value == value) return true;
+    return false;
+  }
+  static void Copy(E& out, E value) {
+    for (const auto& e : EnumTraits<E>::Entries())
+      if (e.value == value) {
+        for (const auto& byName : EnumTraits<E>::Entries())
+          if (byName.name == e.name) {
+            out = byName.value;
+            return;
+          }
+      }
+  }
+};
+
+template <class T>
+  requires DirectCopy<T>
+struct FieldCopy<std::vector<T>> {
+  static bool Copyable(const std::vector<T>& value) {
+    for (const T& item : value)
+      if (!FieldCopy<T>::Copyable(item)) return false;
+    return true;
+  }
+  static void Copy(std::vector<T>& out, const std::vector<T>& value) {
+    out.clear();
+    out.resize(value.size());
+    for (size_t i = 0; i < value.size(); ++i) FieldCopy<T>::Copy(out[i], value[i]);
   }
 };
 

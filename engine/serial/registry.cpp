@@ -1,5 +1,7 @@
 #include "engine/serial/registry.h"
 
+#include <algorithm>
+
 namespace engine {
 
 const FieldInfo* TypeInfo::FindField(std::string_view field) const {
@@ -20,6 +22,17 @@ void TypeInfo::ReadFields(void* object, const nlohmann::json& node, ReadContext&
     field->read(object, value, ctx);
     ctx.Pop();
   }
+}
+
+void TypeInfo::FieldsDescribed() {
+  readOrder.clear();
+  namesUnique = true;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t j = i + 1; j < fields.size(); ++j) namesUnique = namesUnique && fields[i].name != fields[j].name;
+    if (fields[i].name != "type" && fields[i].name != "enabled") readOrder.push_back(i);
+  }
+  std::sort(readOrder.begin(), readOrder.end(), [&](size_t a, size_t b) { return fields[a].name < fields[b].name; });
+  describedFields = fields.size();
 }
 
 nlohmann::json TypeInfo::WriteFields(const void* object, WriteContext& ctx) const {

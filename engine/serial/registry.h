@@ -32,6 +32,9 @@ struct FieldInfo {
   std::string name;
   std::function<void(void* object, const nlohmann::json& value, ReadContext& ctx)> read;
   std::function<nlohmann::json(const void* object, WriteContext& ctx)> write;
+  // Set for the field types with a FieldCopy: the value taken straight across in a live copy.
+  std::function<bool(const void* object)> copyable;
+  std::function<void(void* object, const void* from)> copy;
 };
 
 struct TypeInfo {
@@ -40,6 +43,13 @@ struct TypeInfo {
   bool isComponent = false;
   std::function<std::unique_ptr<Component>()> create;  // components only
   std::vector<FieldInfo> fields;
+  // Set once the fields are described: the order a written-out object's fields are read back in
+  // (by name, as its text holds them, without "type" and "enabled", which a component's text
+  // uses itself), and whether no two fields share a name.
+  std::vector<size_t> readOrder;
+  bool namesUnique = true;
+  size_t describedFields = 0;  // fields added after that are not in readOrder
+  void FieldsDescribed();
 
   const FieldInfo* FindField(std::string_view field) const;
   // Reads every field present in `node` (other keys listed in `ignored` are skipped); an unknown
@@ -55,23 +65,31 @@ class TypeBuilder {
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
   template <class M>
   TypeBuilder& Field(std::string name, M C::*member) {
-    info_.fields.push_back(FieldInfo{
-        std::move(name),
-        [member](void* o, const nlohmann::json& v, ReadContext& ctx) {
-          FieldCodec<M>::Read(static_cast<C*>(o)->*member, v, ctx);
-        },
-        [member](const void* o, WriteContext& ctx) {
-          return FieldCodec<M>::Write(static_cast<const C*>(o)->*member, ctx);
-        }});
+    FieldInfo field;
+    field.name = std::move(name);
+    field.read = [member](void* o, const nlohmann::json& v, ReadContext& ctx) {
+      FieldCodec<M>::Read(static_cast<C*>(o)->*member, v, ctx);
+    };
+    field.write = [member](const void* o, WriteContext& ctx) {
+      return FieldCodec<M>::Write(static_cast<const C*>(o)->*member, ctx);
+    };
+    if constexpr (DirectCopy<M>) {
+      field.copyable = [member](const void* o) { return FieldCopy<M>::Copyable(static_cast<const C*>(o)->*member); };
+      field.copy = [member](void* o, const void* from) {
+        FieldCopy<M>::Copy(static_cast<C*>(o)->*member, static_cast<const C*>(from)->*member);
+      };
+    }
+    info_.fields.push_back(std::move(field));
     return *this;
   }
   // A field with its own reading and writing (a value kept in another form than it is stored).
   TypeBuilder& Custom(std::string name, std::function<void(C&, const nlohmann::json&, ReadContext&)> read,
                       std::function<nlohmann::json(const C&, WriteContext&)> write) {
-    info_.fields.push_back(FieldInfo{
-        std::move(name),
-        [read](void* o, const nlohmann::json& v, ReadContext& ctx) { read(*static_cast<C*>(o), v, ctx); },
-        [write](const void* o, WriteContext& ctx) { return write(*static_cast<const C*>(o), ctx); }});
+    FieldInfo field;
+    field.name = std::move(name);
+    field.read = [read](void* o, const nlohmann::json& v, ReadContext& ctx) { read(*static_cast<C*>(o), v, ctx); };
+    field.write = [write](const void* o, WriteContext& ctx) { return write(*static_cast<const C*>(o), ctx); };
+    info_.fields.push_back(std::move(field));
     return *this;
   }
 
@@ -99,6 +117,7 @@ class ComponentRegistry {
       TypeBuilder<C> b(*info);
       C::Describe(b);
     }
+    info->FieldsDescribed();
     SetComponentTypeName(info->type, name);
     Add(std::move(info));
   }

@@ -1,5 +1,7 @@
 #include "engine/serial/template.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "engine/serial/json_limits.h"
@@ -432,12 +434,152 @@ json SerializeTree(const SceneObject& root) {
   return SerializeNode(root, ctx);
 }
 
+namespace {
+
+// One component of a live object being copied: its fields written out, except those taken
+// straight across (FieldCopy), which are read from the original once the copy stands.
+struct CopiedComponent {
+  const Component* original;
+  const TypeInfo* info;
+  std::vector<json> written;  // by field; unused where `direct`
+  std::vector<char> direct;
+};
+
+// One object of the tree being copied, in the order the tree is built (parents first).
+struct CopiedObject {
+  const SceneObject* original;
+  int parent;  // index of the parent's entry; -1 for the root
+};
+
+// What ApplyCommon reads from a written-out object, taken across the same way; a tree holding a
+// value it would refuse (a layer past 31, a number past a float, a rotation of zero length) is
+// copied through its text, for the same message.
+bool CommonCopyable(const SceneObject& o) {
+  const Transform& t = o.transform();
+  return o.layer >= 0 && o.layer <= 31 && FieldCopy<glm::vec3>::Copyable(t.localPosition) &&
+         FieldCopy<glm::quat>::Copyable(t.localRotation) && FieldCopy<glm::vec3>::Copyable(t.localScale);
+}
+
+bool CopiesFieldByField(const SceneObject& o) {
+  if (!CommonCopyable(o)) return false;
+  for (const auto& c : o.components()) {
+    if (!c->IsAlive()) continue;
+    const Component& component = *c;
+    const TypeInfo* info = ComponentRegistry::Global().Find(std::type_index(typeid(component)));
+    // A kind whose fields share a name reads one field from another's value when written out.
+    if (info && (!info->namesUnique || info->describedFields != info->fields.size())) return false;
+  }
+  for (const Transform* child : o.transform().children())
+    if (!CopiesFieldByField(child->gameObject())) return false;
+  return true;
+}
+
+// SerializeNode's walk without the text: the same warnings, and the same writes of what is not
+// taken across, in the same order.
+void WritePlan(const SceneObject& o, int parent, WriteContext& ctx, std::vector<CopiedObject>& objects,
+               std::vector<CopiedComponent>& copies) {
+  const int self = static_cast<int>(objects.size());
+  objects.push_back({&o, parent});
+  for (const auto& c : o.components()) {
+    if (!c->IsAlive()) continue;
+    const Component& component = *c;
+    const TypeInfo* info = ComponentRegistry::Global().Find(std::type_index(typeid(component)));
+    if (!info) {
+      Log::Warning("not copied: component kind " + std::string(c->TypeName()) + " is not registered", o.name);
+      continue;
+    }
+    CopiedComponent copy{c.get(), info, std::vector<json>(info->fields.size()),
+                         std::vector<char>(info->fields.size(), 0)};
+    for (size_t i = 0; i < info->fields.size(); ++i) {
+      const FieldInfo& f = info->fields[i];
+      if (f.copy && f.copyable(c.get()))
+        copy.direct[i] = 1;
+      else
+        copy.written[i] = f.write(c.get(), ctx);
+    }
+    copies.push_back(std::move(copy));
+  }
+  for (const Transform* child : o.transform().children()) WritePlan(child->gameObject(), self, ctx, objects, copies);
+}
+
+// BuildNode and ApplyCommon for one planned object, in their order: made, parented, named,
+// tagged, layered, placed, (de)activated, then its components attached.
+SceneObject* BuildCopiedObject(const SceneObject& o, Transform* parent, std::vector<Component*>& made) {
+  SceneObject* n = Runtime::Current().CreateObject(o.name);
+  if (parent) n->transform().SetParent(parent, false);
+  if (o.tag != "Untagged") n->tag = o.tag;
+  if (o.layer != 0) n->layer = o.layer;
+  const Transform& from = o.transform();
+  Transform& to = n->transform();
+  FieldCopy<glm::vec3>::Copy(to.localPosition, from.localPosition);
+  FieldCopy<glm::quat>::Copy(to.localRotation, from.localRotation);
+  FieldCopy<glm::vec3>::Copy(to.localScale, from.localScale);
+  if (!o.activeSelf()) n->SetActive(false);
+  for (const auto& c : o.components()) {
+    if (!c->IsAlive()) continue;
+    const Component& component = *c;
+    const TypeInfo* info = ComponentRegistry::Global().Find(std::type_index(typeid(component)));
+    if (!info) continue;
+    Component* attached = n->AttachComponent(info->create());
+    if (!c->enabled()) attached->SetEnabled(false);
+    made.push_back(attached);
+  }
+  return n;
+}
+
+// The fields of one copied component, in the order reading the written-out object takes them
+// (by name, as the text holds them), the two keys a component's text uses itself left out.
+void CopyFields(const CopiedComponent& from, Component* to, ReadContext& ctx) {
+  const std::vector<FieldInfo>& fields = from.info->fields;
+  for (size_t i : from.info->readOrder) {
+    const FieldInfo& f = fields[i];
+    if (from.direct[i]) {
+      f.copy(to, from.original);
+      continue;
+    }
+    ctx.Push(f.name);
+    f.read(to, from.written[i], ctx);
+    ctx.Pop();
+  }
+}
+
+}  // namespace
+
+// The same copy as writing the object out and building the text (SerializeTree, then a template's
+// build), without the text: references and assets still go through their written form, plain
+// values are taken across.
 SceneObject* Instantiate(const SceneObject& original, Transform* parent) {
   AssetMap assets;
   WriteContext ctx(&original, &assets);
-  const json tree = SerializeNode(original, ctx);
   MapSource source(assets);
-  return BuildTree(tree, original.name, &source, parent, nullptr, true);
+  if (!CopiesFieldByField(original)) {
+    const json tree = SerializeNode(original, ctx);
+    return BuildTree(tree, original.name, &source, parent, nullptr, true);
+  }
+  // The whole plan before anything is made, as the text was: a copy made under the original
+  // itself is no part of what it copies.
+  std::vector<CopiedObject> objects;
+  std::vector<CopiedComponent> copies;
+  WritePlan(original, -1, ctx, objects, copies);
+  Runtime& rt = Runtime::Current();
+  Runtime::BuildScope scope(rt);
+  std::vector<SceneObject*> built;
+  built.reserve(objects.size());
+  std::vector<Component*> made;
+  made.reserve(copies.size());
+  try {
+    for (const CopiedObject& o : objects)
+      built.push_back(BuildCopiedObject(*o.original, o.parent < 0 ? parent : &built[static_cast<size_t>(o.parent)]->transform(), made));
+    if (made.size() != copies.size()) throw std::logic_error("a copy's components do not match its original's");
+    TreeRefs refs(*built.front());
+    ReadContext fieldCtx(original.name, &source, &refs);
+    fieldCtx.allowHandles = true;
+    for (size_t i = 0; i < made.size(); ++i) CopyFields(copies[i], made[i], fieldCtx);
+  } catch (...) {
+    if (!built.empty()) rt.Destroy(built.front());
+    throw;
+  }
+  return built.front();
 }
 
 void CheckScene(const json& scene, std::string_view file, AssetSource* source, const PrefabLookup& prefabs) {

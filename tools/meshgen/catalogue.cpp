@@ -23,7 +23,7 @@ std::vector<MeshFile> Catalogue(const std::filesystem::path& fruitTable) {
   files.push_back({"iron.glb", {{IronPlate(), {}}}, {"metal"}});
   files.push_back({"finish.glb", {{FinishGate(), {}}}, {"posts", "banner"}});
   files.push_back({"track.glb", {{Track(), {}}}, {"belt", "rails"}});
-  files.push_back({"kitchen.glb", {{Kitchen(), {}}}, {"counter", "wall"}});
+  files.push_back({"kitchen.glb", {{Kitchen(), {}}}, {"counter", "far_counter", "wall"}});
   return files;
 }
 

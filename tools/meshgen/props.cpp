@@ -207,33 +207,54 @@ engine::Mesh Track() {
 }
 
 engine::Mesh Kitchen() {
-  MeshBuilder b("kitchen", 2);
+  MeshBuilder b("kitchen", 3);
   // The counter: butcher-block planks along the track, their joints staggered, just under the
   // belt's underside (y = -0.2) and wide enough to fill the view out to the wall.
   const float top = -0.21f, x0 = -50.0f, x1 = 50.0f, z0 = -24.0f, z1 = 150.0f;
   const float plank = 1.6f, piece = 24.0f;
   const glm::vec4 oak(0.68f, 0.52f, 0.36f, 1.0f), dark(0.6f, 0.45f, 0.3f, 1.0f);
-  // Backgrounds draw in their own order with no depth test: what lies under comes first.
+  // One layer, the dark seams between the planks as strips of their own: the counter fills most
+  // of the screen, and a seam colour laid under the whole of it would shade every pixel twice.
+  // Nothing under the belt and its rails (|x| < 1.6, the rails' middle), which hide it anyway.
+  // Submesh 0 is the counter around the knife, where its shadow and those of pieces flung off
+  // the belt fall; the rest (submesh 1) is beyond any caster's reach, so it can be drawn without
+  // reading the shadow map.
   const glm::vec4 seam(0.32f, 0.2f, 0.1f, 1.0f);
-  b.FlatQuad(0, {x0, top - 0.01f, z0}, {x0, top - 0.01f, z1}, {x1, top - 0.01f, z1}, {x1, top - 0.01f, z0}, seam);
+  const float gap = 0.02f;  // each side of a joint
+  const float hidden = 1.6f;
+  const float nearX0 = -4.8f, nearX1 = 8.0f, nearZ = 16.0f;
+  auto flat = [&](float xa, float za, float xb, float zb, glm::vec4 c) {
+    auto quad = [&](float a, float bx, float zlo, float zhi) {
+      if (bx <= a || zhi <= zlo) return;
+      const int submesh = bx > nearX0 && a < nearX1 && zlo < nearZ ? 0 : 1;
+      b.FlatQuad(submesh, {a, top, zlo}, {a, top, zhi}, {bx, top, zhi}, {bx, top, zlo}, c);
+    };
+    for (auto [zlo, zhi] : {std::pair(za, std::min(zb, nearZ)), std::pair(std::max(za, nearZ), zb)}) {
+      quad(xa, std::min(xb, -hidden), zlo, zhi);
+      quad(std::max(xa, hidden), xb, zlo, zhi);
+    }
+  };
   int column = 0;
   for (float x = x0; x < x1; x += plank, ++column) {
+    const float xb = std::min(x + plank, x1);
+    flat(std::max(x - gap, x0), z0, x + gap, z1, seam);  // the joint on this plank's left
     const float stagger = Jitter(column, 7) * piece;
     int row = 0;
     for (float z = z0 - stagger; z < z1; z += piece, ++row) {
       const float za = std::max(z, z0), zb = std::min(z + piece, z1);
       if (zb <= za) continue;
       const glm::vec4 c = Tint(column % 2 ? oak : dark, 0.92f + 0.12f * Jitter(column, row));
-      const float xa = x + 0.02f, xb = x + plank - 0.02f;  // a dark seam between planks
-      b.FlatQuad(0, {xa, top, za + 0.02f}, {xa, top, zb - 0.02f}, {xb, top, zb - 0.02f}, {xb, top, za + 0.02f}, c);
+      flat(x + gap, za > z0 ? za + gap : za, xb - gap, zb < z1 ? zb - gap : zb, c);
+      if (zb < z1) flat(x + gap, zb - gap, xb - gap, zb + gap, seam);  // the joint to the next piece
     }
   }
+  flat(x1 - gap, z0, x1, z1, seam);
 
   // The wall, facing the camera (-z): a tiled splash-back, a painted wall above, a window in the
   // middle and cupboards either side.
   const float wz = z1, w0 = -56.0f, w1 = 56.0f;
   auto wallQuad = [&](float xa, float ya, float xb, float yb, float z, glm::vec4 c) {
-    b.FlatQuad(1, {xb, ya, z}, {xa, ya, z}, {xa, yb, z}, {xb, yb, z}, c);  // facing -z
+    b.FlatQuad(2, {xb, ya, z}, {xa, ya, z}, {xa, yb, z}, {xb, yb, z}, c);  // facing -z
   };
   const glm::vec4 grout(0.62f, 0.64f, 0.62f, 1.0f), tile(0.9f, 0.93f, 0.9f, 1.0f), mint(0.62f, 0.84f, 0.78f, 1.0f);
   const float tileSize = 2.8f, splash = 11.2f;
@@ -263,16 +284,16 @@ engine::Mesh Kitchen() {
       const float ya = wy0 + float(py) * (wy1 - wy0) * 0.5f + 0.5f, yb = ya + (wy1 - wy0) * 0.5f - 1.0f;
       wallQuad(xa, ya, xb, yb, wz - 0.2f, Tint(skyTop, 0.9f + 0.1f * float(py)));
     }
-  b.Box(1, {-wx - 1.5f, wy0 - 1.4f, wz - 1.6f}, {wx + 1.5f, wy0 - 0.8f, wz - 0.1f}, frame);
+  b.Box(2, {-wx - 1.5f, wy0 - 1.4f, wz - 1.6f}, {wx + 1.5f, wy0 - 0.8f, wz - 0.1f}, frame);
   // Cupboards: doors with handles, either side of the window.
   const glm::vec4 door(0.42f, 0.62f, 0.6f, 1.0f), handle(0.85f, 0.78f, 0.55f, 1.0f);
   for (float side : {-1.0f, 1.0f})
     for (int d = 0; d < 3; ++d) {
       const float xa = side * (wx + 6.0f + float(d) * 10.0f), xb = xa + side * 9.4f;
       const float lo = std::min(xa, xb), hi = std::max(xa, xb);
-      b.Box(1, {lo, 15.0f, wz - 3.0f}, {hi, 30.0f, wz - 0.1f}, Tint(door, 0.95f + 0.08f * Jitter(d, side > 0)));
+      b.Box(2, {lo, 15.0f, wz - 3.0f}, {hi, 30.0f, wz - 0.1f}, Tint(door, 0.95f + 0.08f * Jitter(d, side > 0)));
       const float hx = side > 0 ? lo + 1.0f : hi - 1.0f;
-      b.Box(1, {hx - 0.3f, 16.5f, wz - 3.5f}, {hx + 0.3f, 20.0f, wz - 3.0f}, handle);
+      b.Box(2, {hx - 0.3f, 16.5f, wz - 3.5f}, {hx + 0.3f, 20.0f, wz - 3.0f}, handle);
     }
   return b.Build();
 }

@@ -84,6 +84,23 @@ TEST_P(LooksShadowed, TheSunsShadowDarkensTheFloorUnderACasterAndNothingElse) {
   EXPECT_GT(shadowed, 60) << "ambient light still reaches a shadowed floor";
 }
 
+// What no caster's shadow can reach is drawn without looking the map up: such a floor stays lit
+// under a caster that still casts.
+TEST_P(LooksShadowed, AFloorThatReceivesNoShadowsStaysLitUnderACaster) {
+  floorMaterial->shader = GetParam();
+  FloorAndCube();
+  if (floorMaterial->shader == "background") floor->mesh = Box({12, 0.2f, 12}, glm::vec4(1));
+  const glm::vec3 under = UnderCube();
+  sun->shadows = false;
+  Frame();
+  const int unshadowed = Brightness(under);
+  sun->shadows = true;
+  floorMaterial->receiveShadows = false;
+  Frame();
+  EXPECT_NEAR(Brightness(under), unshadowed, 6);
+  EXPECT_GT(renderer->lastFrame().shadowDrawCalls, 0) << "the cube still casts";
+}
+
 INSTANTIATE_TEST_SUITE_P(Floors, LooksShadowed, testing::Values("lit", "background"));
 
 TEST_F(LooksDraw, ACasterThatDoesNotCastOrStandsPastTheShadowDistanceLeavesTheFloorLit) {

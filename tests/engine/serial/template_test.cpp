@@ -38,6 +38,19 @@ class Holder : public Component {
   static void Describe(TypeBuilder<Holder>& t) { t.Field("Target", &Holder::Target); }
 };
 
+// Values the copy of a live object takes across without writing them out: a rotation that
+// reading normalises, a double that reading stores as a float, the widest integer.
+class Turn : public Component {
+ public:
+  glm::quat Spin{1, 0, 0, 0};
+  double Rate = 0.0;
+  uint64_t Big = 0;
+  std::vector<Fruit> Kinds;
+  static void Describe(TypeBuilder<Turn>& t) {
+    t.Field("Spin", &Turn::Spin).Field("Rate", &Turn::Rate).Field("Big", &Turn::Big).Field("Kinds", &Turn::Kinds);
+  }
+};
+
 struct Row {
   int Level = 0;
   std::string Name;
@@ -63,6 +76,7 @@ namespace {
 void RegisterKinds() {
   ComponentRegistry::Global().Register<Piece>("Piece");
   ComponentRegistry::Global().Register<Holder>("Holder");
+  ComponentRegistry::Global().Register<Turn>("Turn");
 }
 
 json FruitTree() {
@@ -125,6 +139,63 @@ TEST(TemplateTest, InstantiateLiveObjectKeepsLocalPlacementAndRemapsInside) {
   EXPECT_EQ(c0->Partner.Get(), outside);
   EXPECT_EQ(copy->GetComponent<Holder>()->Target.Get(),
             copy->transform().Find("Piece_1")->gameObject().GetComponent<Piece>());
+}
+
+// A live copy takes plain values across instead of writing them out and reading them back: what
+// it makes must be what the text made, written out it reads the same as its original.
+TEST(TemplateTest, LiveCopyIsWhatWritingOutAndReadingBackMade) {
+  RegisterKinds();
+  Runtime rt;
+  auto t = Template::FromJson(FruitTree(), "Food_2.prefab.json", nullptr);
+  SceneObject* original = Instantiate(*t);
+  Turn* turn = original->AddComponent<Turn>();
+  turn->Spin = glm::quat(2.0f, 0.0f, 0.5f, 0.0f);  // not of unit length: reading normalises it
+  turn->Rate = 0.1;                                // stored as the float 0.1f when read
+  turn->Big = uint64_t{1} << 40;
+  turn->Kinds = {Fruit::Lime, Fruit::Apple};
+  original->transform().Find("Piece_0")->gameObject().GetComponent<Piece>()->SetEnabled(false);
+
+  SceneObject* copy = Instantiate(*original);
+  const json written = SerializeTree(*original);
+  SceneObject* viaText = Instantiate(*Template::FromJson(written, "copy", nullptr));
+  EXPECT_EQ(SerializeTree(*copy), SerializeTree(*viaText));
+  const Turn* copied = copy->GetComponent<Turn>();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->Rate, static_cast<double>(0.1f));
+  EXPECT_NEAR(glm::length(copied->Spin), 1.0f, 1e-6f);
+  EXPECT_EQ(copied->Big, uint64_t{1} << 40);
+  EXPECT_FALSE(copy->transform().Find("Piece_0")->gameObject().GetComponent<Piece>()->enabled());
+}
+
+// A value reading would refuse fails the copy as it did when the copy was read from text, and
+// leaves nothing of the copy behind.
+TEST(TemplateTest, LiveCopyOfAValueReadingRefusesFailsNamingTheField) {
+  RegisterKinds();
+  struct Case {
+    const char* name;
+    void (*spoil)(Turn&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"an infinite double", [](Turn& t) { t.Rate = std::numeric_limits<double>::infinity(); }, "Rate"},
+      {"a double past a float's range", [](Turn& t) { t.Rate = 1e300; }, "number out of range"},
+      {"a rotation of zero length", [](Turn& t) { t.Spin = glm::quat(0, 0, 0, 0); }, "zero length"},
+      {"an integer past int64", [](Turn& t) { t.Big = ~uint64_t{0}; }, "Big"},
+      {"an enum value without a name", [](Turn& t) { t.Kinds = {static_cast<Fruit>(9)}; }, "no value 9"},
+  };
+  for (const Case& c : cases) {
+    Runtime rt;
+    SceneObject* original = SceneObject::Create("o");
+    c.spoil(*original->AddComponent<Turn>());
+    const size_t before = rt.ObjectCount();
+    try {
+      Instantiate(*original);
+      ADD_FAILURE() << "copied " << c.name;
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(rt.ObjectCount(), before) << c.name;
+  }
 }
 
 TEST(TemplateTest, BadTreesFailNamingFileAndField) {
