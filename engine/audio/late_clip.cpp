@@ -8,9 +8,17 @@ LateClip::LateClip(Make make) {
 #ifdef __EMSCRIPTEN__
   Run(make);
 #else
-  thread_ = std::thread([this, make = std::move(make)] {
-    alloc_role::MarkAheadWork();  // the game's own work, made ahead of its need
-    Run(make);
+  make_ = std::move(make);
+#endif
+}
+
+void LateClip::Start() const {
+#ifndef __EMSCRIPTEN__
+  std::call_once(started_, [this] {
+    thread_ = std::thread([this, make = std::move(make_)] {
+      alloc_role::MarkAheadWork();  // the game's own work, made ahead of its need
+      Run(make);
+    });
   });
 #endif
 }
@@ -19,7 +27,7 @@ LateClip::~LateClip() {
   if (thread_.joinable()) thread_.join();
 }
 
-void LateClip::Run(const Make& make) {
+void LateClip::Run(const Make& make) const {
   std::unique_ptr<SoundClip> made;
   try {
     made = make();
@@ -37,6 +45,7 @@ void LateClip::Run(const Make& make) {
 }
 
 const SoundClip* LateClip::Wait() const {
+  Start();
   if (!done()) {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return done(); });

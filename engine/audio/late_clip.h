@@ -3,7 +3,9 @@
 // start-up (the synthesised music, about ten milliseconds of arithmetic) is made beside it, and
 // whoever plays it either takes it once it is there (TryGet, never blocking: the audio callback)
 // or waits for it (Wait: the headless writer, whose mix must not depend on how fast the other
-// thread was). In the browser, which has no threads, the clip is made in the constructor.
+// thread was). The thread starts at the first of the two: a run that never mixes (headless
+// without --audio-out) never makes it, and leaves start-up's cores to start-up. In the browser,
+// which has no threads, the clip is made in the constructor.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -25,21 +27,28 @@ class LateClip {
   LateClip(const LateClip&) = delete;
   LateClip& operator=(const LateClip&) = delete;
 
-  // The clip once made; null before, and for good when making it failed.
-  const SoundClip* TryGet() const { return ready_.load(std::memory_order_acquire); }
+  // The clip once made; null before, and for good when making it failed. Starts the making.
+  const SoundClip* TryGet() const {
+    Start();
+    return ready_.load(std::memory_order_acquire);
+  }
   // Waits until it is made (or failed); the clip or null.
   const SoundClip* Wait() const;
   bool done() const { return done_.load(std::memory_order_acquire); }
 
  private:
-  void Run(const Make& make);
+  void Start() const;
+  void Run(const Make& make) const;
 
-  std::unique_ptr<SoundClip> clip_;            // written once by the maker, before done_
-  std::atomic<const SoundClip*> ready_{nullptr};
-  std::atomic<bool> done_{false};
+  mutable Make make_;                        // until the thread takes it
+  mutable std::once_flag started_;
+
+  mutable std::unique_ptr<SoundClip> clip_;    // written once by the maker, before done_
+  mutable std::atomic<const SoundClip*> ready_{nullptr};
+  mutable std::atomic<bool> done_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
-  std::thread thread_;  // last: started once everything above exists
+  mutable std::thread thread_;  // last: started once everything above exists
 };
 
 }  // namespace engine

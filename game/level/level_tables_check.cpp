@@ -1,10 +1,14 @@
 #include "game/level/level_tables_check.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <span>
+#include <thread>
 #include <typeindex>
 
 #include "engine/assets/resources.h"
+#include "engine/log/alloc_role.h"
 #include "engine/serial/config_asset.h"
 #include "engine/serial/template.h"
 #include "game/actors/knife_catalogue.h"
@@ -265,11 +269,11 @@ ContentProblems CheckMadeLevelsOf(engine::Resources& resources) {
   return CheckMadeLevels(static_cast<int32_t>(levels->param.size()) + 1, static_cast<int32_t>(kinds.size()));
 }
 
-ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds, size_t count) {
+namespace {
+
+ContentProblems CheckMadeLevelList(std::span<const int32_t> levels, int32_t fruitKinds) {
   ContentProblems out;
-  std::vector<int32_t> checked = MadeLevelsChecked(first);
-  if (checked.size() > count) checked.resize(count);
-  for (int32_t level : checked) {
+  for (int32_t level : levels) {
     ContentProblems one;
     const Entity_Level::Param p = LevelRule::Make(level, fruitKinds);
     nlohmann::json written = {{"LevelLength", p.LevelLength}, {"FruitTypesNew", p.FruitTypesNew}, {"Speed", p.Speed}};
@@ -278,6 +282,47 @@ ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds, size_t count)
     if (!one.errors.empty()) break;  // one level says what is wrong with the rule
   }
   return out;
+}
+
+// Below this many levels a thread of its own costs more than it saves.
+constexpr size_t kMadeLevelsSplitFrom = 16;
+
+}  // namespace
+
+// Making the levels is most of the start-up checks' arithmetic and depends on nothing else: the
+// later half is made on a thread beside the earlier. Each half stops at its first faulty level,
+// so the earlier half's fault, when it has one, is the one a single walk would have met first.
+ContentProblems CheckMadeLevels(int32_t first, int32_t fruitKinds, size_t count) {
+  std::vector<int32_t> checked = MadeLevelsChecked(first);
+  if (checked.size() > count) checked.resize(count);
+  const std::span<const int32_t> all(checked);
+#ifndef __EMSCRIPTEN__
+  if (all.size() >= kMadeLevelsSplitFrom && std::thread::hardware_concurrency() > 1) {
+    const size_t half = all.size() / 2;
+    ContentProblems later;
+    std::exception_ptr failed;
+    std::thread beside([&] {
+      engine::alloc_role::MarkAheadWork();  // start-up's own checking, done beside its thread
+      try {
+        later = CheckMadeLevelList(all.subspan(half), fruitKinds);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+    ContentProblems earlier;
+    try {
+      earlier = CheckMadeLevelList(all.first(half), fruitKinds);
+    } catch (...) {
+      beside.join();
+      throw;
+    }
+    beside.join();
+    if (!earlier.errors.empty()) return earlier;
+    if (failed) std::rethrow_exception(failed);
+    return later;
+  }
+#endif
+  return CheckMadeLevelList(all, fruitKinds);
 }
 
 std::vector<Entity_FruitValue::Param> ReadFruitKinds(engine::Resources& resources) {

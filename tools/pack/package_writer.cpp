@@ -103,15 +103,17 @@ class FolderWriter final : public PackageWriter {
   bool committed_ = false;
 };
 
-// Bytes that deflate saves little on are mostly compressed already (a baked font's atlases):
-// stored plain, the game reads them as a copy instead of inflating a stream that gains nothing.
+// Bytes that deflate saves little on are mostly compressed or scrambled already (a baked font's
+// atlases, a bundle, a noisy sound): stored plain, the game reads them as a copy. Inflating a
+// stream is dear where little was squeezed out of it (the level bundle alone cost start-up about
+// 4 ms to save 8% of it), so only a saving of a quarter or more is kept deflated.
 bool WorthDeflating(std::span<const uint8_t> bytes) {
   if (bytes.size() < 1024) return true;
   uLongf length = compressBound(static_cast<uLong>(bytes.size()));
   std::vector<uint8_t> scratch(length);
   if (compress2(scratch.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()), 1) != Z_OK)
     return true;
-  return length < bytes.size() - bytes.size() / 16;
+  return length <= bytes.size() - bytes.size() / 4;
 }
 
 class ZipWriter final : public PackageWriter {

@@ -110,4 +110,20 @@ TEST(MixerThreads, LateMusicIsSilenceOnADeviceUntilMadeAndWaitedForInGameTime) {
   EXPECT_EQ(out[0], 0.0f) << "music that could not be made is silence";
 }
 
+// A run that never mixes (headless, no --audio-out) never asks for the music: making it would
+// only take a core from start-up.
+TEST(MixerThreads, LateMusicNobodyMixesIsNeverMade) {
+  std::atomic<int> made{0};
+  {
+    engine::LateClip unused([&made] {
+      ++made;
+      return std::unique_ptr<SoundClip>();
+    });
+    Mixer idle;
+    idle.SetLateMusic(&unused);
+    EXPECT_FALSE(unused.done());
+  }
+  EXPECT_EQ(made.load(), 0) << "not even on the way out";
+}
+
 }  // namespace

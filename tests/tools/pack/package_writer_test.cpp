@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -20,12 +21,16 @@ TEST(PackageWriter, StoresWhatDeflateCannotShrinkAndDeflatesTheRest) {
   for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
   std::vector<uint8_t> text(200000);
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>("kestrum "[i % 8]);
+  // Deflate squeezes a tenth out of it: not worth inflating at every start.
+  std::vector<uint8_t> mostlyNoise = noise;
+  std::fill(mostlyNoise.begin(), mostlyNoise.begin() + mostlyNoise.size() / 10, 0);
   const std::string out = (testing_support::TempDir() / "package.zip").string();
   std::string error;
   auto writer = pack::PackageWriter::Create(out, false, &error);
   ASSERT_TRUE(writer) << error;
   ASSERT_TRUE(writer->Add("noise.bin", noise, &error)) << error;
   ASSERT_TRUE(writer->Add("text.bin", text, &error)) << error;
+  ASSERT_TRUE(writer->Add("mostly-noise.bin", mostlyNoise, &error)) << error;
   ASSERT_TRUE(writer->Add("tiny.bin", std::vector<uint8_t>(10, 1), &error)) << error;
   ASSERT_TRUE(writer->Commit(&error)) << error;
 
@@ -37,7 +42,8 @@ TEST(PackageWriter, StoresWhatDeflateCannotShrinkAndDeflatesTheRest) {
     const std::vector<uint8_t>* bytes;
     uint16_t method;
   };
-  for (const Case& c : {Case{"noise.bin", &noise, ZIP_CM_STORE}, Case{"text.bin", &text, ZIP_CM_DEFLATE}}) {
+  for (const Case& c : {Case{"noise.bin", &noise, ZIP_CM_STORE}, Case{"text.bin", &text, ZIP_CM_DEFLATE},
+                        Case{"mostly-noise.bin", &mostlyNoise, ZIP_CM_STORE}}) {
     zip_stat_t st;
     ASSERT_EQ(zip_stat(zip, c.entry, 0, &st), 0) << c.entry;
     EXPECT_EQ(st.comp_method, c.method) << c.entry;
