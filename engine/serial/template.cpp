@@ -371,6 +371,16 @@ SceneObject* BuildTree(const json& tree, std::string_view file, AssetSource* sou
   return root;
 }
 
+// A live component's registered kind; null for a kind no one registered.
+const TypeInfo* KindOf(const Component& c) { return ComponentRegistry::Global().Find(std::type_index(typeid(c))); }
+
+// The same, with the warning every copy gives for a component it must leave out.
+const TypeInfo* KindToCopy(const Component& c, const SceneObject& o) {
+  const TypeInfo* info = KindOf(c);
+  if (!info) Log::Warning("not copied: component kind " + std::string(c.TypeName()) + " is not registered", o.name);
+  return info;
+}
+
 }  // namespace
 
 std::shared_ptr<Template> Template::FromJson(json tree, std::string_view file, AssetSource* source) {
@@ -411,12 +421,8 @@ json SerializeNode(const SceneObject& o, WriteContext& ctx) {
   json components = json::array();
   for (const auto& c : o.components()) {
     if (!c->IsAlive()) continue;
-    const Component& component = *c;
-    const TypeInfo* info = ComponentRegistry::Global().Find(std::type_index(typeid(component)));
-    if (!info) {
-      Log::Warning("not copied: component kind " + std::string(c->TypeName()) + " is not registered", o.name);
-      continue;
-    }
+    const TypeInfo* info = KindToCopy(*c, o);
+    if (!info) continue;
     json cj = info->WriteFields(c.get(), ctx);
     cj["type"] = info->name;
     if (!c->enabled()) cj["enabled"] = false;
@@ -464,8 +470,7 @@ bool CopiesFieldByField(const SceneObject& o) {
   if (!CommonCopyable(o)) return false;
   for (const auto& c : o.components()) {
     if (!c->IsAlive()) continue;
-    const Component& component = *c;
-    const TypeInfo* info = ComponentRegistry::Global().Find(std::type_index(typeid(component)));
+    const TypeInfo* info = KindOf(*c);
     // A kind whose fields share a name reads one field from another's value when written out.
     if (info && (!info->namesUnique || info->describedFields != info->fields.size())) return false;
   }
@@ -482,12 +487,8 @@ void WritePlan(const SceneObject& o, int parent, WriteContext& ctx, std::vector<
   objects.push_back({&o, parent});
   for (const auto& c : o.components()) {
     if (!c->IsAlive()) continue;
-    const Component& component = *c;
-    const TypeInfo* info = ComponentRegistry::Global().Find(std::type_index(typeid(component)));
-    if (!info) {
-      Log::Warning("not copied: component kind " + std::string(c->TypeName()) + " is not registered", o.name);
-      continue;
-    }
+    const TypeInfo* info = KindToCopy(*c, o);
+    if (!info) continue;
     CopiedComponent copy{c.get(), info, std::vector<json>(info->fields.size()),
                          std::vector<char>(info->fields.size(), 0)};
     for (size_t i = 0; i < info->fields.size(); ++i) {
