@@ -12,12 +12,10 @@
 //   make web CMAKE_ARGS=-DKESTRUM_WEB_PROFILING=ON
 // NODE_PATH must reach puppeteer-core (tests/web/run.sh installs it into build/web-test).
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
-import {createRequire} from "node:module";
 
-const require = createRequire(path.resolve(process.env.NODE_PATH || ".", "x.js"));
-const puppeteer = require("puppeteer-core");
+import {openPhonePage, waitForGameStart} from "./phone_page.mjs";
+
 const [webDir, secondsArg, outFile] = process.argv.slice(2);
 if (!webDir || !fs.existsSync(path.join(webDir, "kestrum.wasm"))) {
   console.error("usage: node tools/web/profile.mjs WEB_FOLDER [SECONDS] [OUT.cpuprofile] (no kestrum.wasm there)");
@@ -29,33 +27,10 @@ if (!(seconds >= 0 && seconds <= 600)) {
   process.exit(2);
 }
 
-const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm"};
-const server = http.createServer((req, res) => {
-  const name = path.basename(new URL(req.url, "http://localhost").pathname) || "index.html";
-  const file = path.join(webDir, name);
-  if (!fs.existsSync(file)) return res.writeHead(404).end();
-  const body = fs.readFileSync(file);
-  res.writeHead(200, {"Content-Type": types[path.extname(name)] || "application/octet-stream",
-                      "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp",
-                      "Cache-Control": "no-cache"}).end(body);
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-              "--disable-component-update", "--no-first-run", "--autoplay-policy=no-user-gesture-required"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({executablePath: process.env.KESTRUM_CHROMIUM || "/usr/bin/chromium",
-                                        headless: true, args, protocolTimeout: 300000});
+const {page, log, url, close} = await openPhonePage(webDir);
 try {
-  const page = await browser.newPage();
-  await page.emulate({viewport: {width: 90, height: 160, deviceScaleFactor: 1, isMobile: true, hasTouch: true},
-                      userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
-  const log = [];
-  page.on("console", (m) => log.push(m.text()));
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?autoplay&levels=1&fps=60`);
-  for (const start = Date.now(); !log.some((l) => /GameStart/.test(l)); ) {
-    if (Date.now() - start > 240000) throw new Error("the level never started: " + log.slice(-5).join(" | "));
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  await page.goto(url("autoplay&levels=1&fps=60"));
+  await waitForGameStart(log);
   if (seconds > 0) await profileFor(page, seconds);
   const report = await page.waitForFunction("window.kestrumReport", {timeout: 600000, polling: 500})
     .then((h) => h.jsonValue());
@@ -63,8 +38,7 @@ try {
     frame_us_p99: report.frame_us_p99, autoplay_us_median: report.autoplay_us_median,
     physics_us_median: report.physics_us_median, bullet_us_median: report.bullet_us_median, errors: report.errors}));
 } finally {
-  await browser.close();
-  server.close();
+  await close();
 }
 
 async function profileFor(page, seconds) {

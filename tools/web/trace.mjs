@@ -10,12 +10,10 @@
 // instead, the browser's own cost at this size. NODE_PATH must reach puppeteer-core (tests/web/run.sh
 // installs it into build/web-test).
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
-import {createRequire} from "node:module";
 
-const require = createRequire(path.resolve(process.env.NODE_PATH || ".", "x.js"));
-const puppeteer = require("puppeteer-core");
+import {openPhonePage, waitForGameStart} from "./phone_page.mjs";
+
 const [webDir, secondsArg, outFile, queryArg] = process.argv.slice(2);
 if (!webDir || !fs.existsSync(path.join(webDir, "kestrum.wasm"))) {
   console.error("usage: node tools/web/trace.mjs WEB_FOLDER [SECONDS] [OUT.json] [QUERY] (no kestrum.wasm there)");
@@ -28,35 +26,13 @@ if (!(seconds > 0 && seconds <= 60)) {
 }
 const query = queryArg || "autoplay&levels=1&fps=60";
 
-const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm"};
-const server = http.createServer((req, res) => {
-  const name = path.basename(new URL(req.url, "http://localhost").pathname) || "index.html";
-  const file = path.join(webDir, name);
-  if (!fs.existsSync(file)) return res.writeHead(404).end();
-  res.writeHead(200, {"Content-Type": types[path.extname(name)] || "application/octet-stream",
-                      "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp",
-                      "Cache-Control": "no-cache"}).end(fs.readFileSync(file));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-              "--disable-component-update", "--no-first-run", "--autoplay-policy=no-user-gesture-required"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({executablePath: process.env.KESTRUM_CHROMIUM || "/usr/bin/chromium",
-                                        headless: true, args, protocolTimeout: 300000});
+const {browser, page, log, url, close} = await openPhonePage(webDir);
 try {
-  const page = await browser.newPage();
-  await page.emulate({viewport: {width: 90, height: 160, deviceScaleFactor: 1, isMobile: true, hasTouch: true},
-                      userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile"});
-  const log = [];
-  page.on("console", (m) => log.push(m.text()));
   if (query === "blank") {
     await page.goto("about:blank");
   } else {
-    await page.goto(`http://127.0.0.1:${server.address().port}/index.html?${query}`);
-    for (const start = Date.now(); !log.some((l) => /GameStart/.test(l));) {
-      if (Date.now() - start > 240000) throw new Error("the level never started: " + log.slice(-5).join(" | "));
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    await page.goto(url(query));
+    await waitForGameStart(log);
   }
   await new Promise((r) => setTimeout(r, 2000));
   await page.evaluate("window.kestrumRafTimes = []; (function tick(t) { window.kestrumRafTimes.push(t); " +
@@ -76,8 +52,7 @@ try {
               `p95 ${pick(0.95).toFixed(1)} ms, max ${(gaps[gaps.length - 1] || 0).toFixed(1)} ms; trace in ${file}`);
   summarise(JSON.parse(fs.readFileSync(file, "utf8")), frames);
 } finally {
-  await browser.close();
-  server.close();
+  await close();
 }
 
 // CPU time each thread of the browser's processes takes over two seconds, from /proc: the
